@@ -1,0 +1,37 @@
+#pragma once
+
+#include "adapters/AdapterSource.h"
+
+#include <QTimer>
+#include <chrono>
+
+class QSocketNotifier;
+struct udev;
+struct udev_monitor;
+
+// Watches every uevent that udev sends (any subsystem) and raises DevNodesChanged once per
+// burst: one plug makes a handful of uevents within a few milliseconds (the device, its
+// interfaces, their class devices), and each notice costs a full census. The notice comes
+// once no uevent has arrived for `quiet`, and at the latest `longest` after the burst began,
+// so a device that keeps flapping still gets notices.
+class UdevDeviceNodeWatcher : public DeviceNodeWatcher {
+    Q_OBJECT
+public:
+    explicit UdevDeviceNodeWatcher(std::chrono::milliseconds quiet = std::chrono::milliseconds(100),
+                                   std::chrono::milliseconds longest = std::chrono::seconds(1),
+                                   QObject* parent = nullptr);
+    ~UdevDeviceNodeWatcher() override;
+
+    // False when udev gave no monitor (no notices will come).
+    bool IsWatching() const { return notifier_ != nullptr; }
+
+private:
+    void Drain();
+    void Notify();
+
+    udev* udev_ = nullptr;
+    udev_monitor* monitor_ = nullptr;
+    QSocketNotifier* notifier_ = nullptr;
+    QTimer quiet_;
+    QTimer longest_;
+};

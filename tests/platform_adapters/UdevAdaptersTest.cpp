@@ -1,0 +1,206 @@
+#include "fixtures/PciRig.h"
+
+#include "adapters/Census.h"
+#include "platform/linux/UdevAdapterSource.h"
+#include "platform/linux/UdevDeviceNodeWatcher.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const PciDevice kHostBridge{"0000:00:00.0",      0x060000,     0x8086, 0x4660,
+                            "Intel Corporation", "Host bridge"};
+const PciDevice kUsb{"0000:00:14.0", 0x0c0330, 0x8086, 0x7ae0, "Intel Corporation", "USB 3.2 xHCI"};
+const PciDevice kNvidia{
+    "0000:01:00.0", 0x030000, 0x10de, 0x2206, "NVIDIA Corporation", "GA102 [GeForce RTX 3080]"};
+const PciDevice kNvidiaAudio{"0000:01:00.1",
+                             0x040300,
+                             0x10de,
+                             0x1aef,
+                             "NVIDIA Corporation",
+                             "GA102 High Definition Audio Controller"};
+const PciDevice kNetwork{"0000:02:00.0", 0x020000, 0x10ec, 0x8125, "Realtek", "RTL8125"};
+const PciDevice kAmd{
+    "0000:03:00.0", 0x030000, 0x1002, 0x73bf, "Advanced Micro Devices, Inc. [AMD/ATI]", "Navi 21"};
+
+class UdevAdapters : public ::testing::Test {
+protected:
+    void SetUp() override { testbed_ = umockdev_testbed_new(); }
+    void TearDown() override {
+        watcher_.reset();
+        g_object_unref(testbed_);
+    }
+
+    void Add(std::initializer_list<PciDevice> devices) {
+        for (const PciDevice& d : devices) {
+            ASSERT_TRUE(AddPciDevice(testbed_, d));
+        }
+    }
+    void Unplug(const PciDevice& d) {
+        const std::string path = PciSysPath(d.slot);
+        umockdev_testbed_uevent(testbed_, path.c_str(), "remove");
+        umockdev_testbed_remove_device(testbed_, path.c_str());
+    }
+    CensusTree Census() {
+        UdevAdapterSource source;
+        return TakeAdapterCensus(source);
+    }
+
+    UMockdevTestbed* testbed_ = nullptr;
+    std::unique_ptr<UdevDeviceNodeWatcher> watcher_;
+};
+
+TEST_F(UdevAdapters, OneDisplayClassDescribedAlike) {
+    UdevAdapterSource source;
+    const auto classes = source.Classes();
+    ASSERT_EQ(classes.size(), 1u);
+    EXPECT_EQ(classes[0].description, kDisplayClassDescription);
+    EXPECT_FALSE(source.PresentDevices("no such class").has_value());
+}
+
+TEST_F(UdevAdapters, TwoGpusAmongOtherPciDevices) {
+    Add({kHostBridge, kUsb, kNvidia, kNvidiaAudio, kNetwork, kAmd});
+
+    const CensusTree tree = Census();
+
+    ASSERT_EQ(tree.classes.size(), 1u);
+    EXPECT_EQ(tree.classes[0].text, "Видеоадаптеры");
+    EXPECT_EQ(tree.classes[0].devices,
+              (std::vector<QString>{"NVIDIA Corporation GA102 [GeForce RTX 3080]",
+                                    "Advanced Micro Devices, Inc. [AMD/ATI] Navi 21"}));
+    EXPECT_EQ(tree.AdapterCount(), 2);
+}
+
+TEST_F(UdevAdapters, OrderFollowsTheBusNotTheOrderOfDiscovery) {
+    Add({kAmd, kNetwork, kNvidia});
+
+    UdevAdapterSource source;
+    const auto devices = source.PresentDevices(UdevAdapterSource::kDisplayClassId);
+
+    ASSERT_TRUE(devices.has_value());
+    ASSERT_EQ(devices->size(), 2u);
+    EXPECT_EQ((*devices)[0].friendlyName, "NVIDIA Corporation GA102 [GeForce RTX 3080]");
+    EXPECT_EQ((*devices)[0].description, "Видеоадаптер PCI 10de:2206");
+    EXPECT_EQ((*devices)[1].description, "Видеоадаптер PCI 1002:73bf");
+}
+
+struct NamingCase {
+    const char* what;
+    PciDevice device;
+    const char* expectedName;
+};
+
+class UdevAdapterNaming : public UdevAdapters, public ::testing::WithParamInterface<NamingCase> {};
+
+TEST_P(UdevAdapterNaming, NamesFromDatabaseOrIds) {
+    Add({kHostBridge, GetParam().device});
+
+    const CensusTree tree = Census();
+
+    ASSERT_EQ(tree.classes.size(), 1u);
+    EXPECT_EQ(tree.classes[0].devices, (std::vector<QString>{GetParam().expectedName}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Udev, UdevAdapterNaming,
+    ::testing::Values(
+        NamingCase{"NoDatabaseNames",
+                   {"0000:05:00.0", 0x030000, 0x1af4, 0x1050, "", ""},
+                   "Видеоадаптер PCI 1af4:1050"},
+        NamingCase{
+            "ModelOnly", {"0000:05:00.0", 0x030000, 0x1234, 0x1111, "", "Bochs VGA"}, "Bochs VGA"},
+        NamingCase{"VendorOnly",
+                   {"0000:05:00.0", 0x030000, 0x15ad, 0x0405, "VMware", ""},
+                   "Видеоадаптер PCI 15ad:0405"},
+        NamingCase{"ThreeDController",
+                   {"0000:05:00.0", 0x030200, 0x10de, 0x20b0, "NVIDIA Corporation", "GA100"},
+                   "NVIDIA Corporation GA100"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(UdevAdapters, NoGpuLeavesNoNode) {
+    Add({kHostBridge, kNetwork, kNvidiaAudio});
+
+    const CensusTree tree = Census();
+
+    EXPECT_TRUE(tree.classes.empty());
+    EXPECT_EQ(tree.AdapterCount(), 0);
+}
+
+TEST_F(UdevAdapters, UnplugGivesOneNoticeThenCountOne) {
+    Add({kHostBridge, kNvidia, kNvidiaAudio, kAmd});
+    watcher_ = std::make_unique<UdevDeviceNodeWatcher>(100ms, 1s);
+    ASSERT_TRUE(watcher_->IsWatching());
+    QSignalSpy notices(watcher_.get(), &DeviceNodeWatcher::DevNodesChanged);
+    ASSERT_EQ(Census().AdapterCount(), 2);
+
+    // The card goes with its audio function: two uevents, one notice.
+    Unplug(kNvidiaAudio);
+    Unplug(kNvidia);
+
+    ASSERT_TRUE(notices.wait(5000));
+    QTest::qWait(500);
+    EXPECT_EQ(notices.count(), 1);
+    const CensusTree tree = Census();
+    EXPECT_EQ(tree.AdapterCount(), 1);
+    ASSERT_EQ(tree.classes.size(), 1u);
+    EXPECT_EQ(tree.classes[0].devices,
+              (std::vector<QString>{"Advanced Micro Devices, Inc. [AMD/ATI] Navi 21"}));
+}
+
+TEST_F(UdevAdapters, PlugOfAnyDeviceGivesANotice) {
+    watcher_ = std::make_unique<UdevDeviceNodeWatcher>(100ms, 1s);
+    QSignalSpy notices(watcher_.get(), &DeviceNodeWatcher::DevNodesChanged);
+
+    Add({kNetwork});
+    umockdev_testbed_uevent(testbed_, PciSysPath(kNetwork.slot).c_str(), "add");
+
+    ASSERT_TRUE(notices.wait(5000));
+    QTest::qWait(300);
+    EXPECT_EQ(notices.count(), 1);
+    EXPECT_EQ(Census().AdapterCount(), 0);
+}
+
+TEST_F(UdevAdapters, BurstsApartGiveOneNoticeEach) {
+    Add({kHostBridge, kUsb});
+    watcher_ = std::make_unique<UdevDeviceNodeWatcher>(100ms, 1s);
+    QSignalSpy notices(watcher_.get(), &DeviceNodeWatcher::DevNodesChanged);
+
+    for (int burst = 1; burst <= 2; ++burst) {
+        // More uevents than the monitor's queue holds: each must be read as it comes.
+        for (int i = 0; i < 30; ++i) {
+            umockdev_testbed_uevent(testbed_, PciSysPath(kUsb.slot).c_str(), "change");
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(notices.wait(5000));
+        QTest::qWait(300);
+        EXPECT_EQ(notices.count(), burst);
+    }
+}
+
+TEST_F(UdevAdapters, EndlessStreamStillGivesNotices) {
+    Add({kUsb});
+    watcher_ = std::make_unique<UdevDeviceNodeWatcher>(200ms, 500ms);
+    QSignalSpy notices(watcher_.get(), &DeviceNodeWatcher::DevNodesChanged);
+
+    // A uevent every 50 ms never leaves a quiet gap; the upper bound still lets notices out.
+    QTimer flapping;
+    flapping.setInterval(50);
+    QObject::connect(&flapping, &QTimer::timeout, [this] {
+        umockdev_testbed_uevent(testbed_, PciSysPath(kUsb.slot).c_str(), "change");
+    });
+    flapping.start();
+    QTest::qWait(1600);
+    flapping.stop();
+
+    EXPECT_GE(notices.count(), 2);
+    EXPECT_LE(notices.count(), 4);
+}
+
+} // namespace
