@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing HangGuard need.
+# Safe to run again: packages already present are left alone.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
+  libhidapi-dev libudev-dev libgtest-dev libgmock-dev
+  # run
+  libqt6widgets6 libqt6dbus6 libhidapi-hidraw0 dbus
+  # tests
+  umockdev libumockdev-dev python3-dbusmock dbus-daemon libglib2.0-bin libglib2.0-dev
+  xvfb xauth x11-utils imagemagick fonts-dejavu-core trayer iproute2 procps
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: everything is installed"
+  exit 0
+fi
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  sudo="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

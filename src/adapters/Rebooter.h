@@ -1,0 +1,8 @@
+#pragma once
+
+// Asks the system for a forced reboot; true when the request was accepted.
+class Rebooter {
+public:
+    virtual ~Rebooter() = default;
+    virtual bool Reboot() = 0;
+};

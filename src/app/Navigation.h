@@ -1,0 +1,38 @@
+#pragma once
+
+class TMainForm;
+
+// The sidebar's expand/collapse rules and item handlers, the tray toggle, web links and the
+// contact texts copied to the clipboard.
+class Navigation {
+public:
+    explicit Navigation(TMainForm& form);
+
+    void dxWinXPBar1CollapsedChange(bool Collapsing);
+    void JvXPBar2CollapsedChange(bool Collapsing);
+    void dxWinXPBar3CollapsedChange(bool Collapsing);
+
+    void dxWinXPBar1Items0Click();
+    void dxWinXPBar1Items2Click();
+    void dxWinXPBar1Items3Click();
+    void JvXPBar2Items0Click();
+    void JvXPBar2Items1Click();
+    void JvXPBar2Items2Click();
+    void JvXPBar2Items3Click();
+    void dxWinXPBar3Items0Click();
+    void dxWinXPBar3Items1Click();
+    void dxWinXPBar3Items2Click();
+
+    void JvTrayIcon1DblClick();
+    void N5Click();
+    void Image3DblClick();
+    void Image8DblClick();
+    void Image2DblClick();
+    void N1Click();
+    void N2Click();
+    void N3Click();
+    void N4Click();
+
+private:
+    TMainForm& form_;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+
+class Dialogs;
+struct Ports;
+
+// The program start, apart from the real platform so that it can be run with fakes.
+struct ProgramHooks {
+    // False when another instance of this user's holds the lock.
+    std::function<bool()> acquireSingleInstance;
+    Dialogs* dialogs = nullptr;
+    // Built only once the program knows it is the only instance.
+    std::function<Ports*()> makePorts;
+    // Runs the event loop until the program is told to end; tests may stop before it.
+    std::function<int()> runLoop;
+};
+
+// Exit code 0 on every path.
+int RunProgram(ProgramHooks& hooks);

@@ -1,0 +1,65 @@
+#include "platform/linux/SingleInstanceLock.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A folder of ours: a real directory (no symlink), owned by us, reachable by nobody else.
+bool IsPrivateFolder(const QByteArray& path) {
+    struct stat st {};
+    if (lstat(path.constData(), &st) != 0) {
+        return false;
+    }
+    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+QString DefaultFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/' && IsPrivateFolder(QByteArray(runtime))) {
+        return QString::fromLocal8Bit(runtime);
+    }
+    const QByteArray fallback = "/tmp/hangguard-" + QByteArray::number(geteuid());
+    if (mkdir(fallback.constData(), 0700) != 0 && errno != EEXIST) {
+        return QString();
+    }
+    // Someone else may have made it first: use it only if it is really ours and private.
+    return IsPrivateFolder(fallback) ? QString::fromLocal8Bit(fallback) : QString();
+}
+
+} // namespace
+
+SingleInstanceLock::SingleInstanceLock(QString name, QString runtimeFolder)
+    : name_(std::move(name)), folder_(std::move(runtimeFolder)) {}
+
+SingleInstanceLock::~SingleInstanceLock() {
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+}
+
+SingleInstanceLock::Result SingleInstanceLock::TryAcquire() {
+    if (fd_ >= 0) {
+        return Result::Acquired;
+    }
+    const QString folder = folder_.isEmpty() ? DefaultFolder() : folder_;
+    if (folder.isEmpty()) {
+        return Result::Unavailable;
+    }
+    const QByteArray path = (folder + QStringLiteral("/") + name_ + QStringLiteral(".lock")).toLocal8Bit();
+    const int fd = open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return Result::Unavailable;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        close(fd);
+        return err == EWOULDBLOCK ? Result::HeldElsewhere : Result::Unavailable;
+    }
+    fd_ = fd;
+    return Result::Acquired;
+}

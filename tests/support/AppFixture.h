@@ -1,0 +1,112 @@
+#pragma once
+
+// The three windows of the program built on fakes of every port, in a folder of their own.
+
+#include "adapters/tools.h"
+#include "app/DevReader.h"
+#include "app/Ports.h"
+#include "app/SharedState.h"
+#include "device/Updated.h"
+#include "fakes/FakeAdapterSource.h"
+#include "fakes/FakeClock.h"
+#include "fakes/FakeDialogs.h"
+#include "fakes/FakeEchoClient.h"
+#include "fakes/FakeHid.h"
+#include "fakes/FakePorts.h"
+#include "ui_DevReader.h"
+#include "ui_Updated.h"
+#include "ui_tools.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+
+class AppFixture {
+public:
+    FakeClock clock;
+    FakeDialogs dialogs;
+    FakeHidController hid;
+    FakeAutorun autorun;
+    FakeAdapterSource adapters;
+    FakeDeviceNodeWatcher devNodes;
+    FakeRebooter rebooter;
+    FakeEchoClientFactory echo;
+    FakeSessionEnd sessionEnd;
+    FakeUrlOpener urls;
+    FakeTrayIcon tray;
+    Ports ports;
+    QTemporaryDir dir;
+    SharedState state;
+    std::unique_ptr<TMainForm> main;
+    std::unique_ptr<THID> hidDialog;
+    std::unique_ptr<TTool> tool;
+
+    AppFixture() {
+        ports.clock = &clock;
+        ports.dialogs = &dialogs;
+        ports.hid = &hid;
+        ports.autorun = &autorun;
+        ports.adapters = &adapters;
+        ports.devNodes = &devNodes;
+        ports.rebooter = &rebooter;
+        ports.echo = &echo;
+        ports.sessionEnd = &sessionEnd;
+        ports.urls = &urls;
+        ports.tray = &tray;
+        ports.executablePath = dir.path() + QStringLiteral("/hangguard");
+        ports.settingsFolder = dir.path() + QStringLiteral("/");
+    }
+    ~AppFixture() {
+        tool.reset();
+        hidDialog.reset();
+        main.reset();
+    }
+
+    QString IniPath() const { return dir.path() + QStringLiteral("/HG.ini"); }
+    void WriteIni(const QByteArray& content) {
+        QFile f(IniPath());
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+    }
+    QByteArray ReadIni() const {
+        QFile f(IniPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // The program start: the three windows in order, then the controller's first change notice
+    // (handled from the event loop).
+    void Start(bool deliverFirstChange = true) {
+        main = std::make_unique<TMainForm>(state, ports);
+        hidDialog = std::make_unique<THID>(*main);
+        state.HID = hidDialog.get();
+        tool = std::make_unique<TTool>(*main);
+        state.Tool = tool.get();
+        hid.Start();
+        if (deliverFirstChange) {
+            QCoreApplication::processEvents();
+        }
+    }
+
+    Ui::TMainForm& ui() { return *main->ui; }
+
+    // Plugs a device and lets the bus announce it.
+    int PlugAndAnnounce(const QString& product = QStringLiteral("HID HANGGUARD"), int outputLength = 65) {
+        const int slot = hid.Plug(product, outputLength);
+        hid.Announce();
+        return slot;
+    }
+    // The bytes 1..9 of every report written so far to slot, as lists of ints.
+    std::vector<std::vector<int>> Commands(int slot, int upTo = 9) const {
+        std::vector<std::vector<int>> out;
+        for (const auto& w : hid.WritesTo(slot)) {
+            std::vector<int> c;
+            for (int i = 1; i <= upTo && i < w.bytes.size(); ++i) {
+                c.push_back(static_cast<uint8_t>(w.bytes[i]));
+            }
+            out.push_back(c);
+        }
+        return out;
+    }
+    void Tick() { main->Timer1Timer(); }
+};
