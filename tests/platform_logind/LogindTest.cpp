@@ -1,0 +1,245 @@
+#include "LogindMock.h"
+
+#include "platform/linux/LogindRebooter.h"
+#include "platform/linux/LogindSessionEnd.h"
+
+#include <QDeadlineTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+const QString kNoBus = QStringLiteral("unix:path=/nonexistent/hangguard-test/bus");
+
+// Waits until the mock's inhibitor list satisfies `done`.
+template <typename Done> bool WaitForInhibitors(LogindMock& mock, Done done) {
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        const std::optional<QString> list = mock.Inhibitors();
+        if (list && done(*list)) {
+            return true;
+        }
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+// ---- reboot ----
+
+TEST(LogindRebooter, AsksForOneRebootNotInteractive) {
+    LogindMock mock;
+    ASSERT_TRUE(mock.Start()) << mock.Error().toStdString();
+    LogindRebooter rebooter(mock.Address());
+
+    EXPECT_TRUE(rebooter.Reboot());
+
+    const std::optional<QString> calls = mock.MethodCalls("Reboot");
+    ASSERT_TRUE(calls) << mock.Error().toStdString();
+    EXPECT_EQ(calls->count("uint64"), 1) << calls->toStdString();
+    EXPECT_TRUE(calls->contains("[<false>]")) << calls->toStdString();
+}
+
+TEST(LogindRebooter, TheSystemBusByDefault) {
+    LogindMock mock;
+    ASSERT_TRUE(mock.Start()) << mock.Error().toStdString();
+    // The only test that opens the process's system bus, which Qt keeps once opened.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", mock.Address().toUtf8());
+    LogindRebooter rebooter;
+
+    EXPECT_TRUE(rebooter.Reboot());
+    EXPECT_EQ(mock.CallCount("Reboot"), 1);
+}
+
+struct RefusalCase {
+    const char* what;
+    const char* parameters;  // template parameters
+    const char* rebootError; // error that Reboot answers with, or null
+    bool expected;
+    int rebootCalls;
+};
+
+class LogindRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(LogindRefusal, GivesTheAnswer) {
+    const RefusalCase& c = GetParam();
+    LogindMock mock;
+    ASSERT_TRUE(mock.Start(QString::fromUtf8(c.parameters))) << mock.Error().toStdString();
+    if (c.rebootError) {
+        ASSERT_TRUE(mock.MakeFail("Reboot", "b", c.rebootError)) << mock.Error().toStdString();
+    }
+    LogindRebooter rebooter(mock.Address());
+
+    EXPECT_EQ(rebooter.Reboot(), c.expected);
+    EXPECT_EQ(mock.CallCount("Reboot"), c.rebootCalls);
+    // Asking again after a refusal neither crashes nor changes the answer.
+    EXPECT_EQ(rebooter.Reboot(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logind, LogindRefusal,
+    ::testing::Values(
+        RefusalCase{"CannotReboot", R"({"CanReboot": "no"})", nullptr, false, 0},
+        RefusalCase{"AccessDenied", "", "org.freedesktop.DBus.Error.AccessDenied", false, 1},
+        RefusalCase{"ChallengeRefused", R"({"CanReboot": "challenge"})",
+                    "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired", false, 1},
+        RefusalCase{"ChallengeGranted", R"({"CanReboot": "challenge"})", nullptr, true, 1}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(LogindRebooter, NoBusGivesFalse) {
+    LogindRebooter rebooter(kNoBus);
+    EXPECT_FALSE(rebooter.Reboot());
+    EXPECT_FALSE(rebooter.Reboot());
+}
+
+TEST(LogindRebooter, BusWithoutLogindGivesFalse) {
+    LogindMock mock;
+    ASSERT_TRUE(mock.Start(QString(), /*withLogind=*/false)) << mock.Error().toStdString();
+    LogindRebooter rebooter(mock.Address());
+    EXPECT_FALSE(rebooter.Reboot());
+}
+
+// ---- session end ----
+
+class LogindSessionEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(mock.Start()) << mock.Error().toStdString();
+        end = std::make_unique<LogindSessionEnd>(mock.Address());
+        QSignalSpy settled(end.get(), &LogindSessionEnd::InhibitorSettled);
+        ASSERT_TRUE(settled.wait(10000));
+        ASSERT_TRUE(end->HoldsInhibitor());
+    }
+    void TearDown() override { end.reset(); }
+
+    LogindMock mock;
+    std::unique_ptr<LogindSessionEnd> end;
+};
+
+TEST_F(LogindSessionEndTest, HoldsADelayLockOnShutdown) {
+    const std::optional<QString> list = mock.Inhibitors();
+    ASSERT_TRUE(list) << mock.Error().toStdString();
+    EXPECT_TRUE(list->contains("('shutdown', 'HangGuard', "
+                               "'Tell the watchdog the PC is shutting down', 'delay'"))
+        << list->toStdString();
+}
+
+TEST_F(LogindSessionEndTest, ShutdownRaisesEndingOnceAndReleaseLetsItGoOn) {
+    QSignalSpy ending(end.get(), &SessionEnd::Ending);
+
+    ASSERT_TRUE(mock.EmitPrepareForShutdown(true));
+    ASSERT_TRUE(ending.wait(10000));
+    ASSERT_TRUE(mock.EmitPrepareForShutdown(true));
+    QTest::qWait(500);
+    EXPECT_EQ(ending.count(), 1);
+    // The lock stays until the notice is out.
+    EXPECT_TRUE(end->HoldsInhibitor());
+    EXPECT_TRUE(mock.Inhibitors().value_or("").contains("HangGuard"));
+
+    end->Release();
+
+    EXPECT_FALSE(end->HoldsInhibitor());
+    EXPECT_TRUE(WaitForInhibitors(mock, [](const QString& l) { return !l.contains("HangGuard"); }))
+        << mock.Inhibitors().value_or("").toStdString();
+}
+
+TEST_F(LogindSessionEndTest, CancelledShutdownRaisesNothing) {
+    QSignalSpy ending(end.get(), &SessionEnd::Ending);
+
+    ASSERT_TRUE(mock.EmitPrepareForShutdown(false));
+    ASSERT_TRUE(mock.EmitPrepareForShutdown(true));
+    // Signals arrive in order: once the second is in, the first was seen and ignored.
+    ASSERT_TRUE(ending.wait(10000));
+    QTest::qWait(200);
+    EXPECT_EQ(ending.count(), 1);
+}
+
+enum class Source { Shutdown, Term, CommitData };
+
+class SessionEndSources : public LogindSessionEndTest,
+                          public ::testing::WithParamInterface<Source> {
+protected:
+    void Trigger(Source source) {
+        switch (source) {
+        case Source::Shutdown:
+            ASSERT_TRUE(mock.EmitPrepareForShutdown(true));
+            break;
+        case Source::Term:
+            ASSERT_EQ(std::raise(SIGTERM), 0);
+            break;
+        case Source::CommitData:
+            end->CommitDataRequested();
+            break;
+        }
+    }
+};
+
+TEST_P(SessionEndSources, EachRaisesEndingAndTheRestAddNothing) {
+    QSignalSpy ending(end.get(), &SessionEnd::Ending);
+
+    Trigger(GetParam());
+    ASSERT_TRUE(ending.count() == 1 || ending.wait(10000));
+    for (Source other : {Source::Shutdown, Source::Term, Source::CommitData}) {
+        Trigger(other);
+    }
+    QTest::qWait(500);
+    EXPECT_EQ(ending.count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Logind, SessionEndSources,
+                         ::testing::Values(Source::Shutdown, Source::Term, Source::CommitData),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case Source::Shutdown:
+                                 return "PrepareForShutdown";
+                             case Source::Term:
+                                 return "SIGTERM";
+                             case Source::CommitData:
+                                 return "CommitData";
+                             }
+                             return "?";
+                         });
+
+TEST_F(LogindSessionEndTest, GoingAwayDropsTheLock) {
+    end.reset();
+    EXPECT_TRUE(WaitForInhibitors(mock, [](const QString& l) { return !l.contains("HangGuard"); }))
+        << mock.Inhibitors().value_or("").toStdString();
+}
+
+TEST(LogindSessionEnd, WithoutBusSigtermStillEnds) {
+    LogindSessionEnd end(kNoBus);
+    QSignalSpy ending(&end, &SessionEnd::Ending);
+    EXPECT_FALSE(end.HoldsInhibitor());
+
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    ASSERT_TRUE(ending.wait(5000));
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    QTest::qWait(200);
+    EXPECT_EQ(ending.count(), 1);
+    end.Release();
+    EXPECT_FALSE(end.HoldsInhibitor());
+}
+
+void Ignore(int) {}
+
+TEST(LogindSessionEnd, GivesBackTheFormerSigtermHandler) {
+    struct sigaction mine {};
+    mine.sa_handler = Ignore;
+    sigemptyset(&mine.sa_mask);
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGTERM, &mine, &before), 0);
+    {
+        LogindSessionEnd end(kNoBus);
+        struct sigaction during {};
+        sigaction(SIGTERM, nullptr, &during);
+        EXPECT_NE(during.sa_handler, &Ignore);
+    }
+    struct sigaction after {};
+    sigaction(SIGTERM, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, &Ignore);
+    sigaction(SIGTERM, &before, nullptr);
+}
+
+} // namespace
