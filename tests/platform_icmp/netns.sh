@@ -1,0 +1,41 @@
+#!/bin/sh
+# Runs "$@" inside the network namespace this shell was started in (unshare -n), set up as:
+#   lo up, unprivileged ICMP allowed (net.ipv4.ping_group_range "0 2147483647");
+#   a neighbour namespace on a veth pair (10.77.0.2, fd77::2) routing 10.78.0.0/24 and
+#   fd78::/64 to "unreachable", so it answers echoes sent there with ICMP destination unreachable;
+#   a local unreachable route for 10.79.0.0/24 (send fails with EHOSTUNREACH); no default route.
+# Nothing outside the namespaces is touched.
+set -e
+ip link set lo up
+sysctl -q -w net.ipv4.ping_group_range="0 2147483647"
+
+unshare -n sleep 3600 &
+router=$!
+i=0
+while [ "$(readlink /proc/$router/ns/net)" = "$(readlink /proc/self/ns/net)" ]; do
+  i=$((i + 1))
+  [ $i -lt 500 ] || { echo "netns.sh: router namespace did not appear" >&2; exit 1; }
+  sleep 0.01
+done
+ip link add hgv0 type veth peer name hgv1 netns $router
+nsenter -t $router -n sh -e -c '
+  ip link set lo up
+  ip link set hgv1 up
+  ip addr add 10.77.0.2/24 dev hgv1
+  ip -6 addr add fd77::2/64 dev hgv1 nodad
+  sysctl -q -w net.ipv4.ip_forward=1 net.ipv6.conf.all.forwarding=1
+  sysctl -q -w net.ipv4.icmp_ratelimit=0 net.ipv6.icmp.ratelimit=0
+  ip route add unreachable 10.78.0.0/24
+  ip -6 route add unreachable fd78::/64'
+ip link set hgv0 up
+ip addr add 10.77.0.1/24 dev hgv0
+ip -6 addr add fd77::1/64 dev hgv0 nodad
+ip route add 10.78.0.0/24 via 10.77.0.2
+ip -6 route add fd78::/64 via fd77::2
+ip route add unreachable 10.79.0.0/24
+
+set +e
+"$@"
+rc=$?
+kill $router 2>/dev/null
+exit $rc
