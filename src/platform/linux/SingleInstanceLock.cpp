@@ -18,12 +18,12 @@ bool IsPrivateFolder(const QByteArray& path) {
     return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
-QString DefaultFolder() {
+QString DefaultFolder(const QString& fallbackBase) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && runtime[0] == '/' && IsPrivateFolder(QByteArray(runtime))) {
         return QString::fromLocal8Bit(runtime);
     }
-    const QByteArray fallback = "/tmp/hangguard-" + QByteArray::number(geteuid());
+    const QByteArray fallback = fallbackBase.toLocal8Bit() + "/hangguard-" + QByteArray::number(geteuid());
     if (mkdir(fallback.constData(), 0700) != 0 && errno != EEXIST) {
         return QString();
     }
@@ -33,8 +33,8 @@ QString DefaultFolder() {
 
 } // namespace
 
-SingleInstanceLock::SingleInstanceLock(QString name, QString runtimeFolder)
-    : name_(std::move(name)), folder_(std::move(runtimeFolder)) {}
+SingleInstanceLock::SingleInstanceLock(QString name, QString runtimeFolder, QString fallbackBase)
+    : name_(std::move(name)), folder_(std::move(runtimeFolder)), fallbackBase_(std::move(fallbackBase)) {}
 
 SingleInstanceLock::~SingleInstanceLock() {
     if (fd_ >= 0) {
@@ -46,7 +46,7 @@ SingleInstanceLock::Result SingleInstanceLock::TryAcquire() {
     if (fd_ >= 0) {
         return Result::Acquired;
     }
-    const QString folder = folder_.isEmpty() ? DefaultFolder() : folder_;
+    const QString folder = folder_.isEmpty() ? DefaultFolder(fallbackBase_) : folder_;
     if (folder.isEmpty()) {
         return Result::Unavailable;
     }

@@ -7,8 +7,9 @@
 class SingleInstanceLock {
 public:
     // runtimeFolder: where the lock lives; empty means $XDG_RUNTIME_DIR, or a private folder
-    // of the user's under /tmp when that is unset.
-    explicit SingleInstanceLock(QString name, QString runtimeFolder = {});
+    // of the user's under fallbackBase when that is unset.
+    explicit SingleInstanceLock(QString name, QString runtimeFolder = {},
+                                QString fallbackBase = QStringLiteral("/tmp"));
     ~SingleInstanceLock();
     SingleInstanceLock(const SingleInstanceLock&) = delete;
     SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
@@ -20,5 +21,6 @@ public:
 private:
     QString name_;
     QString folder_;
+    QString fallbackBase_;
     int fd_ = -1;
 };
