@@ -1,0 +1,487 @@
+#include "platform/linux/HidrawController.h"
+
+#include "device/ReportDescriptor.h"
+
+#include <QMetaObject>
+#include <QSocketNotifier>
+
+#include <hidapi/hidapi.h>
+#include <libudev.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// How long a reader waits for a report before it looks at its stop flag again; bounds the
+// time a hand-back waits for the thread.
+constexpr int kReadPollMs = 50;
+// Large enough for any report hidraw hands out.
+constexpr size_t kReadBufferSize = 16384;
+// Largest report descriptor the kernel keeps.
+constexpr size_t kMaxDescriptorSize = 4096;
+
+// hid_init/hid_exit once for all controllers of the process.
+std::mutex gHidApiMutex;
+int gHidApiUsers = 0;
+
+void AcquireHidApi() {
+    std::lock_guard lock(gHidApiMutex);
+    if (gHidApiUsers++ == 0) {
+        hid_init();
+    }
+}
+
+void ReleaseHidApi() {
+    std::lock_guard lock(gHidApiMutex);
+    if (--gHidApiUsers == 0) {
+        hid_exit();
+    }
+}
+
+std::vector<uint8_t> ReadDescriptor(const std::string& syspath) {
+    std::vector<uint8_t> bytes;
+    const std::string path = syspath + "/device/report_descriptor";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return bytes;
+    }
+    bytes.resize(kMaxDescriptorSize);
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    bytes.resize(got);
+    return bytes;
+}
+
+// hidraw0 < hidraw2 < hidraw10: a shared prefix followed by numbers compares by number.
+bool NaturalLess(const std::string& a, const std::string& b) {
+    const auto digitsFrom = [](const std::string& s) {
+        size_t i = s.size();
+        while (i > 0 && s[i - 1] >= '0' && s[i - 1] <= '9') {
+            --i;
+        }
+        return i;
+    };
+    const size_t da = digitsFrom(a);
+    const size_t db = digitsFrom(b);
+    if (da < a.size() && db < b.size() && a.compare(0, da, b, 0, db) == 0) {
+        const std::string na = a.substr(da);
+        const std::string nb = b.substr(db);
+        const auto strip = [](const std::string& s) {
+            const size_t nz = s.find_first_not_of('0');
+            return nz == std::string::npos ? std::string() : s.substr(nz);
+        };
+        const std::string sa = strip(na);
+        const std::string sb = strip(nb);
+        if (sa.size() != sb.size()) {
+            return sa.size() < sb.size();
+        }
+        if (sa != sb) {
+            return sa < sb;
+        }
+    }
+    return a < b;
+}
+
+} // namespace
+
+// Reports read by a device's reader thread, waiting for the GUI thread.
+struct HidrawInbox {
+    std::mutex mutex;
+    std::deque<QByteArray> reports;
+    bool deliveryPosted = false;
+    // Owner thread only: false once the device has been handed back.
+    bool open = true;
+};
+
+class HidrawDevice : public HidDevice {
+public:
+    // Called on the reader thread when a report waits and no delivery is posted yet.
+    using PostFn = std::function<void(const std::shared_ptr<HidrawInbox>&)>;
+
+    HidrawDevice(std::string syspath, std::string devnode, QString product)
+        : syspath_(std::move(syspath)), devnode_(std::move(devnode)), product_(std::move(product)) {
+    }
+    ~HidrawDevice() override { Close(); }
+
+    QString ProductString() const override { return product_; }
+
+    int OutputReportByteLength() override {
+        const std::vector<uint8_t> d = ReadDescriptor(syspath_);
+        if (d.empty()) {
+            return 0;
+        }
+        return ParseReportDescriptor(d.data(), d.size()).outputReportByteLength;
+    }
+
+    bool Write(const uint8_t* data, int count) override {
+        if (writeHandle_ == nullptr || data == nullptr || count <= 0) {
+            return false;
+        }
+        return hid_write(writeHandle_, data, static_cast<size_t>(count)) == count;
+    }
+
+    // Opens the device and starts its reader. The reader and the writer each get a handle of
+    // their own: hidapi keeps per-handle state that a read and a write on one handle from two
+    // threads would both touch, and a write then never waits for the reader's poll.
+    bool Open(PostFn post) {
+        const std::vector<uint8_t> d = ReadDescriptor(syspath_);
+        usesReportIds_ = ParseReportDescriptor(d.data(), d.size()).usesReportIds;
+        writeHandle_ = hid_open_path(devnode_.c_str());
+        if (writeHandle_ == nullptr) {
+            return false;
+        }
+        readHandle_ = hid_open_path(devnode_.c_str());
+        if (readHandle_ == nullptr) {
+            hid_close(writeHandle_);
+            writeHandle_ = nullptr;
+            return false;
+        }
+        inbox_ = std::make_shared<HidrawInbox>();
+        stop_ = false;
+        reader_ =
+            std::thread(&HidrawDevice::ReadLoop, readHandle_, &stop_, inbox_, std::move(post));
+        return true;
+    }
+
+    void StopReading() {
+        stop_ = true;
+        if (reader_.joinable()) {
+            reader_.join();
+        }
+    }
+
+    void Close() {
+        StopReading();
+        if (readHandle_ != nullptr) {
+            hid_close(readHandle_);
+            readHandle_ = nullptr;
+        }
+        if (writeHandle_ != nullptr) {
+            hid_close(writeHandle_);
+            writeHandle_ = nullptr;
+        }
+        if (inbox_) {
+            inbox_->open = false;
+        }
+    }
+
+    // Takes the next waiting report; false when none waits (then a new report posts again).
+    bool TakeReport(HidrawInbox& inbox, quint8& reportId, QByteArray& data) const {
+        QByteArray raw;
+        {
+            std::lock_guard lock(inbox.mutex);
+            if (inbox.reports.empty()) {
+                inbox.deliveryPosted = false;
+                return false;
+            }
+            raw = std::move(inbox.reports.front());
+            inbox.reports.pop_front();
+        }
+        // hidraw puts the report ID first only for devices that use report IDs.
+        if (usesReportIds_) {
+            reportId = static_cast<quint8>(raw.at(0));
+            data = raw.mid(1);
+        } else {
+            reportId = 0;
+            data = std::move(raw);
+        }
+        return true;
+    }
+
+    const std::string& Syspath() const { return syspath_; }
+    const std::string& Devnode() const { return devnode_; }
+    const std::shared_ptr<HidrawInbox>& Inbox() const { return inbox_; }
+
+    bool checkedOut = false;
+    bool handingBack = false;
+
+private:
+    static void ReadLoop(hid_device* handle, std::atomic<bool>* stop,
+                         std::shared_ptr<HidrawInbox> inbox, PostFn post) {
+        std::vector<unsigned char> buffer(kReadBufferSize);
+        while (!stop->load()) {
+            const int n = hid_read_timeout(handle, buffer.data(), buffer.size(), kReadPollMs);
+            if (n < 0) {
+                return; // unplugged or broken: nothing more will come
+            }
+            if (n == 0) {
+                continue;
+            }
+            bool needPost = false;
+            {
+                std::lock_guard lock(inbox->mutex);
+                inbox->reports.emplace_back(reinterpret_cast<const char*>(buffer.data()), n);
+                needPost = !inbox->deliveryPosted;
+                inbox->deliveryPosted = true;
+            }
+            // Never waits for the GUI thread, so a hand-back can always join.
+            if (needPost) {
+                post(inbox);
+            }
+        }
+    }
+
+    std::string syspath_;
+    std::string devnode_;
+    QString product_;
+    bool usesReportIds_ = false;
+    hid_device* readHandle_ = nullptr;
+    hid_device* writeHandle_ = nullptr;
+    std::shared_ptr<HidrawInbox> inbox_;
+    std::atomic<bool> stop_{false};
+    std::thread reader_;
+};
+
+HidrawController::HidrawController(QObject* parent) : HidController() {
+    setParent(parent);
+    AcquireHidApi();
+    udev_ = udev_new();
+    if (udev_ != nullptr) {
+        monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
+    }
+    if (monitor_ != nullptr) {
+        udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr);
+        if (udev_monitor_enable_receiving(monitor_) < 0) {
+            udev_monitor_unref(monitor_);
+            monitor_ = nullptr;
+        }
+    }
+    if (monitor_ != nullptr) {
+        const int fd = udev_monitor_get_fd(monitor_);
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, &HidrawController::OnMonitorReadable);
+    }
+    Refresh();
+}
+
+HidrawController::~HidrawController() {
+    delete notifier_;
+    notifier_ = nullptr;
+    entries_.clear(); // each device stops its reader and closes
+    if (monitor_ != nullptr) {
+        udev_monitor_unref(monitor_);
+    }
+    if (udev_ != nullptr) {
+        udev_unref(udev_);
+    }
+    ReleaseHidApi();
+}
+
+void HidrawController::Start() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            Refresh();
+            RaiseDeviceChange();
+        },
+        Qt::QueuedConnection);
+}
+
+void HidrawController::OnMonitorReadable() {
+    // Drain everything pending: the monitor's queue must never fill up.
+    bool changed = false;
+    while (udev_device* dev = udev_monitor_receive_device(monitor_)) {
+        const char* action = udev_device_get_action(dev);
+        const char* subsystem = udev_device_get_subsystem(dev);
+        if (action != nullptr && subsystem != nullptr && std::strcmp(subsystem, "hidraw") == 0 &&
+            (std::strcmp(action, "add") == 0 || std::strcmp(action, "remove") == 0)) {
+            changed = true;
+        }
+        udev_device_unref(dev);
+    }
+    if (changed) {
+        Refresh();
+        RaiseDeviceChange();
+    }
+}
+
+void HidrawController::Refresh() {
+    struct Found {
+        std::string syspath;
+        std::string devnode;
+    };
+    std::vector<Found> found;
+    if (udev_ != nullptr) {
+        if (udev_enumerate* e = udev_enumerate_new(udev_)) {
+            udev_enumerate_add_match_subsystem(e, "hidraw");
+            udev_enumerate_scan_devices(e);
+            udev_list_entry* item = nullptr;
+            udev_list_entry_foreach(item, udev_enumerate_get_list_entry(e)) {
+                const char* syspath = udev_list_entry_get_name(item);
+                udev_device* dev = udev_device_new_from_syspath(udev_, syspath);
+                if (dev == nullptr) {
+                    continue;
+                }
+                if (const char* node = udev_device_get_devnode(dev)) {
+                    found.push_back({syspath, node});
+                }
+                udev_device_unref(dev);
+            }
+            udev_enumerate_unref(e);
+        }
+    }
+
+    // Product strings as hidapi reads them (USB: the device's product string).
+    std::map<std::string, QString> products;
+    if (hid_device_info* all = hid_enumerate(0, 0)) {
+        for (hid_device_info* i = all; i != nullptr; i = i->next) {
+            if (i->path != nullptr && !products.count(i->path)) {
+                products[i->path] =
+                    i->product_string ? QString::fromWCharArray(i->product_string) : QString();
+            }
+        }
+        hid_free_enumeration(all);
+    }
+
+    for (Entry& entry : entries_) {
+        entry.present = std::any_of(found.begin(), found.end(),
+                                    [&](const Found& f) { return f.syspath == entry.syspath; });
+    }
+    // A checked-out device that went away stays until it is handed back.
+    std::erase_if(entries_, [](const Entry& e) { return !e.present && !e.device->checkedOut; });
+    for (const Found& f : found) {
+        const bool known = std::any_of(entries_.begin(), entries_.end(),
+                                       [&](const Entry& e) { return e.syspath == f.syspath; });
+        if (!known) {
+            const auto p = products.find(f.devnode);
+            entries_.push_back(
+                Entry{f.syspath, f.devnode, true,
+                      std::make_unique<HidrawDevice>(f.syspath, f.devnode,
+                                                     p != products.end() ? p->second : QString())});
+        }
+    }
+    std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+        if (a.devnode != b.devnode) {
+            return NaturalLess(a.devnode, b.devnode);
+        }
+        return a.syspath < b.syspath;
+    });
+}
+
+void HidrawController::Enumerate(const EnumerateFn& fn) {
+    Refresh();
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (!entries_[i].present) {
+            continue;
+        }
+        if (!fn(*entries_[i].device, static_cast<int>(i))) {
+            break;
+        }
+    }
+}
+
+HidDevice* HidrawController::CheckOut(int index) {
+    if (index < 0 || static_cast<size_t>(index) >= entries_.size()) {
+        return nullptr;
+    }
+    Entry& entry = entries_[static_cast<size_t>(index)];
+    HidrawDevice* device = entry.device.get();
+    if (!entry.present || device->checkedOut) {
+        return nullptr;
+    }
+    if (!device->Open([this, device](const std::shared_ptr<HidrawInbox>& inbox) {
+            PostDelivery(device, inbox);
+        })) {
+        return nullptr;
+    }
+    device->checkedOut = true;
+    return device;
+}
+
+int HidrawController::FindEntry(const HidDevice* device) const {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].device.get() == device) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void HidrawController::PostDelivery(HidrawDevice* device,
+                                    const std::shared_ptr<HidrawInbox>& inbox) {
+    QMetaObject::invokeMethod(
+        this, [this, device, inbox] { Deliver(device, inbox); }, Qt::QueuedConnection);
+}
+
+void HidrawController::Deliver(HidrawDevice* device, const std::shared_ptr<HidrawInbox>& inbox) {
+    // The inbox outlives the device: a delivery posted before a hand-back finds it closed.
+    while (inbox->open) {
+        quint8 reportId = 0;
+        QByteArray data;
+        if (!device->TakeReport(*inbox, reportId, data)) {
+            return;
+        }
+        try {
+            emit DeviceData(device, reportId, data);
+        } catch (...) {
+            if (inbox->open) {
+                PostDelivery(device, inbox);
+            }
+            throw;
+        }
+    }
+}
+
+void HidrawController::HandBack(HidDevice* device) {
+    const int found = FindEntry(device);
+    if (found < 0) {
+        return;
+    }
+    HidrawDevice* dev = entries_[static_cast<size_t>(found)].device.get();
+    if (!dev->checkedOut || dev->handingBack) {
+        return;
+    }
+    dev->handingBack = true;
+    dev->StopReading();
+
+    const auto finish = [this, dev] {
+        dev->Close();
+        const int at = FindEntry(dev);
+        if (at < 0) {
+            return;
+        }
+        Entry& entry = entries_[static_cast<size_t>(at)];
+        if (entry.present) {
+            // A fresh object, not checked out, takes the same place.
+            entry.device =
+                std::make_unique<HidrawDevice>(entry.syspath, entry.devnode, dev->ProductString());
+        } else {
+            entries_.erase(entries_.begin() + at);
+        }
+    };
+    try {
+        // Reports read before the reader stopped are still handed over.
+        const std::shared_ptr<HidrawInbox> inbox = dev->Inbox();
+        quint8 reportId = 0;
+        QByteArray data;
+        while (inbox->open && dev->TakeReport(*inbox, reportId, data)) {
+            emit DeviceData(dev, reportId, data);
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "device/HidController.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QSocketNotifier;
+struct udev;
+struct udev_monitor;
+
+class HidrawDevice;
+struct HidrawInbox;
+
+// The HID controller over hidraw: a udev monitor on "hidraw" for changes, hidapi for I/O.
+// Everything but the per-device reader threads runs on the thread that owns the object.
+class HidrawController : public HidController {
+    Q_OBJECT
+public:
+    explicit HidrawController(QObject* parent = nullptr);
+    ~HidrawController() override;
+
+    void Enumerate(const EnumerateFn& fn) override;
+    HidDevice* CheckOut(int index) override;
+    void HandBack(HidDevice* device) override;
+    void Start() override;
+
+private:
+    struct Entry {
+        std::string syspath;
+        std::string devnode;
+        bool present = true;
+        std::unique_ptr<HidrawDevice> device;
+    };
+
+    void OnMonitorReadable();
+    void Refresh();
+    int FindEntry(const HidDevice* device) const;
+    void Deliver(HidrawDevice* device, const std::shared_ptr<HidrawInbox>& inbox);
+    void PostDelivery(HidrawDevice* device, const std::shared_ptr<HidrawInbox>& inbox);
+
+    udev* udev_ = nullptr;
+    udev_monitor* monitor_ = nullptr;
+    QSocketNotifier* notifier_ = nullptr;
+    std::vector<Entry> entries_;
+};
