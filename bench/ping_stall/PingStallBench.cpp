@@ -27,27 +27,33 @@ public:
         timer_.setInterval(1);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const qint64 now = clock_.nsecsElapsed();
-            if (last_ >= 0 && now - last_ > longest_) {
-                longest_ = now - last_;
-            }
-            last_ = now;
+            Note(now);
         });
     }
     void Start() {
         longest_ = 0;
-        last_ = -1;
+        last_ = 0;
         clock_.start();
         timer_.start();
     }
     double StopMs() {
+        Note(clock_.nsecsElapsed());
         timer_.stop();
         return static_cast<double>(longest_) / 1e6;
     }
 
 private:
+    // Gaps count from the start and up to the stop, so a stall at either end is seen too.
+    void Note(qint64 now) {
+        if (now - last_ > longest_) {
+            longest_ = now - last_;
+        }
+        last_ = now;
+    }
+
     QTimer timer_;
     QElapsedTimer clock_;
-    qint64 last_ = -1;
+    qint64 last_ = 0;
     qint64 longest_ = 0;
 };
 

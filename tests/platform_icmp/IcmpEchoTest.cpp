@@ -91,9 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
                       EchoCase{"loopback_v6_raw", "::1", true, Kind::EchoReply},
                       EchoCase{"neighbour_v4", "10.77.0.2", false, Kind::EchoReply},
                       EchoCase{"neighbour_v6_raw", "fd77::2", true, Kind::EchoReply},
-                      EchoCase{"router_unreachable_v4", "10.78.0.5", false, Kind::Unreachable},
+                      EchoCase{"router_unreachable_v4", "10.78.0.11", false, Kind::Unreachable},
                       EchoCase{"router_unreachable_v6", "fd78::5", false, Kind::Unreachable},
-                      EchoCase{"router_unreachable_v4_raw", "10.78.0.5", true, Kind::Unreachable},
+                      EchoCase{"router_unreachable_v4_raw", "10.78.0.12", true, Kind::Unreachable},
                       EchoCase{"router_unreachable_v6_raw", "fd78::5", true, Kind::Unreachable}),
     [](const auto& info) { return std::string(info.param.name); });
 

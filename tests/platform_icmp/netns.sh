@@ -2,7 +2,8 @@
 # Runs "$@" inside the network namespace this shell was started in (unshare -n), set up as:
 #   lo up, unprivileged ICMP allowed (net.ipv4.ping_group_range "0 2147483647");
 #   a neighbour namespace on a veth pair (10.77.0.2, fd77::2) routing 10.78.0.0/24 and
-#   fd78::/64 to "unreachable", so it answers echoes sent there with ICMP destination unreachable;
+#   fd78::/64 to "unreachable", so it answers echoes sent there with ICMP destination unreachable
+#   (10.78.0.11 and 10.78.0.12 are reached from sources of their own);
 #   a local unreachable route for 10.79.0.0/24 (send fails with EHOSTUNREACH); no default route.
 # Nothing outside the namespaces is touched.
 set -e
@@ -31,6 +32,13 @@ ip link set hgv0 up
 ip addr add 10.77.0.1/24 dev hgv0
 ip -6 addr add fd77::1/64 dev hgv0 nodad
 ip route add 10.78.0.0/24 via 10.77.0.2
+# The router's kernel answers a given source with at most 5 unreachables in a burst, then one a
+# second (a global setting, not ours to change): each datagram/raw test case gets a source of its
+# own, so one run of the tests stays well inside the burst.
+ip addr add 10.77.0.11/24 dev hgv0
+ip addr add 10.77.0.12/24 dev hgv0
+ip route add 10.78.0.11 via 10.77.0.2 src 10.77.0.11
+ip route add 10.78.0.12 via 10.77.0.2 src 10.77.0.12
 ip -6 route add fd78::/64 via fd77::2
 ip route add unreachable 10.79.0.0/24
 
