@@ -7,7 +7,7 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
-  libhidapi-dev libudev-dev libgtest-dev libgmock-dev
+  libhidapi-dev libudev-dev libgtest-dev libgmock-dev libbenchmark-dev
   # run
   libqt6widgets6 libqt6dbus6 libhidapi-hidraw0 dbus
   # tests

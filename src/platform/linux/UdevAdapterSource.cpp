@@ -5,13 +5,16 @@
 #include <libudev.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <memory>
 
 namespace {
 
 struct UdevUnref {
     void operator()(udev* u) const { udev_unref(u); }
-    void operator()(udev_enumerate* e) const { udev_enumerate_unref(e); }
     void operator()(udev_device* d) const { udev_device_unref(d); }
 };
 
@@ -54,6 +57,47 @@ AdapterSource::PresentDevice Describe(udev_device* device) {
     return result;
 }
 
+// The PCI slots whose class attribute has base class 0x03. libudev's enumerator would make a
+// full device object (path canonicalisation, uevent file) for every PCI function before
+// testing the attribute; reading the attribute straight from the bus folder costs one small
+// read per function, and only display adapters become device objects.
+std::optional<std::vector<QByteArray>> DisplaySlots() {
+    std::vector<QByteArray> pciSlots;
+    const int busFd = ::open("/sys/bus/pci/devices", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (busFd < 0) {
+        // No PCI bus at all: nothing present. Anything else: the set can't be had.
+        return errno == ENOENT ? std::optional(pciSlots) : std::nullopt;
+    }
+    DIR* bus = ::fdopendir(busFd);
+    if (!bus) {
+        ::close(busFd);
+        return std::nullopt;
+    }
+    while (const dirent* entry = ::readdir(bus)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        const QByteArray attribute = QByteArray(entry->d_name) + "/class";
+        const int fd = ::openat(busFd, attribute.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        char text[32];
+        const ssize_t length = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (length <= 0) {
+            continue;
+        }
+        bool ok = false;
+        const uint pciClass = QByteArray(text, length).trimmed().toUInt(&ok, 0);
+        if (ok && (pciClass >> 16) == 0x03) {
+            pciSlots.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(bus);
+    return pciSlots;
+}
+
 } // namespace
 
 std::vector<AdapterSource::DeviceClass> UdevAdapterSource::Classes() {
@@ -65,33 +109,35 @@ UdevAdapterSource::PresentDevices(const QByteArray& classId) {
     if (classId != kDisplayClassId) {
         return std::nullopt;
     }
+    const std::optional<std::vector<QByteArray>> pciSlots = DisplaySlots();
+    if (!pciSlots) {
+        return std::nullopt;
+    }
     std::unique_ptr<udev, UdevUnref> context(udev_new());
     if (!context) {
         return std::nullopt;
     }
-    std::unique_ptr<udev_enumerate, UdevUnref> enumerate(udev_enumerate_new(context.get()));
-    if (!enumerate || udev_enumerate_add_match_subsystem(enumerate.get(), "pci") < 0 ||
-        udev_enumerate_add_match_sysattr(enumerate.get(), "class", "0x03*") < 0 ||
-        udev_enumerate_scan_devices(enumerate.get()) < 0) {
-        return std::nullopt;
-    }
 
-    std::vector<QByteArray> paths;
-    udev_list_entry* entry = nullptr;
-    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get())) {
-        paths.emplace_back(udev_list_entry_get_name(entry));
-    }
-    std::sort(paths.begin(), paths.end());
-
-    std::vector<PresentDevice> devices;
-    devices.reserve(paths.size());
-    for (const QByteArray& path : paths) {
-        std::unique_ptr<udev_device, UdevUnref> device(
-            udev_device_new_from_syspath(context.get(), path.constData()));
+    struct Found {
+        QByteArray syspath;
+        PresentDevice device;
+    };
+    std::vector<Found> found;
+    for (const QByteArray& slot : *pciSlots) {
+        std::unique_ptr<udev_device, UdevUnref> device(udev_device_new_from_syspath(
+            context.get(), ("/sys/bus/pci/devices/" + slot).constData()));
         // A device that went away between the scan and now is no longer present.
         if (device) {
-            devices.push_back(Describe(device.get()));
+            found.push_back({udev_device_get_syspath(device.get()), Describe(device.get())});
         }
+    }
+    std::sort(found.begin(), found.end(),
+              [](const Found& a, const Found& b) { return a.syspath < b.syspath; });
+
+    std::vector<PresentDevice> devices;
+    devices.reserve(found.size());
+    for (Found& f : found) {
+        devices.push_back(std::move(f.device));
     }
     return devices;
 }

@@ -2,7 +2,8 @@
 
 #include "adapters/AdapterSource.h"
 
-// The display class over libudev: the present PCI devices of base class 0x03, in sysfs order.
+// The display class: the present PCI devices of base class 0x03 (from the PCI bus in sysfs,
+// named through libudev), in the order of their sysfs paths.
 // Linux has no localised class names, so the class is always described as the display class.
 class UdevAdapterSource : public AdapterSource {
 public:

@@ -1,0 +1,68 @@
+#include "fixtures/PciRig.h"
+
+#include "adapters/Census.h"
+#include "platform/linux/UdevAdapterSource.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kGpus = 16;
+
+// A rig of `total` PCI devices of which 16 are display adapters, spread over the buses as a
+// mining rig's risers put them; the rest are bridges, USB, network and audio functions.
+bool BuildRig(UMockdevTestbed* testbed, int total) {
+    const unsigned others[] = {0x060400, 0x0c0330, 0x020000, 0x040300, 0x010802};
+    const int stride = total / kGpus;
+    for (int n = 0; n < total; ++n) {
+        PciDevice device{RigSlot(n),          others[n % 5], 0x8086, 0x1000u + unsigned(n % 4096),
+                         "Intel Corporation", "Some device"};
+        if (n % stride == 0 && n / stride < kGpus) {
+            device = {RigSlot(n),
+                      0x030000,
+                      0x10de,
+                      0x2206,
+                      "NVIDIA Corporation",
+                      "GA102 [GeForce RTX 3080]"};
+        }
+        if (!AddPciDevice(testbed, device)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void BM_Census(benchmark::State& state) {
+    const int total = static_cast<int>(state.range(0));
+    UMockdevTestbed* testbed = umockdev_testbed_new();
+    if (!BuildRig(testbed, total)) {
+        state.SkipWithError("umockdev refused the rig");
+        g_object_unref(testbed);
+        return;
+    }
+    UdevAdapterSource source;
+    int count = 0;
+    for (auto _ : state) {
+        const CensusTree tree = TakeAdapterCensus(source);
+        count = tree.AdapterCount();
+        benchmark::DoNotOptimize(count);
+    }
+    if (count != kGpus) {
+        state.SkipWithError("wrong adapter count (not under umockdev-wrapper?)");
+    }
+    state.counters["adapters"] = count;
+    state.SetComplexityN(total);
+    g_object_unref(testbed);
+}
+
+BENCHMARK(BM_Census)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(400)
+    ->Arg(800)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
+
+} // namespace
+
+BENCHMARK_MAIN();
