@@ -12,7 +12,8 @@ void WriteStatisticsFile(const QString& fileName, const QStringList& lines) {
         content += "\r\n";
     }
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() ||
-        !file.commit()) {
+        // commit() alone renames even when the buffered data met a full disk.
+        !file.flush() || !file.commit()) {
         throw HgError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
     }
 }

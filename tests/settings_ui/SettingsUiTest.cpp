@@ -1,0 +1,130 @@
+#include "settings/IniFile.h"
+#include "support/AppFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+const QString kKey = QStringLiteral("CheckboxVal");
+
+int Stored(AppFixture& app, const char* section) {
+    return IniFile(app.IniPath()).ReadInteger(QString::fromUtf8(section), kKey, -99);
+}
+} // namespace
+
+TEST(SettingsWriters, ClicksWriteTheNewStateAndSurviveARestart) {
+    AppFixture app;
+    app.Start();
+    auto& ui = app.ui();
+    ui.CheckBox1->click();
+    EXPECT_EQ(Stored(app, "HG_hide"), 1);
+    ui.CheckBox2->click();
+    EXPECT_EQ(Stored(app, "HG_Win_load"), 1);
+    ui.CheckBox44->click();
+    EXPECT_EQ(Stored(app, "HG_COMMUNICATION"), 1);
+    EXPECT_TRUE(app.state.KeepComputerOn);
+    ui.CheckBox1->click();
+    EXPECT_EQ(Stored(app, "HG_hide"), 0);
+
+    AppFixture restarted;
+    restarted.WriteIni(app.ReadIni());
+    restarted.Start();
+    EXPECT_FALSE(restarted.ui().CheckBox1->isChecked());
+    EXPECT_TRUE(restarted.ui().CheckBox2->isChecked());
+    EXPECT_TRUE(restarted.ui().CheckBox44->isChecked());
+    EXPECT_TRUE(restarted.state.KeepComputerOn);
+}
+
+TEST(SettingsWriters, TheFirstWriteCreatesTheFileWithThatOneSection) {
+    AppFixture app;
+    app.Start();
+    ASSERT_FALSE(QFileInfo::exists(app.IniPath()));
+    app.ui().CheckBox1->click();
+    const QByteArray content = app.ReadIni();
+    EXPECT_TRUE(content.contains("[HG_hide]"));
+    EXPECT_EQ(content.count('['), 1);
+}
+
+TEST(SettingsWriters, AForeignFileKeepsItsOtherLines) {
+    AppFixture app;
+    const QByteArray foreign = "; written by hand\r\n[Other]\r\nKey = value\r\n\r\n"
+                               "[hg_hide]\r\ncheckboxval = 0 ; old\r\n[Tail]\r\nx=1\r\n";
+    app.WriteIni(foreign);
+    app.Start();
+    app.ui().CheckBox1->click();
+    const QByteArray after = app.ReadIni();
+    EXPECT_TRUE(after.startsWith("; written by hand\r\n[Other]\r\nKey = value\r\n\r\n[hg_hide]\r\n"));
+    EXPECT_TRUE(after.endsWith("[Tail]\r\nx=1\r\n"));
+    EXPECT_EQ(Stored(app, "HG_hide"), 1);
+}
+
+TEST(SettingsWriters, AutorunIsWrittenBeforeTheSettingWithThePathCutTo255) {
+    AppFixture app;
+    app.ports.executablePath = QStringLiteral("/opt/") + QString(300, QLatin1Char('a'));
+    app.Start();
+    app.ui().CheckBox2->click();
+    app.ui().CheckBox2->click();
+    ASSERT_EQ(app.autorun.calls.size(), 2u);
+    EXPECT_EQ(app.autorun.calls[0].name, app.ports.executablePath.left(255));
+    EXPECT_TRUE(app.autorun.calls[0].enable);
+    EXPECT_FALSE(app.autorun.calls[1].enable);
+}
+
+TEST(SettingsWriters, ARefusedWriteShowsTheErrorOncePerClickAndKeepsGoing) {
+    AppFixture app;
+    app.Start();
+    // A folder where the file should be: every write is refused, also for root.
+    ASSERT_TRUE(QDir().mkpath(app.IniPath()));
+    const QString expected =
+        QStringLiteral("Unable to write to ") + app.dir.path() + QStringLiteral("//HG.ini.");
+    app.ui().CheckBox44->click();
+    ASSERT_EQ(app.dialogs.errors.size(), 1);
+    EXPECT_EQ(app.dialogs.errors[0], expected);
+    EXPECT_TRUE(app.state.KeepComputerOn) << "the change before the write stays";
+
+    app.ui().CheckBox2->click();
+    EXPECT_EQ(app.dialogs.errors.size(), 2);
+    EXPECT_EQ(app.autorun.calls.size(), 1u) << "the autorun entry changed all the same";
+    EXPECT_TRUE(app.ui().CheckBox2->isChecked());
+
+    // The program goes on: the heartbeat still carries the changed flag.
+    const int dog = app.PlugAndAnnounce();
+    app.Tick();
+    EXPECT_EQ(app.Commands(dog).back(), (std::vector<int>{19, 47, 20, 20, 24, 3, 15, 10, 42}));
+    EXPECT_TRUE(QFileInfo(app.IniPath()).isDir());
+}
+
+TEST(SettingsReads, StoredTextsAndNumbersReachTheControls) {
+    struct Case {
+        const char* file;
+        int comboIndex;
+        const char* staticText3;
+    } cases[] = {
+        {"[CH_RESTART_ACTION_DEFINITION]\nCheckboxVal=9\n", -1, "Последняя запись отсутствует"},
+        {"[CH_RESTART_ACTION_DEFINITION]\nCheckboxVal=-1\n", -1, "Последняя запись отсутствует"},
+        {"[CH_RESTART_ACTION_DEFINITION]\nCheckboxVal=0x3\n", 3, "Последняя запись отсутствует"},
+        {"[ch_restart_action_definition]\n  CHECKBOXVAL  =  8  \n", 8, "Последняя запись отсутствует"},
+        {"[Video_card]\nCheckboxVal=3\n[Video_card_Date]\nCheckboxVal=отсутствует\n", 0,
+         "Последняя запись отсутствует"},
+        {"[Video_card]\nCheckboxVal=3\n[Video_card_Date]\nCheckboxVal=вчера\n", 0,
+         "Последняя запись вчера  видеоадаптеры = 3"},
+    };
+    for (const auto& c : cases) {
+        AppFixture app;
+        app.WriteIni(QByteArray(c.file));
+        app.Start();
+        EXPECT_EQ(app.ui().ComboBox3->currentIndex(), c.comboIndex) << c.file;
+        EXPECT_EQ(app.ui().StaticText3->text(), QString::fromUtf8(c.staticText3)) << c.file;
+    }
+}
+
+TEST(SettingsReads, AWindowsFileInCodePage1251ReadsRight) {
+    AppFixture app;
+    // "отсутствует" in code page 1251.
+    app.WriteIni("[Video_card]\r\nCheckboxVal=2\r\n[Video_card_Date]\r\nCheckboxVal="
+                 "\xee\xf2\xf1\xf3\xf2\xf1\xf2\xe2\xf3\xe5\xf2\r\n");
+    app.Start();
+    EXPECT_EQ(app.state.SavedAdapterDate, QStringLiteral("отсутствует"));
+    EXPECT_EQ(app.ui().StaticText3->text(), QStringLiteral("Последняя запись отсутствует"));
+}
