@@ -340,6 +340,27 @@ TEST_F(HidrawControllerTest, ReportsKeepOrderAndBoundaries) {
     Controller().HandBack(device);
 }
 
+TEST_F(HidrawControllerTest, RepliesToWritesArriveWhileWriting) {
+    UmockdevHidDevice& dog = AddDevice(Named("HID HANGGUARD", 0));
+    // Answers each command with its first bytes moved one place on, as the watchdog does.
+    dog.OnEachWrite([&dog](const Bytes& written) {
+        Bytes reply(64, 0);
+        std::copy(written.begin() + 1, written.begin() + 4, reply.begin() + 1);
+        dog.InjectInput(reply);
+    });
+    HidDevice* device = CheckOutNth(0);
+    ASSERT_NE(device, nullptr);
+    for (uint8_t i = 0; i < 10; ++i) {
+        const Bytes command = Padded({0x00, 0x5A, 0x5F, i}, 65);
+        ASSERT_TRUE(device->Write(command.data(), 65));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return reports_.size() == 10; }));
+    for (uint8_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(reports_[i].data, ToQt(Padded({0x00, 0x5A, 0x5F, i}, 64))) << int(i);
+    }
+    Controller().HandBack(device);
+}
+
 TEST_F(HidrawControllerTest, TwoDevicesDeliverToTheirOwnObjects) {
     UmockdevHidDevice& first = AddDevice(Named("HID HANGGUARD", 0));
     UmockdevHidDevice& second = AddDevice(Named("HID HANGGUARD", 1));

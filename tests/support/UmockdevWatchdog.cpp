@@ -226,6 +226,11 @@ bool UmockdevHidDevice::WaitForHeldWrite(std::chrono::milliseconds timeout) cons
     return changed_.wait_for(lock, timeout, [&] { return !heldWrites_.empty(); });
 }
 
+void UmockdevHidDevice::OnEachWrite(std::function<void(const Bytes&)> answer) {
+    std::lock_guard lock(mutex_);
+    answer_ = std::move(answer);
+}
+
 size_t UmockdevHidDevice::ReportsRead() const {
     std::lock_guard lock(mutex_);
     return reportsRead_;
@@ -305,19 +310,28 @@ gboolean UmockdevHidDevice::OnRead(UMockdevIoctlBase*, UMockdevIoctlClient* clie
 gboolean UmockdevHidDevice::OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client,
                                     gpointer self) {
     auto* d = static_cast<UmockdevHidDevice*>(self);
-    std::lock_guard lock(d->mutex_);
-    if (d->unplugged_) {
-        umockdev_ioctl_client_complete(client, -1, ENODEV);
-        return TRUE;
-    }
-    if (d->holdWrites_) {
-        d->heldWrites_.push_back(static_cast<UMockdevIoctlClient*>(g_object_ref(client)));
+    std::function<void(const Bytes&)> answer;
+    Bytes written;
+    {
+        std::lock_guard lock(d->mutex_);
+        if (d->unplugged_) {
+            umockdev_ioctl_client_complete(client, -1, ENODEV);
+            return TRUE;
+        }
+        if (d->holdWrites_) {
+            d->heldWrites_.push_back(static_cast<UMockdevIoctlClient*>(g_object_ref(client)));
+            d->changed_.notify_all();
+            return TRUE;
+        }
+        const UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+        written.assign(arg->data, arg->data + arg->data_len);
+        d->writes_.push_back(written);
+        umockdev_ioctl_client_complete(client, arg->data_len, 0);
         d->changed_.notify_all();
-        return TRUE;
+        answer = d->answer_;
     }
-    const UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
-    d->writes_.emplace_back(arg->data, arg->data + arg->data_len);
-    umockdev_ioctl_client_complete(client, arg->data_len, 0);
-    d->changed_.notify_all();
+    if (answer) {
+        answer(written);
+    }
     return TRUE;
 }

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -76,6 +77,9 @@ public:
     void HoldWrites(bool hold);
     // Waits until a write is blocked by HoldWrites.
     bool WaitForHeldWrite(std::chrono::milliseconds timeout) const;
+    // Called on umockdev's worker thread after each completed write, outside the device's
+    // lock, so it may answer with InjectInput (a device simulator).
+    void OnEachWrite(std::function<void(const Bytes&)> answer);
     // Number of reads answered with a report.
     size_t ReportsRead() const;
 
@@ -102,5 +106,6 @@ private:
     bool holdWrites_ = false;
     std::vector<UMockdevIoctlClient*> heldWrites_;
     std::vector<Bytes> writes_;
+    std::function<void(const Bytes&)> answer_;
     size_t reportsRead_ = 0;
 };
