@@ -21,6 +21,8 @@ int RunProgram(ProgramHooks& hooks) {
     Ports* ports = hooks.makePorts();
     SharedState state;
     TMainForm mainForm(state, *ports);
+    // Stopping the loop ends every loop, the modal ones included; the windows go with it.
+    QObject::connect(&mainForm, &TMainForm::Terminating, [] { QCoreApplication::exit(0); });
     THID hid(mainForm);
     state.HID = &hid;
     TTool tool(mainForm);

@@ -1,3 +1,4 @@
+#include "support/AppFixture.h"
 #include "LogindMock.h"
 
 #include "platform/linux/LogindRebooter.h"
@@ -243,3 +244,41 @@ TEST(LogindSessionEnd, GivesBackTheFormerSigtermHandler) {
 }
 
 } // namespace
+
+// ---- the whole window path: logind announces the shutdown, the watchdog hears of it ----
+
+TEST_F(LogindSessionEndTest, ShutdownMakesTheProgramNotifyTheWatchdogThenLetGo) {
+    struct Case {
+        bool useHgRebooting;
+        bool noticeExpected;
+    } cases[] = {{true, true}, {false, false}};
+    for (const auto& c : cases) {
+        if (!end) {
+            end = std::make_unique<LogindSessionEnd>(mock.Address());
+            QSignalSpy settled(end.get(), &LogindSessionEnd::InhibitorSettled);
+            ASSERT_TRUE(settled.wait(10000));
+        }
+        AppFixture app;
+        app.ports.sessionEnd = end.get();
+        const int dog = app.hid.Plug(QStringLiteral("HID HANGGUARD"));
+        app.Start();
+        app.ui().CheckBox7->setChecked(true);
+        app.ui().JvXPCheckbox3->setChecked(c.useHgRebooting);
+        app.hid.writes.clear();
+
+        QSignalSpy terminating(app.main.get(), &TMainForm::Terminating);
+        ASSERT_TRUE(mock.EmitPrepareForShutdown(true));
+        ASSERT_TRUE(terminating.wait(10000));
+        const auto sent = app.Commands(dog);
+        if (c.noticeExpected) {
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0], (std::vector<int>{19, 47, 0, 0, 0, 0, 0, 0, 0}));
+        } else {
+            EXPECT_TRUE(sent.empty());
+        }
+        EXPECT_FALSE(end->HoldsInhibitor());
+        EXPECT_TRUE(WaitForInhibitors(mock, [](const QString& l) { return !l.contains("HangGuard"); }));
+        app.main.reset();
+        end.reset();
+    }
+}
