@@ -28,5 +28,8 @@ public:
     void CheckBox7Click();
 
 private:
+    // Shows the countdown window, or brings it to the front when it is already shown.
+    void ShowCountdown();
+
     TMainForm& form_;
 };
