@@ -24,6 +24,18 @@ inline QString MessengerNumber1() { return QStringLiteral("100200300"); }
 inline QString MessengerNumber2() { return QStringLiteral("400500600"); }
 inline QString MessengerLogin() { return QStringLiteral("hangguard.support"); }
 
+// The rest of the banner: the maker's name, lines of business, postal address, telephones.
+inline QString CompanyName() { return QStringLiteral("HangGuard"); }
+inline QStringList BusinessLines() {
+    return {QStringLiteral("Аппаратные сторожевые таймеры для ПК"),
+            QStringLiteral("Автоматический перезапуск зависших компьютеров"),
+            QStringLiteral("Разработка и производство электроники")};
+}
+inline QString PostalAddress() { return QStringLiteral("ул. Примерная, д. 1, г. Москва"); }
+inline QStringList Telephones() {
+    return {QStringLiteral("+7 (000) 000-00-00"), QStringLiteral("+7 (000) 000-00-01")};
+}
+
 // The second web site, four large public web portals, the main web site, in this order.
 inline QStringList PresetPingHosts() {
     return {QStringLiteral("hangguard.example.org"), QStringLiteral("wikipedia.org"),

@@ -7,7 +7,9 @@
 #include "app/Dialogs.h"
 #include "app/ErrorGuard.h"
 #include "app/GuardedSlot.h"
+#include "app/MainWindowLook.h"
 #include "app/Navigation.h"
+#include "app/PictureEvents.h"
 #include "app/SessionEnd.h"
 #include "app/TrayIcon.h"
 #include "app/XPBar.h"
@@ -23,6 +25,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QStackedWidget>
 
 namespace {
@@ -52,6 +55,8 @@ TMainForm::TMainForm(SharedState& s, Ports& p, QWidget* parent)
     for (const char* caption : {"Первый запуск", "Пояснения названийд установок", "Возможности"}) {
         ui->dxWinXPBar3->AddItem(QString::fromUtf8(caption));
     }
+
+    MainWindowLook::Apply(*this);
 
     settings = std::make_unique<SettingsHandlers>(*this);
     discovery = std::make_unique<DeviceDiscovery>(*this);
@@ -126,11 +131,47 @@ TMainForm::TMainForm(SharedState& s, Ports& p, QWidget* parent)
     bind(ports.devNodes, &DeviceNodeWatcher::DevNodesChanged, [this] { WMDeviceChange(); });
     bind(ports.sessionEnd, &SessionEnd::Ending, [this] { WMShutdown(); });
 
+    WireTrayAndPictures();
+
     ports.tray->SetImageIndex(2);
     ports.tray->SetToolTip(QStringLiteral("Nimbus Desk"));
     ports.tray->Show();
 
     Guarded(*ports.dialogs, [this] { FormCreate(); });
+}
+
+// The tray menu and double click, the pictures' double clicks and their "copy" menus.
+void TMainForm::WireTrayAndPictures() {
+    Dialogs& d = *ports.dialogs;
+    auto menu = [this](const char* name, std::initializer_list<QAction*> actions) {
+        auto* m = new QMenu(this);
+        m->setObjectName(QString::fromLatin1(name));
+        for (QAction* a : actions) {
+            m->addAction(a);
+        }
+        return m;
+    };
+    QMenu* PopupMenu5 = menu("PopupMenu5", {ui->N5, ui->N6});
+    ports.tray->SetMenu(PopupMenu5);
+    connect(ui->N5, &QAction::triggered, this, GuardedSlot(d, [this] { navigation->N5Click(); }));
+    connect(ui->N6, &QAction::triggered, this, GuardedSlot(d, [this] { exchange->N6Click(); }));
+    connect(ports.tray, &TrayIcon::DoubleClicked, this,
+            GuardedSlot(d, [this] { navigation->JvTrayIcon1DblClick(); }));
+
+    auto doubleClick = [&d](auto handler) {
+        return [&d, handler] { Guarded(d, handler); };
+    };
+    new PictureEvents(ui->Image3, doubleClick([this] { navigation->Image3DblClick(); }));
+    new PictureEvents(ui->Image8, doubleClick([this] { navigation->Image8DblClick(); }));
+    new PictureEvents(ui->Image2, doubleClick([this] { navigation->Image2DblClick(); }));
+    new PictureEvents(ui->Image4, nullptr, menu("PopupMenu1", {ui->N1}));
+    new PictureEvents(ui->Image5, nullptr, menu("PopupMenu2", {ui->N2}));
+    new PictureEvents(ui->Image6, nullptr, menu("PopupMenu3", {ui->N3}));
+    new PictureEvents(ui->Image7, nullptr, menu("PopupMenu4", {ui->N4}));
+    connect(ui->N1, &QAction::triggered, this, GuardedSlot(d, [this] { navigation->N1Click(); }));
+    connect(ui->N2, &QAction::triggered, this, GuardedSlot(d, [this] { navigation->N2Click(); }));
+    connect(ui->N3, &QAction::triggered, this, GuardedSlot(d, [this] { navigation->N3Click(); }));
+    connect(ui->N4, &QAction::triggered, this, GuardedSlot(d, [this] { navigation->N4Click(); }));
 }
 
 TMainForm::~TMainForm() {

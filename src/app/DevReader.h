@@ -76,6 +76,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void WireTrayAndPictures();
+
     bool terminateRequested_ = false;
     bool closing_ = false;
 };

@@ -1,10 +1,52 @@
 #pragma once
 
 #include <QIcon>
+#include <QPixmap>
+#include <QRect>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
 
-// The program's pictures.
+// The program's pictures, drawn from the SVG sources compiled into the program at the size and
+// device pixel ratio they are shown at.
 namespace Pictures {
+
 QIcon ProgramIcon();
 // 0: the mark in red (no watchdog), 1: the mark in green (a watchdog attached).
 QIcon TrayImage(int index);
+// The header icons of the sidebar bars: 0 device bar, 1 program bar, 2 information bar.
+QIcon BarIcon(int bar);
+
+// The texts of the banner; FromBuild takes them from the build settings.
+struct BannerTexts {
+    QString company;
+    QStringList business;
+    QString address;
+    QStringList telephones;
+    QString email;
+    QString messenger1;
+    QString messenger2;
+    QString messengerLogin;
+    static BannerTexts FromBuild();
+};
+
+// The banner's size and the places of its parts, in banner coordinates.
+inline constexpr QSize kBannerSize{667, 176};
+inline constexpr QRect kLogoRect{0, 0, 293, 103};
+inline constexpr QRect kAddressRect{328, 8, 342, 34};
+inline constexpr QRect kEmailRect{240, 128, 102, 29};
+inline constexpr QRect kMessenger1Rect{408, 120, 96, 30};
+inline constexpr QRect kMessenger2Rect{408, 152, 95, 22};
+inline constexpr QRect kMessengerLoginRect{568, 128, 99, 27};
+
+// The whole banner at the given device pixel ratio. Parts outside it (the address line runs a
+// little past its right edge) are drawn on the banner's background.
+QPixmap Banner(const BannerTexts& texts, qreal dpr, const QRect& part = QRect({0, 0}, kBannerSize));
+// The street map, at its own size, for a frame of the given size.
+QPixmap Map(qreal dpr);
+
+// Renders an SVG resource into a pixmap of size (logical pixels) at the device pixel ratio.
+QPixmap RenderSvg(const QString& resource, const QSizeF& size, qreal dpr);
+
 } // namespace Pictures

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QIcon>
 #include <QString>
 #include <QWidget>
@@ -7,6 +8,20 @@
 
 class QPushButton;
 class QVBoxLayout;
+class QVariantAnimation;
+
+// The colours a bar is drawn with. An invalid colour means "none": no border line, no hot-track
+// colour (the item text keeps its colour under the mouse).
+struct XPBarColors {
+    QColor headerFrom{255, 255, 255};
+    QColor headerTo{199, 211, 247};
+    QColor headerText{33, 93, 198};
+    QColor border{255, 255, 255};
+    QColor body{214, 223, 247};
+    QColor separator{255, 255, 255};
+    QColor itemText{33, 93, 198};
+    QColor hotTrack;
+};
 
 // A collapsible sidebar bar: a header with icon and caption, and a list of items, each with a
 // mark drawn highlighted. The user expands or collapses it by clicking the header.
@@ -20,7 +35,10 @@ public:
     void SetCaption(const QString& caption);
     // The designer form sets the caption through this name.
     void setCaption(const QString& caption) { SetCaption(caption); }
+    QIcon Icon() const { return icon_; }
     void SetIcon(const QIcon& icon);
+    const XPBarColors& Colors() const { return colors_; }
+    void SetColors(const XPBarColors& colors);
 
     int AddItem(const QString& caption);
     int ItemCount() const { return static_cast<int>(items_.size()); }
@@ -33,15 +51,21 @@ public:
     void MarkOnly(int k);
 
     bool Collapsed() const { return collapsed_; }
-    // Raises CollapsedChange when the state really changes.
+    // Raises CollapsedChange when the state really changes, synchronously; only the drawing
+    // rolls open or shut afterwards.
     void SetCollapsed(bool collapsed);
 
-    // What a user's click does.
+    // What a user's click does. Items of a collapsed bar can't be clicked: they aren't shown.
     void ClickHeader();
     void ClickItem(int index);
 
     QPushButton* HeaderButton() const { return header_; }
     QPushButton* ItemButton(int index) const;
+
+    // The length of the roll animation for every bar; 0 draws the new state at once.
+    static void SetAnimationMs(int ms);
+    static int AnimationMs();
+    bool Animating() const;
 
 signals:
     void CollapsedChange(bool Collapsing);
@@ -54,10 +78,14 @@ private:
         bool visible;
     };
     void UpdateItem(int index);
+    void Roll();
 
     QPushButton* header_;
     QWidget* body_;
     QVBoxLayout* bodyLayout_;
+    QVariantAnimation* roll_;
     std::vector<Item> items_;
+    QIcon icon_;
+    XPBarColors colors_;
     bool collapsed_ = true;
 };

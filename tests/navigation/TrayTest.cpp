@@ -1,0 +1,155 @@
+// The tray icon: its images, the show/hide toggle, minimizing, the hidden start and the
+// fallback for a desktop without a tray.
+
+#include "support/AppFixture.h"
+
+#include <QMenu>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Shown on the screen: visible, not minimized, and its native window mapped (a window that is
+// not mapped has no taskbar entry either).
+bool OnScreen(const TMainForm& w) {
+    return w.isVisible() && !w.isMinimized() && w.windowHandle() != nullptr &&
+           w.windowHandle()->isVisible();
+}
+
+bool Unmapped(const TMainForm& w) {
+    return !w.isVisible() && (w.windowHandle() == nullptr || !w.windowHandle()->isVisible());
+}
+
+TEST(Tray, ProgramIconUntilTheFirstEnumerationThenTheMark) {
+    struct Case {
+        int watchdogs;
+        int image;
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 1}, Case{2, 1}}) {
+        SCOPED_TRACE(c.watchdogs);
+        AppFixture app;
+        for (int i = 0; i < c.watchdogs; ++i) {
+            app.hid.Plug(QStringLiteral("HID HANGGUARD"));
+        }
+        app.Start(false);
+        EXPECT_EQ(app.tray.index, 2);
+        EXPECT_TRUE(app.tray.shown);
+        EXPECT_EQ(app.tray.toolTip, QStringLiteral("Nimbus Desk"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(app.tray.index, c.image);
+    }
+}
+
+TEST(Tray, MarkTurnsRedWhenTheLastWatchdogGoes) {
+    AppFixture app;
+    const int slot = app.hid.Plug(QStringLiteral("HID HANGGUARD"));
+    app.Start();
+    EXPECT_EQ(app.tray.index, 1);
+    app.hid.Unplug(slot);
+    app.hid.Announce();
+    EXPECT_EQ(app.tray.index, 0);
+}
+
+TEST(Tray, MenuHoldsShowHideAndClose) {
+    AppFixture app;
+    app.Start();
+    ASSERT_NE(app.tray.menu, nullptr);
+    EXPECT_EQ(app.tray.menu->objectName(), QStringLiteral("PopupMenu5"));
+    const auto actions = app.tray.menu->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0], app.ui().N5);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Показать/Скрыть"));
+    EXPECT_EQ(actions[1], app.ui().N6);
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("Закрыть программу"));
+}
+
+TEST(Tray, DoubleClickTogglesTheWindow) {
+    AppFixture app;
+    app.Start();
+    ASSERT_TRUE(OnScreen(*app.main));
+    app.tray.DoubleClick();
+    EXPECT_TRUE(Unmapped(*app.main));
+    app.tray.DoubleClick();
+    EXPECT_TRUE(OnScreen(*app.main));
+    app.tray.DoubleClick();
+    EXPECT_TRUE(Unmapped(*app.main));
+}
+
+TEST(Tray, MinimizingHidesToTheTrayAndShowHideBringsItBack) {
+    AppFixture app;
+    app.Start();
+    app.main->showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Unmapped(*app.main));
+    app.ui().N5->trigger();
+    EXPECT_TRUE(OnScreen(*app.main));
+    EXPECT_FALSE(app.main->isMinimized());
+}
+
+TEST(Tray, ShowHideReselectsTheDeviceChosenInTheList) {
+    AppFixture app;
+    const int first = app.hid.Plug(QStringLiteral("HID HANGGUARD"));
+    const int second = app.hid.Plug(QStringLiteral("HID HANGGUARD"));
+    app.Start();
+    ASSERT_EQ(app.main->ActiveDevice, app.hid.ObjectFor(first));
+    // The list's selection moves without a click (the keyboard does that): ActiveDevice stays.
+    app.hidDialog->ui->DevListBox->setCurrentRow(1);
+    ASSERT_EQ(app.main->ActiveDevice, app.hid.ObjectFor(first));
+
+    app.ui().N5->trigger();
+    EXPECT_TRUE(Unmapped(*app.main));
+    EXPECT_EQ(app.main->ActiveDevice, app.hid.ObjectFor(second));
+
+    // A rescan takes the first watchdog again; the next show/hide follows the list once more.
+    app.PlugAndAnnounce(QStringLiteral("USB Mouse"));
+    ASSERT_EQ(app.main->ActiveDevice, app.hid.ObjectFor(first));
+    app.hidDialog->ui->DevListBox->setCurrentRow(1);
+    app.ui().N5->trigger();
+    EXPECT_TRUE(OnScreen(*app.main));
+    EXPECT_EQ(app.main->ActiveDevice, app.hid.ObjectFor(second));
+}
+
+TEST(Tray, ShowHideWithNoDeviceOnlyToggles) {
+    AppFixture app;
+    app.Start();
+    app.ui().N5->trigger();
+    EXPECT_TRUE(Unmapped(*app.main));
+    EXPECT_EQ(app.main->ActiveDevice, nullptr);
+}
+
+TEST(Tray, HiddenStart) {
+    AppFixture app;
+    app.WriteIni("[HG_hide]\nCheckboxVal=1\n");
+    app.Start();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Unmapped(*app.main));
+    EXPECT_TRUE(app.ui().CheckBox1->isChecked());
+    EXPECT_TRUE(app.tray.shown);
+    app.tray.DoubleClick();
+    EXPECT_TRUE(OnScreen(*app.main));
+}
+
+TEST(Tray, ShownStart) {
+    AppFixture app;
+    app.WriteIni("[HG_hide]\nCheckboxVal=0\n");
+    app.Start();
+    EXPECT_TRUE(OnScreen(*app.main));
+}
+
+// With no system tray on the desktop, hiding would leave no way back: the program starts shown
+// and a minimized window stays a normal minimized window.
+TEST(Tray, WithoutATrayTheWindowIsNeverHidden) {
+    AppFixture app;
+    app.tray.available = false;
+    app.WriteIni("[HG_hide]\nCheckboxVal=1\n");
+    app.Start();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(OnScreen(*app.main));
+    EXPECT_TRUE(app.ui().CheckBox1->isChecked());
+    app.main->showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(app.main->isVisible());
+    EXPECT_TRUE(app.main->isMinimized());
+}
+
+} // namespace

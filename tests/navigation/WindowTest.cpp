@@ -1,0 +1,279 @@
+// The main window's properties and layout, its pictures, the links and the copied contacts.
+
+#include "support/AppFixture.h"
+
+#include "app/BuildSettings.h"
+#include "app/Pictures.h"
+#include "app/XPBar.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace {
+
+QRect InForm(const TMainForm& form, const char* name) {
+    const auto* w = form.findChild<QWidget*>(QString::fromLatin1(name));
+    if (w == nullptr) {
+        return {};
+    }
+    return QRect(w->mapTo(&form, QPoint(0, 0)), w->size());
+}
+
+// The number of distinct colours of a region: a drawn picture or text has many, an empty
+// area one.
+int Colours(const QImage& image, const QRect& r) {
+    std::set<QRgb> seen;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            seen.insert(image.pixel(x, y));
+        }
+    }
+    return int(seen.size());
+}
+
+TEST(Window, Properties) {
+    AppFixture app;
+    app.Start();
+    TMainForm& w = *app.main;
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("HangGuard"));
+    EXPECT_EQ(w.size(), QSize(953, 529));
+    EXPECT_EQ(w.minimumSize(), QSize(450, 500));
+    const Qt::WindowFlags f = w.windowFlags();
+    EXPECT_TRUE(f & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(f & Qt::WindowSystemMenuHint);
+    EXPECT_FALSE(f & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(f & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(w.font().pixelSize(), 13);
+    EXPECT_FALSE(w.windowIcon().isNull());
+    // Cyrillic text needs a font that has the glyphs; without one it draws as nothing.
+    EXPECT_TRUE(QFontMetrics(w.font()).inFontUcs4(0x0416));
+}
+
+TEST(Window, Layout) {
+    struct Place {
+        const char* name;
+        QRect rect;
+    };
+    AppFixture app;
+    app.Start();
+    app.main->SetPageListVisible(true);
+    for (const Place& p :
+         {Place{"cntWinXPBar", {0, 0, 281, 465}}, Place{"JvPageList1", {281, 0, 368, 463}},
+          Place{"JvGroupHeader1", {281, 463, 368, 2}}, Place{"Image1", {280, 0, 667, 176}},
+          Place{"Image3", {280, 0, 293, 103}}, Place{"Image8", {608, 8, 342, 34}},
+          Place{"Image4", {520, 128, 102, 29}}, Place{"Image5", {688, 120, 96, 30}},
+          Place{"Image6", {688, 152, 95, 22}}, Place{"Image7", {848, 128, 99, 27}},
+          Place{"Image2", {280, 176, 673, 289}}, Place{"HistoryList", {0, 464, 953, 65}}}) {
+        EXPECT_EQ(InForm(*app.main, p.name), p.rect) << p.name;
+    }
+    EXPECT_FALSE(app.ui().HistoryListBox->isVisibleTo(app.main.get()));
+    EXPECT_EQ(app.ui().HistoryList->count(), 0);
+    for (auto* pic : {app.ui().Image2, app.ui().Image3, app.ui().Image4, app.ui().Image5,
+                      app.ui().Image6, app.ui().Image7, app.ui().Image8}) {
+        EXPECT_EQ(pic->cursor().shape(), Qt::PointingHandCursor) << pic->objectName().toStdString();
+    }
+    for (QWidget* page : {app.ui().pgStatisticHG, app.ui().pgSettings_HG, app.ui().pgPing_Prog,
+                          app.ui().pgVideoAdapter_Prog, app.ui().pgSettings_Prog,
+                          app.ui().pgHelpPage1, app.ui().pgHelpPage2, app.ui().pgHelpPage3}) {
+        app.main->SetActivePage(page);
+        EXPECT_EQ(page->size(), QSize(368, 463)) << page->objectName().toStdString();
+    }
+    for (auto* memo : {app.ui().Memo1, app.ui().Memo2, app.ui().Memo3}) {
+        EXPECT_TRUE(memo->isReadOnly());
+        EXPECT_TRUE(memo->toPlainText().isEmpty());
+    }
+}
+
+TEST(Window, LinesInTheSidebarColour) {
+    AppFixture app;
+    app.Start();
+    app.main->SetPageListVisible(true);
+    const QImage shot = app.main->grab().toImage();
+    const QColor line(126, 167, 228);
+    // The sidebar container's frame (top, left and right edges; the list along the bottom lies
+    // over its last row), and the page list's line (its first row).
+    for (const QPoint p : {QPoint(100, 0), QPoint(0, 300), QPoint(280, 300), QPoint(400, 463)}) {
+        EXPECT_EQ(QColor(shot.pixel(p)), line) << p.x() << "," << p.y();
+    }
+}
+
+TEST(Window, PicturesAreDrawn) {
+    AppFixture app;
+    app.Start();
+    const QImage shot = app.main->grab().toImage();
+    for (const char* name :
+         {"Image1", "Image2", "Image3", "Image4", "Image5", "Image6", "Image7", "Image8"}) {
+        const QRect r = InForm(*app.main, name).intersected(shot.rect());
+        EXPECT_GT(Colours(shot, r), 8) << name;
+    }
+    // Each part shows the banner at its own place.
+    const QImage banner = app.ui().Image1->pixmap().toImage();
+    const QImage email = app.ui().Image4->pixmap().toImage();
+    const qreal dpr = email.devicePixelRatio();
+    EXPECT_EQ(email, banner.copy(QRect(QPoint(240, 128) * dpr, QSize(102, 29) * dpr)));
+}
+
+TEST(Pictures, MarksInTheirColours) {
+    auto count = [](const QImage& img, auto pred) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y) {
+            for (int x = 0; x < img.width(); ++x) {
+                n += pred(QColor(img.pixel(x, y))) ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    auto green = [](const QColor& c) { return c.green() > 150 && c.red() < 100 && c.blue() < 120; };
+    auto red = [](const QColor& c) { return c.red() > 150 && c.green() < 100 && c.blue() < 100; };
+    auto navy = [](const QColor& c) { return c.blue() > 80 && c.red() < 40 && c.green() < 70; };
+
+    const QImage program = Pictures::ProgramIcon().pixmap(QSize(32, 32), 1.0).toImage();
+    EXPECT_EQ(program.size(), QSize(32, 32));
+    EXPECT_GT(count(program, navy), 300);
+    EXPECT_GT(count(program, green), 60);
+    EXPECT_EQ(count(program, red), 0);
+
+    const QImage off = Pictures::TrayImage(0).pixmap(QSize(16, 16), 1.0).toImage();
+    const QImage on = Pictures::TrayImage(1).pixmap(QSize(16, 16), 1.0).toImage();
+    EXPECT_EQ(off.size(), QSize(16, 16));
+    EXPECT_GT(count(off, red), 15);
+    EXPECT_EQ(count(off, green), 0);
+    EXPECT_GT(count(on, green), 15);
+    EXPECT_EQ(count(on, red), 0);
+    for (int b = 0; b < 3; ++b) {
+        EXPECT_GT(
+            Colours(Pictures::BarIcon(b).pixmap(QSize(24, 24), 1.0).toImage(), QRect(0, 0, 24, 24)),
+            4)
+            << b;
+    }
+}
+
+TEST(Pictures, CrispAtAnyScale) {
+    for (const qreal dpr : {1.0, 1.5, 2.0, 3.0}) {
+        SCOPED_TRACE(dpr);
+        const QPixmap icon = Pictures::ProgramIcon().pixmap(QSize(32, 32), dpr);
+        EXPECT_EQ(icon.size(), QSize(32, 32) * dpr);
+        const QPixmap banner = Pictures::Banner(Pictures::BannerTexts::FromBuild(), dpr);
+        EXPECT_EQ(banner.size(), Pictures::kBannerSize * dpr);
+        EXPECT_DOUBLE_EQ(banner.devicePixelRatio(), dpr);
+        const QPixmap map = Pictures::Map(dpr);
+        EXPECT_EQ(map.size(), QSize(660, 285) * dpr);
+    }
+    // Drawn, not scaled up: at twice the size the picture has more detail, not just bigger pixels.
+    const QImage x1 = Pictures::ProgramIcon().pixmap(QSize(32, 32), 1.0).toImage();
+    const QImage x2 = Pictures::ProgramIcon().pixmap(QSize(32, 32), 2.0).toImage();
+    const QImage blown = x1.scaled(x2.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                             .convertToFormat(x2.format());
+    EXPECT_NE(x2, blown);
+}
+
+TEST(Pictures, BannerIsDrawnFromTheContactTexts) {
+    const Pictures::BannerTexts base = Pictures::BannerTexts::FromBuild();
+    const QImage a = Pictures::Banner(base, 1.0).toImage();
+    EXPECT_EQ(a, Pictures::Banner(base, 1.0).toImage());
+    struct Change {
+        const char* what;
+        QString Pictures::BannerTexts::*field;
+        QRect where;
+    };
+    for (const Change& c :
+         {Change{"email", &Pictures::BannerTexts::email, Pictures::kEmailRect},
+          Change{"messenger1", &Pictures::BannerTexts::messenger1, Pictures::kMessenger1Rect},
+          Change{"messenger2", &Pictures::BannerTexts::messenger2, Pictures::kMessenger2Rect},
+          Change{"login", &Pictures::BannerTexts::messengerLogin, Pictures::kMessengerLoginRect},
+          Change{"address", &Pictures::BannerTexts::address,
+                 Pictures::kAddressRect.intersected(QRect({0, 0}, Pictures::kBannerSize))}}) {
+        SCOPED_TRACE(c.what);
+        Pictures::BannerTexts changed = base;
+        changed.*c.field = QStringLiteral("xx-77");
+        const QImage b = Pictures::Banner(changed, 1.0).toImage();
+        EXPECT_NE(a.copy(c.where), b.copy(c.where));
+        // Only that part changes.
+        QImage outsideA = a, outsideB = b;
+        QPainter(&outsideA).fillRect(c.where, Qt::black);
+        QPainter(&outsideB).fillRect(c.where, Qt::black);
+        EXPECT_EQ(outsideA, outsideB);
+        // The text is there: more than the background's few colours.
+        EXPECT_GT(Colours(b, c.where), 6);
+    }
+    Pictures::BannerTexts phones = base;
+    phones.telephones = {QStringLiteral("+1 555 0100")};
+    EXPECT_NE(a, Pictures::Banner(phones, 1.0).toImage());
+}
+
+TEST(Links, DoubleClicksOpenTheAddresses) {
+    struct Case {
+        const char* picture;
+        QUrl url;
+    };
+    for (const Case& c : {Case{"Image3", HgBuild::SecondSiteUrl()},
+                          Case{"Image8", HgBuild::MapUrl()}, Case{"Image2", HgBuild::MapUrl()}}) {
+        SCOPED_TRACE(c.picture);
+        AppFixture app;
+        app.Start();
+        auto* pic = app.main->findChild<QWidget*>(QString::fromLatin1(c.picture));
+        ASSERT_NE(pic, nullptr);
+        QTest::mouseDClick(pic, Qt::RightButton);
+        EXPECT_TRUE(app.urls.opened.empty());
+        QTest::mouseDClick(pic, Qt::LeftButton);
+        ASSERT_EQ(app.urls.opened.size(), 1u);
+        EXPECT_EQ(app.urls.opened[0], c.url);
+    }
+}
+
+TEST(Links, OtherPicturesOpenNothing) {
+    AppFixture app;
+    app.Start();
+    for (auto* pic :
+         {app.ui().Image1, app.ui().Image4, app.ui().Image5, app.ui().Image6, app.ui().Image7}) {
+        QTest::mouseDClick(pic, Qt::LeftButton);
+    }
+    EXPECT_TRUE(app.urls.opened.empty());
+}
+
+TEST(Links, SecondSiteIsTheFirstPresetPingHost) {
+    EXPECT_EQ(HgBuild::SecondSiteUrl().host(), HgBuild::PresetPingHosts().at(0));
+}
+
+TEST(Clipboard, CopyMenusCopyTheContactTexts) {
+    struct Case {
+        const char* picture;
+        const char* menu;
+        QString text;
+    };
+    AppFixture app;
+    app.Start();
+    auto& ui = app.ui();
+    const std::vector<std::pair<Case, QAction*>> cases = {
+        {{"Image4", "PopupMenu1", HgBuild::ContactEmail()}, ui.N1},
+        {{"Image5", "PopupMenu2", HgBuild::MessengerNumber1()}, ui.N2},
+        {{"Image6", "PopupMenu3", HgBuild::MessengerNumber2()}, ui.N3},
+        {{"Image7", "PopupMenu4", HgBuild::MessengerLogin()}, ui.N4}};
+    for (const auto& [c, action] : cases) {
+        SCOPED_TRACE(c.picture);
+        auto* pic = app.main->findChild<QWidget*>(QString::fromLatin1(c.picture));
+        auto* menu = app.main->findChild<QMenu*>(QString::fromLatin1(c.menu));
+        ASSERT_NE(pic, nullptr);
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->actions().size(), 1);
+        EXPECT_EQ(menu->actions()[0], action);
+        EXPECT_EQ(action->text(), QStringLiteral("Скопировать в буфер"));
+        // A right click opens the picture's menu.
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                pic->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(pic, &event);
+        EXPECT_TRUE(menu->isVisible());
+        menu->hide();
+        QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+        action->trigger();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.text);
+    }
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+// A screenshot of the start state and of every page, written under the build folder, each
+// reached through the sidebar as a user would.
+
+#include "support/AppFixture.h"
+
+#include "app/XPBar.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPushButton>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace {
+
+int Colours(const QImage& image, const QRect& r) {
+    std::set<QRgb> seen;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            seen.insert(image.pixel(x, y));
+        }
+    }
+    return int(seen.size());
+}
+
+QString ShotFolder() {
+    QString base = qEnvironmentVariable("HG_ARTIFACT_DIR");
+    if (base.isEmpty()) {
+        base = QDir::tempPath();
+    }
+    const QString folder = base + QStringLiteral("/pages");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+class PageShots : public ::testing::Test {
+protected:
+    void SetUp() override {
+        XPBar::SetAnimationMs(0);
+        app.hid.Plug(QStringLiteral("HID HANGGUARD"));
+        app.hid.Plug(QStringLiteral("HID HANGGUARD"));
+        app.Start();
+    }
+    void TearDown() override { XPBar::SetAnimationMs(150); }
+
+    QImage Shot(const QString& name) {
+        QCoreApplication::processEvents();
+        const QImage image = app.main->grab().toImage();
+        const QString path = ShotFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
+        EXPECT_TRUE(image.save(path)) << path.toStdString();
+        QImage back(path);
+        EXPECT_EQ(back.size(), image.size());
+        return image;
+    }
+
+    AppFixture app;
+};
+
+TEST_F(PageShots, StartAndEveryPage) {
+    auto& ui = app.ui();
+    const QRect pageArea(282, 1, 366, 460);
+    const QImage start = Shot(QStringLiteral("start"));
+    EXPECT_GT(Colours(start, pageArea), 32) << "the pictures show where the pages will be";
+
+    struct Step {
+        const char* page;
+        QPushButton* button;
+        int minColours;
+    };
+    const Step steps[] = {
+        {"pgStatisticHG", ui.dxWinXPBar1->HeaderButton(), 8},
+        {"pgSettings_HG", ui.dxWinXPBar1->ItemButton(1), 8},
+        {"pgPing_Prog", ui.JvXPBar2->HeaderButton(), 8},
+        {"pgVideoAdapter_Prog", ui.JvXPBar2->ItemButton(1), 8},
+        {"pgSettings_Prog", ui.JvXPBar2->ItemButton(2), 8},
+        {"pgHelpPage1", ui.dxWinXPBar3->HeaderButton(), 2},
+        // The empty read-only areas: all one colour, the info-tip background.
+        {"pgHelpPage2", ui.dxWinXPBar3->ItemButton(1), 1},
+        {"pgHelpPage3", ui.dxWinXPBar3->ItemButton(2), 1},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.page);
+        s.button->click();
+        ASSERT_TRUE(app.main->PageListVisible());
+        ASSERT_EQ(app.main->ActivePage()->objectName(), QString::fromLatin1(s.page));
+        const QImage shot = Shot(QString::fromLatin1(s.page));
+        EXPECT_NE(shot.copy(pageArea), start.copy(pageArea)) << "the page covers the pictures";
+        EXPECT_GE(Colours(shot, pageArea), s.minColours);
+        if (s.minColours == 1) {
+            EXPECT_EQ(QColor(shot.pixel(pageArea.center())), QColor(0xff, 0xff, 0xe1));
+        }
+    }
+}
+
+TEST_F(PageShots, CyrillicTextIsDrawn) {
+    // Without a font that has Cyrillic glyphs the captions draw as nothing, silently.
+    EXPECT_TRUE(QFontMetrics(app.main->font()).inFontUcs4(0x0416));
+    const QImage start = app.main->grab().toImage();
+    XPBar* bar = app.ui().JvXPBar2;
+    const QRect header(bar->HeaderButton()->mapTo(app.main.get(), QPoint(0, 0)),
+                       bar->HeaderButton()->size());
+    const QImage with = start.copy(header);
+    bar->SetCaption(QString());
+    const QImage without = app.main->grab().toImage().copy(header);
+    EXPECT_NE(with, without);
+    EXPECT_GT(Colours(with, with.rect()), Colours(without, without.rect()) + 4);
+}
+
+} // namespace

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The real program binary under Xvfb with a system tray: the window appears at its size, the tray
+# holds its icon, the sidebar's Cyrillic captions are drawn. Writes a screenshot of the start.
+# Usage: window.sh <hangguard binary> <artifact folder>
+set -u
+
+binary=$1
+artifacts=$2
+
+if [ "${1:-}" != "--inside" ]; then
+    if ! command -v Xvfb >/dev/null || ! command -v xvfb-run >/dev/null; then
+        echo "Xvfb is not installed: skipped"
+        exit 77
+    fi
+    for tool in trayer xwininfo import convert; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "missing $tool (scripts/install-deps.sh installs it)"
+            exit 1
+        fi
+    done
+    exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$0" --inside "$binary" "$artifacts"
+fi
+binary=$2
+artifacts=$3
+
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+# Waits up to 30 s for a command to succeed.
+wait_for() {
+    for _ in $(seq 1 300); do
+        if "$@"; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+mkdir -p "$artifacts"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do
+        kill "$p" 2>/dev/null
+    done
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The program alone in an empty folder, as a user would start it; HG.ini is written beside it.
+cp "$binary" "$work/hangguard"
+
+trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 24 \
+    --SetDockType true --transparent false >"$work/trayer.log" 2>&1 &
+pids+=($!)
+wait_for sh -c 'xwininfo -root -tree | grep -q "\"panel\""' || fail "trayer did not start"
+panel=$(xwininfo -root -tree | grep '"panel"' | awk '{print $1}' | head -1)
+# The windows inside trayer's panel; an embedded icon adds its own.
+panel_windows() { xwininfo -tree -id "$panel" | grep -cE '^ +0x'; }
+empty_panel=$(panel_windows)
+
+(cd "$work" && QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work" ./hangguard >"$work/hangguard.log" 2>&1) &
+pids+=($!)
+
+window_id() { xwininfo -root -tree | grep '"HangGuard"' | grep -E '953x529' | awk '{print $1}' | head -1; }
+wait_for sh -c "xwininfo -root -tree | grep '\"HangGuard\"' | grep -q 953x529" ||
+    { xwininfo -root -tree; cat "$work/hangguard.log"; fail "no HangGuard window of 953x529"; }
+id=$(window_id)
+info=$(xwininfo -id "$id")
+echo "$info"
+echo "$info" | grep -q "Width: 953" || fail "window width"
+echo "$info" | grep -q "Height: 529" || fail "window height"
+echo "$info" | grep -q "Map State: IsViewable" || fail "window not shown"
+
+# The tray icon is embedded in trayer's panel: the panel gains windows once it is there.
+tray_icon() { [ "$(panel_windows)" -gt "$empty_panel" ]; }
+wait_for tray_icon || { xwininfo -root -tree; cat "$work/hangguard.log"; fail "no icon in the tray"; }
+
+sleep 0.5
+import -window root "$artifacts/xvfb-start.png" || fail "screenshot"
+echo "screenshot: $artifacts/xvfb-start.png"
+
+# The window's place on the screen, then the sidebar captions' strip inside it (the program
+# bar's header, 4 px below the top of the sidebar).
+x=$(echo "$info" | awk '/Absolute upper-left X/{print $4}')
+y=$(echo "$info" | awk '/Absolute upper-left Y/{print $4}')
+colours() { convert "$artifacts/xvfb-start.png" -crop "$1" +repage -format %k info:; }
+caption=$(colours "200x18+$((x + 32))+$((y + 8))")
+echo "colours in the caption strip: $caption"
+[ "$caption" -gt 8 ] || fail "the sidebar captions are not drawn (font without Cyrillic?)"
+# The banner and the map are drawn too.
+banner=$(colours "600x150+$((x + 300))+$((y + 10))")
+map=$(colours "600x250+$((x + 300))+$((y + 200))")
+echo "colours in banner: $banner, map: $map"
+[ "$banner" -gt 16 ] || fail "banner"
+[ "$map" -gt 8 ] || fail "map"
+echo "PASS"
