@@ -44,6 +44,10 @@ protected:
     void TearDown() override { XPBar::SetAnimationMs(150); }
 
     QImage Shot(const QString& name) {
+        // Layout requests cascade up the parents one posted event at a time.
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
         QCoreApplication::processEvents();
         const QImage image = app.main->grab().toImage();
         const QString path = ShotFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
