@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Runs one end-to-end scenario: the real program, copied alone into an empty folder, under Xvfb
+# with a tray (trayer), against the emulated watchdog.
+#   run-e2e.sh SIM PROGRAM SCENARIO ARTIFACTS
+# Header lines of the scenario:
+#   #! args ...          more options for hangguard-sim
+#   #! ini FILE          a fixture copied beside the program as HG.ini (path relative to the
+#                        scenario)
+#   #! fails REGEX       the simulator must fail, with a message matching REGEX
+#   #! after CMD         a shell check run in the program's folder after the scenario
+# Exit 77 (skipped) when a tool is missing.
+set -euo pipefail
+sim=$1 program=$2 scenario=$3 artifacts=$4
+here=$(cd "$(dirname "$scenario")" && pwd)
+
+for tool in xvfb-run trayer xdotool import xwininfo; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed (bash scripts/install-deps.sh)"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/hg-e2e.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/app" "$work/run" "$work/config" "$artifacts"
+chmod 700 "$work/run"
+rm -f "$artifacts"/*
+cp "$program" "$work/app/hangguard"
+
+args=() fails="" afters=()
+while IFS= read -r line; do
+  case $line in
+    "#! args "*) read -r -a more <<<"${line#"#! args "}"; args+=("${more[@]}") ;;
+    "#! ini "*) cp "$here/${line#"#! ini "}" "$work/app/HG.ini" ;;
+    "#! fails "*) fails=${line#"#! fails "} ;;
+    "#! after "*) afters+=("${line#"#! after "}") ;;
+  esac
+done <"$scenario"
+
+# Private per-user folders (the single-instance lock, autostart) and no buses: the program
+# must not reach the desktop session or the system's logind of whoever runs the tests.
+export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config HOME=$work
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-session-bus
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-system-bus
+unset QT_QPA_PLATFORM
+export LC_ALL=C.UTF-8
+
+cat >"$work/inner.sh" <<'INNER'
+set -u
+trayer --edge bottom --align left --widthtype request --height 24 &
+tray=$!
+for _ in $(seq 100); do
+  xwininfo -root -tree 2>/dev/null | grep -qi trayer && break
+  sleep 0.05
+done
+cd "$1/app" && shift
+"$@"
+rc=$?
+kill "$tray" 2>/dev/null
+wait "$tray" 2>/dev/null
+exit $rc
+INNER
+
+set +e
+xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash "$work/inner.sh" "$work" \
+  "$sim" --program "$work/app/hangguard" --scenario "$scenario" --log "$artifacts/reports.log" \
+  --artifacts "$artifacts" "${args[@]}" 2>"$work/stderr"
+rc=$?
+set -e
+cat "$work/stderr" >&2
+cp "$work/app/HG.ini" "$artifacts/HG.ini" 2>/dev/null || true
+
+if [ -n "$fails" ]; then
+  if [ "$rc" -eq 0 ]; then
+    echo "FAIL: the scenario was expected to fail"
+    exit 1
+  fi
+  if ! grep -Eq "$fails" "$work/stderr"; then
+    echo "FAIL: the simulator's message does not match: $fails"
+    exit 1
+  fi
+  echo "failed as expected (exit $rc)"
+  exit 0
+fi
+if [ "$rc" -ne 0 ]; then
+  echo "FAIL: hangguard-sim ended with $rc; the reports are in $artifacts/reports.log"
+  exit 1
+fi
+for check in "${afters[@]}"; do
+  if ! (cd "$work/app" && bash -c "$check"); then
+    echo "FAIL: after the scenario: $check"
+    exit 1
+  fi
+done
+echo "passed; artifacts in $artifacts"
