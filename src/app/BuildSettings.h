@@ -7,11 +7,15 @@
 // The maker's addresses and contacts, and the preset ping hosts: one place, neutral defaults.
 namespace HgBuild {
 
-inline QString ProgramVersion() { return QStringLiteral("3.5.2.0"); }
+inline QString ProgramVersion() {
+    return QStringLiteral("3.5.2.0");
+}
 
 // The maker's second web site (also the first preset ping host), the map page, the page with
 // update information on the main web site.
-inline QUrl SecondSiteUrl() { return QUrl(QStringLiteral("https://hangguard.example.org/")); }
+inline QUrl SecondSiteUrl() {
+    return QUrl(QStringLiteral("https://hangguard.example.org/"));
+}
 inline QUrl MapUrl() {
     return QUrl(QStringLiteral("https://www.openstreetmap.org/#map=17/55.7558/37.6173"));
 }
@@ -19,28 +23,43 @@ inline QUrl UpdateInfoUrl() {
     return QUrl(QStringLiteral("https://hangguard.example.com/updates.html"));
 }
 
-inline QString ContactEmail() { return QStringLiteral("support@hangguard.example.com"); }
-inline QString MessengerNumber1() { return QStringLiteral("100200300"); }
-inline QString MessengerNumber2() { return QStringLiteral("400500600"); }
-inline QString MessengerLogin() { return QStringLiteral("hangguard.support"); }
+inline QString ContactEmail() {
+    return QStringLiteral("support@hangguard.example.com");
+}
+inline QString MessengerNumber1() {
+    return QStringLiteral("100200300");
+}
+inline QString MessengerNumber2() {
+    return QStringLiteral("400500600");
+}
+inline QString MessengerLogin() {
+    return QStringLiteral("hangguard.support");
+}
 
 // The rest of the banner: the maker's name, lines of business, postal address, telephones.
-inline QString CompanyName() { return QStringLiteral("HangGuard"); }
+inline QString CompanyName() {
+    return QStringLiteral("HangGuard");
+}
 inline QStringList BusinessLines() {
     return {QStringLiteral("Аппаратные сторожевые таймеры для ПК"),
             QStringLiteral("Автоматический перезапуск зависших компьютеров"),
             QStringLiteral("Разработка и производство электроники")};
 }
-inline QString PostalAddress() { return QStringLiteral("ул. Примерная, д. 1, г. Москва"); }
+inline QString PostalAddress() {
+    return QStringLiteral("ул. Примерная, д. 1, г. Москва");
+}
 inline QStringList Telephones() {
     return {QStringLiteral("+7 (000) 000-00-00"), QStringLiteral("+7 (000) 000-00-01")};
 }
 
 // The second web site, four large public web portals, the main web site, in this order.
 inline QStringList PresetPingHosts() {
-    return {QStringLiteral("hangguard.example.org"), QStringLiteral("wikipedia.org"),
-            QStringLiteral("debian.org"),            QStringLiteral("kernel.org"),
-            QStringLiteral("gnu.org"),               QStringLiteral("hangguard.example.com")};
+    return {QStringLiteral("hangguard.example.org"),
+            QStringLiteral("wikipedia.org"),
+            QStringLiteral("debian.org"),
+            QStringLiteral("kernel.org"),
+            QStringLiteral("gnu.org"),
+            QStringLiteral("hangguard.example.com")};
 }
 
 } // namespace HgBuild

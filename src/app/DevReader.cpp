@@ -48,8 +48,8 @@ TMainForm::TMainForm(SharedState& s, Ports& p, QWidget* parent)
     }
     ui->dxWinXPBar1->SetItemMarked(0, true);
     ui->dxWinXPBar1->SetItemVisible(2, false);
-    for (const char* caption : {"Проверка связи", "Видеоадаптеры", "Настройки",
-                                "Информация по обновлениям программы"}) {
+    for (const char* caption :
+         {"Проверка связи", "Видеоадаптеры", "Настройки", "Информация по обновлениям программы"}) {
         ui->JvXPBar2->AddItem(QString::fromUtf8(caption));
     }
     for (const char* caption : {"Первый запуск", "Пояснения названийд установок", "Возможности"}) {
@@ -88,32 +88,45 @@ TMainForm::TMainForm(SharedState& s, Ports& p, QWidget* parent)
     bind(ui->BitBtn1, &QPushButton::clicked, [this] { ping->BitBtn11Click(); });
     bind(ui->BitBtn4, &QPushButton::clicked, [this] { ping->BitBtn4Click(); });
 
-    connect(ui->dxWinXPBar1, &XPBar::CollapsedChange, this,
-            [this](bool c) { Guarded(*ports.dialogs, [&] { navigation->dxWinXPBar1CollapsedChange(c); }); });
-    connect(ui->JvXPBar2, &XPBar::CollapsedChange, this,
-            [this](bool c) { Guarded(*ports.dialogs, [&] { navigation->JvXPBar2CollapsedChange(c); }); });
-    connect(ui->dxWinXPBar3, &XPBar::CollapsedChange, this,
-            [this](bool c) { Guarded(*ports.dialogs, [&] { navigation->dxWinXPBar3CollapsedChange(c); }); });
+    connect(ui->dxWinXPBar1, &XPBar::CollapsedChange, this, [this](bool c) {
+        Guarded(*ports.dialogs, [&] { navigation->dxWinXPBar1CollapsedChange(c); });
+    });
+    connect(ui->JvXPBar2, &XPBar::CollapsedChange, this, [this](bool c) {
+        Guarded(*ports.dialogs, [&] { navigation->JvXPBar2CollapsedChange(c); });
+    });
+    connect(ui->dxWinXPBar3, &XPBar::CollapsedChange, this, [this](bool c) {
+        Guarded(*ports.dialogs, [&] { navigation->dxWinXPBar3CollapsedChange(c); });
+    });
     connect(ui->dxWinXPBar1, &XPBar::ItemClick, this, [this](int i) {
         Guarded(*ports.dialogs, [&] {
-            if (i == 0) navigation->dxWinXPBar1Items0Click();
-            if (i == 1) navigation->dxWinXPBar1Items2Click();
-            if (i == 2) navigation->dxWinXPBar1Items3Click();
+            if (i == 0)
+                navigation->dxWinXPBar1Items0Click();
+            if (i == 1)
+                navigation->dxWinXPBar1Items2Click();
+            if (i == 2)
+                navigation->dxWinXPBar1Items3Click();
         });
     });
     connect(ui->JvXPBar2, &XPBar::ItemClick, this, [this](int i) {
         Guarded(*ports.dialogs, [&] {
-            if (i == 0) navigation->JvXPBar2Items0Click();
-            if (i == 1) navigation->JvXPBar2Items1Click();
-            if (i == 2) navigation->JvXPBar2Items2Click();
-            if (i == 3) navigation->JvXPBar2Items3Click();
+            if (i == 0)
+                navigation->JvXPBar2Items0Click();
+            if (i == 1)
+                navigation->JvXPBar2Items1Click();
+            if (i == 2)
+                navigation->JvXPBar2Items2Click();
+            if (i == 3)
+                navigation->JvXPBar2Items3Click();
         });
     });
     connect(ui->dxWinXPBar3, &XPBar::ItemClick, this, [this](int i) {
         Guarded(*ports.dialogs, [&] {
-            if (i == 0) navigation->dxWinXPBar3Items0Click();
-            if (i == 1) navigation->dxWinXPBar3Items1Click();
-            if (i == 2) navigation->dxWinXPBar3Items2Click();
+            if (i == 0)
+                navigation->dxWinXPBar3Items0Click();
+            if (i == 1)
+                navigation->dxWinXPBar3Items1Click();
+            if (i == 2)
+                navigation->dxWinXPBar3Items2Click();
         });
     });
 
@@ -158,9 +171,7 @@ void TMainForm::WireTrayAndPictures() {
     connect(ports.tray, &TrayIcon::DoubleClicked, this,
             GuardedSlot(d, [this] { navigation->JvTrayIcon1DblClick(); }));
 
-    auto doubleClick = [&d](auto handler) {
-        return [&d, handler] { Guarded(d, handler); };
-    };
+    auto doubleClick = [&d](auto handler) { return [&d, handler] { Guarded(d, handler); }; };
     new PictureEvents(ui->Image3, doubleClick([this] { navigation->Image3DblClick(); }));
     new PictureEvents(ui->Image8, doubleClick([this] { navigation->Image8DblClick(); }));
     new PictureEvents(ui->Image2, doubleClick([this] { navigation->Image2DblClick(); }));
@@ -187,8 +198,9 @@ void TMainForm::FormCreate() {
     // 3: the window has no close command (set with the window flags above).
     // 4
     state.SettingsPath = settings->ComputeSettingsPath();
-    bool hide = false, winLoad = false, communication = false, chCard = false, messageCorrect = false,
-         restartProgrammatically = false, useHgRebooting = false, adaptersAtBoot = false;
+    bool hide = false, winLoad = false, communication = false, chCard = false,
+         messageCorrect = false, restartProgrammatically = false, useHgRebooting = false,
+         adaptersAtBoot = false;
     {
         // 5 to 14: one settings object, released when the block ends, also on an error.
         IniFile ini(state.SettingsPath);
@@ -204,9 +216,11 @@ void TMainForm::FormCreate() {
         adapterWatch->TakeAdapterCensus();
         ui->StaticText1->setText(QStringLiteral("Найдено ") + QString::number(state.AdapterCount));
         const int choice = ini.ReadInteger(QStringLiteral("CH_RESTART_ACTION_DEFINITION"), kKey, 0);
-        ui->ComboBox3->setCurrentIndex(choice >= 0 && choice < ui->ComboBox3->count() ? choice : -1);
+        ui->ComboBox3->setCurrentIndex(choice >= 0 && choice < ui->ComboBox3->count() ? choice
+                                                                                      : -1);
         state.SavedAdapterCount = ini.ReadInteger(QStringLiteral("Video_card"), kKey, 0);
-        state.SavedAdapterDate = ini.ReadString(QStringLiteral("Video_card_Date"), kKey, kNoBaseline);
+        state.SavedAdapterDate =
+            ini.ReadString(QStringLiteral("Video_card_Date"), kKey, kNoBaseline);
         if (state.SavedAdapterDate == kNoBaseline) {
             ui->StaticText3->setText(QStringLiteral("Последняя запись ") + state.SavedAdapterDate);
         } else {
@@ -258,8 +272,9 @@ void TMainForm::ShowRead(HidDevice* HidDev, quint8 ReportID, const QByteArray& D
             exchange->ApplyReply(*reply);
         }
     }
-    ui->HistoryListBox->addItem(Protocol::HexLine(
-        ReportID, reinterpret_cast<const uint8_t*>(Data.constData()), static_cast<size_t>(Data.size())));
+    ui->HistoryListBox->addItem(
+        Protocol::HexLine(ReportID, reinterpret_cast<const uint8_t*>(Data.constData()),
+                          static_cast<size_t>(Data.size())));
     ui->HistoryListBox->setCurrentRow(ui->HistoryListBox->count() - 1);
 }
 
@@ -308,17 +323,25 @@ void TMainForm::Terminate() {
     // No tick runs after the terminate request.
     Timer1.stop();
     TimerPing.stop();
+    // The program start connects this to the event loop's exit.
     emit Terminating();
-    QCoreApplication::exit(0);
 }
 
-void TMainForm::SetPageListVisible(bool visible) { ui->JvPageListPanel->setVisible(visible); }
+void TMainForm::SetPageListVisible(bool visible) {
+    ui->JvPageListPanel->setVisible(visible);
+}
 
-bool TMainForm::PageListVisible() const { return ui->JvPageListPanel->isVisibleTo(this); }
+bool TMainForm::PageListVisible() const {
+    return ui->JvPageListPanel->isVisibleTo(this);
+}
 
-void TMainForm::SetActivePage(QWidget* page) { ui->JvPageList1->setCurrentWidget(page); }
+void TMainForm::SetActivePage(QWidget* page) {
+    ui->JvPageList1->setCurrentWidget(page);
+}
 
-QWidget* TMainForm::ActivePage() const { return ui->JvPageList1->currentWidget(); }
+QWidget* TMainForm::ActivePage() const {
+    return ui->JvPageList1->currentWidget();
+}
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     if (terminateRequested_ || closing_) {
@@ -335,6 +358,7 @@ void TMainForm::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && isMinimized() && ports.tray->Available()) {
         // Minimizing hides to the tray; done after the state change has been handled.
-        QMetaObject::invokeMethod(this, [this] { HideToTray(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { HideToTray(); }, Qt::QueuedConnection);
     }
 }

@@ -69,6 +69,7 @@ public:
     QWidget* ActivePage() const;
 
 signals:
+    // The terminate request: the loop is to stop.
     void Terminating();
 
 protected:

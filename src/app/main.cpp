@@ -25,8 +25,8 @@ namespace {
 QString SettingsFolder() {
 #ifdef HG_PACKAGE_BUILD
     // An installed program can't write beside its executable: the user's config folder.
-    const QString folder =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/HangGuard");
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                           QStringLiteral("/HangGuard");
     QDir().mkpath(folder);
     return folder + QStringLiteral("/");
 #else
@@ -52,8 +52,9 @@ struct RealPlatform {
     RealPlatform() {
         const QString exe = QCoreApplication::applicationFilePath();
         autorun = std::make_unique<XdgAutorun>(exe);
-        tray = std::make_unique<QtTrayIcon>(Pictures::ProgramIcon(),
-                                            std::array<QIcon, 2>{Pictures::TrayImage(0), Pictures::TrayImage(1)});
+        tray = std::make_unique<QtTrayIcon>(
+            Pictures::ProgramIcon(),
+            std::array<QIcon, 2>{Pictures::TrayImage(0), Pictures::TrayImage(1)});
         ports.clock = &clock;
         ports.dialogs = &dialogs;
         ports.hid = &hid;
@@ -81,7 +82,9 @@ int main(int argc, char** argv) {
 
     ProgramHooks hooks;
     // Without a safe place for the lock the program runs unguarded, as without a mutex.
-    hooks.acquireSingleInstance = [&] { return lock.TryAcquire() != SingleInstanceLock::Result::HeldElsewhere; };
+    hooks.acquireSingleInstance = [&] {
+        return lock.TryAcquire() != SingleInstanceLock::Result::HeldElsewhere;
+    };
     hooks.dialogs = &dialogs;
     hooks.makePorts = [&] {
         platform = std::make_unique<RealPlatform>();

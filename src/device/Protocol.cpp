@@ -2,16 +2,24 @@
 
 namespace Protocol {
 
-QString ProductString() { return QStringLiteral("HID HANGGUARD"); }
+QString ProductString() {
+    return QStringLiteral("HID HANGGUARD");
+}
 
 bool IsWatchdog(const QString& productString) {
     return productString.compare(ProductString(), Qt::CaseSensitive) == 0;
 }
 
-Bytes RequestSettings() { return {90, 95, 70}; }
-Bytes RequestStatistics() { return {100, 105, 100}; }
+Bytes RequestSettings() {
+    return {90, 95, 70};
+}
+Bytes RequestStatistics() {
+    return {100, 105, 100};
+}
 
-uint8_t YearByte(int year) { return static_cast<uint8_t>((year - 2000) & 0xFF); }
+uint8_t YearByte(int year) {
+    return static_cast<uint8_t>((year - 2000) & 0xFF);
+}
 
 Bytes Heartbeat(bool keepComputerOn, const QDateTime& localTime) {
     const uint8_t hold = keepComputerOn ? 20 : 0;
@@ -28,11 +36,21 @@ Bytes Heartbeat(bool keepComputerOn, const QDateTime& localTime) {
             static_cast<uint8_t>(t.minute())};
 }
 
-Bytes ShutdownNotice() { return {19, 47, 0, 0, 0, 0, 0, 0, 0}; }
-Bytes ExitNotice() { return {60, 65, 60}; }
-Bytes SoundOn() { return {50, 55, 60}; }
-Bytes SoundOff() { return {70, 65, 80}; }
-Bytes ClearStatistics() { return {80, 85, 80}; }
+Bytes ShutdownNotice() {
+    return {19, 47, 0, 0, 0, 0, 0, 0, 0};
+}
+Bytes ExitNotice() {
+    return {60, 65, 60};
+}
+Bytes SoundOn() {
+    return {50, 55, 60};
+}
+Bytes SoundOff() {
+    return {70, 65, 80};
+}
+Bytes ClearStatistics() {
+    return {80, 85, 80};
+}
 Bytes SetCountdown(int choiceIndex) {
     return {110, 120, 110, static_cast<uint8_t>(choiceIndex)};
 }
@@ -70,12 +88,19 @@ std::optional<Reply> DecodeReply(const InputEntries& e, int kind) {
     return r;
 }
 
-const std::array<QString, 13> MonthNames{
-    QString(),         QStringLiteral("январь"),  QStringLiteral("февраль"),
-    QStringLiteral("март"),     QStringLiteral("апрель"), QStringLiteral("май"),
-    QStringLiteral("июнь"),     QStringLiteral("июль"),   QStringLiteral("август"),
-    QStringLiteral("сентябрь"), QStringLiteral("октябрь"), QStringLiteral("ноябрь"),
-    QStringLiteral("декабрь")};
+const std::array<QString, 13> MonthNames{QString(),
+                                         QStringLiteral("январь"),
+                                         QStringLiteral("февраль"),
+                                         QStringLiteral("март"),
+                                         QStringLiteral("апрель"),
+                                         QStringLiteral("май"),
+                                         QStringLiteral("июнь"),
+                                         QStringLiteral("июль"),
+                                         QStringLiteral("август"),
+                                         QStringLiteral("сентябрь"),
+                                         QStringLiteral("октябрь"),
+                                         QStringLiteral("ноябрь"),
+                                         QStringLiteral("декабрь")};
 
 QString MonthName(int month) {
     if (month < 1 || month > 12) {
@@ -85,9 +110,10 @@ QString MonthName(int month) {
 }
 
 QString StatisticsLine(const StatisticsRecord& r) {
-    return QString::number(r.year) + QStringLiteral("г./") + MonthName(r.month) + QStringLiteral("/") +
-           QString::number(r.day) + QStringLiteral(" дата /") + QString::number(r.hour) +
-           QStringLiteral(" ч.") + QString::number(r.minute) + QStringLiteral("мин.");
+    return QString::number(r.year) + QStringLiteral("г./") + MonthName(r.month) +
+           QStringLiteral("/") + QString::number(r.day) + QStringLiteral(" дата /") +
+           QString::number(r.hour) + QStringLiteral(" ч.") + QString::number(r.minute) +
+           QStringLiteral("мин.");
 }
 
 QString FirmwareCaption(int version) {

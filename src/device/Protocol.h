@@ -38,7 +38,13 @@ struct SettingsReply {
 struct StatisticsRecord {
     int year, month, day, hour, minute;
 };
-enum class ReplyKind { Settings, StatisticsCleared, StatisticsRecord, KeepOnReleased, CloseRequest };
+enum class ReplyKind {
+    Settings,
+    StatisticsCleared,
+    StatisticsRecord,
+    KeepOnReleased,
+    CloseRequest
+};
 struct Reply {
     ReplyKind kind;
     SettingsReply settings{};
@@ -53,7 +59,7 @@ inline constexpr int kReplyKinds = 5;
 std::optional<Reply> DecodeReply(const InputEntries& entries, int kind);
 
 extern const std::array<QString, 13> MonthNames; // entries 1 to 12; 0 unused
-QString MonthName(int month);                   // empty outside 1 to 12
+QString MonthName(int month);                    // empty outside 1 to 12
 QString StatisticsLine(const StatisticsRecord& r);
 QString FirmwareCaption(int version);
 // "R " + report ID as two hex digits + two blanks + each data byte as two hex digits and a blank.

@@ -14,6 +14,7 @@ void WriteStatisticsFile(const QString& fileName, const QStringList& lines) {
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() ||
         // commit() alone renames even when the buffered data met a full disk.
         !file.flush() || !file.commit()) {
-        throw HgError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+        throw HgError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
     }
 }

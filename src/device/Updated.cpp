@@ -25,13 +25,19 @@ void THID::DevListBoxClick() {
     }
 }
 
-void THID::Button1Click() { hide(); }
+void THID::Button1Click() {
+    hide();
+}
 
 void THID::AddDevice(const QString& text, HidDevice* device) {
     ui->DevListBox->addItem(text);
     devices_.push_back(device);
 }
 
-std::vector<HidDevice*> THID::Devices() const { return devices_; }
+std::vector<HidDevice*> THID::Devices() const {
+    return devices_;
+}
 
-void THID::ClearDevices() { devices_.clear(); }
+void THID::ClearDevices() {
+    devices_.clear();
+}

@@ -5,7 +5,9 @@
 using namespace Protocol;
 
 namespace {
-std::vector<int> Ints(const Bytes& b) { return std::vector<int>(b.begin(), b.end()); }
+std::vector<int> Ints(const Bytes& b) {
+    return std::vector<int>(b.begin(), b.end());
+}
 
 InputEntries Entries(std::initializer_list<int> dataBytes) {
     InputEntries e{};
@@ -100,7 +102,8 @@ TEST(ReplyDecoding, EachSignatureAndNoOther) {
 }
 
 TEST(Texts, StatisticsLines) {
-    EXPECT_EQ(StatisticsLine({21, 3, 15, 10, 42}), QStringLiteral("21г./март/15 дата /10 ч.42мин."));
+    EXPECT_EQ(StatisticsLine({21, 3, 15, 10, 42}),
+              QStringLiteral("21г./март/15 дата /10 ч.42мин."));
     EXPECT_EQ(StatisticsLine({24, 12, 1, 0, 5}), QStringLiteral("24г./декабрь/1 дата /0 ч.5мин."));
     EXPECT_EQ(StatisticsLine({24, 0, 1, 0, 5}), QStringLiteral("24г.//1 дата /0 ч.5мин."));
     EXPECT_EQ(StatisticsLine({24, 13, 1, 0, 5}), QStringLiteral("24г.//1 дата /0 ч.5мин."));
@@ -117,7 +120,8 @@ TEST(Texts, FirmwareCaptionAndHexLine) {
 
 TEST(Identity, ProductStringIsExactAndCaseSensitive) {
     EXPECT_TRUE(IsWatchdog(QStringLiteral("HID HANGGUARD")));
-    for (const char* other : {"HID HangGuard", "hid hangguard", "HID HANGGUARD ", " HID HANGGUARD", "", "HID HANGGUAR"}) {
+    for (const char* other : {"HID HangGuard", "hid hangguard", "HID HANGGUARD ", " HID HANGGUARD",
+                              "", "HID HANGGUAR"}) {
         EXPECT_FALSE(IsWatchdog(QString::fromUtf8(other))) << other;
     }
 }

@@ -118,7 +118,8 @@ TEST(Discovery, NonMatchingDeviceFirstLeavesTheNoDeviceSideEffects) {
 }
 
 TEST(Discovery, OnlyTheExactProductStringIsTaken) {
-    for (const char* product : {"HID HangGuard", "hid hangguard", "HID HANGGUARD ", " HID HANGGUARD", ""}) {
+    for (const char* product :
+         {"HID HangGuard", "hid hangguard", "HID HANGGUARD ", " HID HANGGUARD", ""}) {
         AppFixture app;
         app.hid.Plug(QString::fromUtf8(product));
         app.Start();

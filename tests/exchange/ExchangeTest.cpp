@@ -50,7 +50,8 @@ TEST(Scheduler, FirstTickSendsBothRequestsAndAHeartbeatThenOnlyHeartbeats) {
     app.Start();
     ASSERT_EQ(app.main->Timer1.interval(), 10);
     app.Tick();
-    EXPECT_EQ(app.Commands(dog), (std::vector<Cmd>{kRequestSettings, kRequestStatistics, kHeartbeat}));
+    EXPECT_EQ(app.Commands(dog),
+              (std::vector<Cmd>{kRequestSettings, kRequestStatistics, kHeartbeat}));
     EXPECT_EQ(app.main->Timer1.interval(), 500);
     app.Tick();
     EXPECT_EQ(app.Commands(dog).size(), 4u);
@@ -101,7 +102,8 @@ TEST(Senders, SoundBoxAndCountdownChoice) {
     ui.ComboBox2->setCurrentIndex(2);
     emit ui.ComboBox2->activated(2);
     ui.ComboBox2->setCurrentIndex(5); // from code: no change handler
-    EXPECT_EQ(app.Sent(), (std::vector<Cmd>{kSoundOn, kSoundOff, Cmd{110, 120, 110, 2, 0, 0, 0, 0, 0}}));
+    EXPECT_EQ(app.Sent(),
+              (std::vector<Cmd>{kSoundOn, kSoundOff, Cmd{110, 120, 110, 2, 0, 0, 0, 0, 0}}));
 }
 
 TEST(Replies, SettingsReplyTicksSoundOnceAndSelectsTheCountdownSilently) {
@@ -257,7 +259,8 @@ TEST(Ending, TrayCloseQuestions) {
         Attached app;
         app.ui().CheckBox7->setChecked(true);
         app.main->exchange->N6Click();
-        EXPECT_EQ(app.Sent(), (std::vector<Cmd>{kExitNotice})) << "ExitNotice and no ShutdownNotice";
+        EXPECT_EQ(app.Sent(), (std::vector<Cmd>{kExitNotice}))
+            << "ExitNotice and no ShutdownNotice";
         EXPECT_TRUE(app.main->TerminateRequested());
     }
     {
@@ -303,8 +306,9 @@ TEST(SaveList, WritesLinesWithCrLfAndAnEmptyListGivesAnEmptyFile) {
     app.ui().BitBtn3->click();
     QFile f(name);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(f.readAll()),
-              QStringLiteral("21г./март/15 дата /10 ч.42мин.\r\n24г./декабрь/1 дата /0 ч.5мин.\r\n"));
+    EXPECT_EQ(
+        QString::fromUtf8(f.readAll()),
+        QStringLiteral("21г./март/15 дата /10 ч.42мин.\r\n24г./декабрь/1 дата /0 ч.5мин.\r\n"));
 }
 
 TEST(SaveList, CancelAndUnwritableTargets) {

@@ -33,5 +33,7 @@ public:
         return saveName;
     }
     void Error(const QString& text) override { errors << text; }
-    void Info(const QString& text, const QString& caption) override { infos.push_back({text, caption}); }
+    void Info(const QString& text, const QString& caption) override {
+        infos.push_back({text, caption});
+    }
 };

@@ -25,7 +25,9 @@ public:
     class Device final : public HidDevice {
     public:
         Device(FakeHidController& bus, int slot) : bus_(bus), slot_(slot) {}
-        QString ProductString() const override { return bus_.plugged[static_cast<size_t>(slot_)].product; }
+        QString ProductString() const override {
+            return bus_.plugged[static_cast<size_t>(slot_)].product;
+        }
         int OutputReportByteLength() override {
             return bus_.plugged[static_cast<size_t>(slot_)].outputLength;
         }
@@ -33,8 +35,8 @@ public:
             if (!bus_.plugged[static_cast<size_t>(slot_)].present || handedBack) {
                 return false;
             }
-            bus_.writes.push_back(Written{slot_, this,
-                                          QByteArray(reinterpret_cast<const char*>(data), count)});
+            bus_.writes.push_back(
+                Written{slot_, this, QByteArray(reinterpret_cast<const char*>(data), count)});
             return true;
         }
         int Slot() const { return slot_; }
@@ -70,7 +72,8 @@ public:
         }
     }
     HidDevice* CheckOut(int index) override {
-        if (index < 0 || index >= static_cast<int>(list_.size()) || list_[static_cast<size_t>(index)]->checkedOut) {
+        if (index < 0 || index >= static_cast<int>(list_.size()) ||
+            list_[static_cast<size_t>(index)]->checkedOut) {
             return nullptr;
         }
         Device* d = list_[static_cast<size_t>(index)].get();
@@ -91,7 +94,8 @@ public:
         }
     }
     void Start() override {
-        QMetaObject::invokeMethod(this, [this] { RaiseDeviceChange(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { RaiseDeviceChange(); }, Qt::QueuedConnection);
     }
 
     // An input report from the device in `slot`, as the controller hands it over.
@@ -131,7 +135,8 @@ private:
                     found = std::move(d);
                 }
             }
-            next.push_back(found ? std::move(found) : std::make_unique<Device>(*this, static_cast<int>(slot)));
+            next.push_back(found ? std::move(found)
+                                 : std::make_unique<Device>(*this, static_cast<int>(slot)));
         }
         for (auto& d : list_) {
             if (d) {

@@ -277,7 +277,8 @@ TEST_F(LogindSessionEndTest, ShutdownMakesTheProgramNotifyTheWatchdogThenLetGo) 
             EXPECT_TRUE(sent.empty());
         }
         EXPECT_FALSE(end->HoldsInhibitor());
-        EXPECT_TRUE(WaitForInhibitors(mock, [](const QString& l) { return !l.contains("HangGuard"); }));
+        EXPECT_TRUE(
+            WaitForInhibitors(mock, [](const QString& l) { return !l.contains("HangGuard"); }));
         app.main.reset();
         end.reset();
     }

@@ -54,7 +54,8 @@ TEST(SettingsWriters, AForeignFileKeepsItsOtherLines) {
     app.Start();
     app.ui().CheckBox1->click();
     const QByteArray after = app.ReadIni();
-    EXPECT_TRUE(after.startsWith("; written by hand\r\n[Other]\r\nKey = value\r\n\r\n[hg_hide]\r\n"));
+    EXPECT_TRUE(
+        after.startsWith("; written by hand\r\n[Other]\r\nKey = value\r\n\r\n[hg_hide]\r\n"));
     EXPECT_TRUE(after.endsWith("[Tail]\r\nx=1\r\n"));
     EXPECT_EQ(Stored(app, "HG_hide"), 1);
 }
@@ -104,7 +105,8 @@ TEST(SettingsReads, StoredTextsAndNumbersReachTheControls) {
         {"[CH_RESTART_ACTION_DEFINITION]\nCheckboxVal=9\n", -1, "Последняя запись отсутствует"},
         {"[CH_RESTART_ACTION_DEFINITION]\nCheckboxVal=-1\n", -1, "Последняя запись отсутствует"},
         {"[CH_RESTART_ACTION_DEFINITION]\nCheckboxVal=0x3\n", 3, "Последняя запись отсутствует"},
-        {"[ch_restart_action_definition]\n  CHECKBOXVAL  =  8  \n", 8, "Последняя запись отсутствует"},
+        {"[ch_restart_action_definition]\n  CHECKBOXVAL  =  8  \n", 8,
+         "Последняя запись отсутствует"},
         {"[Video_card]\nCheckboxVal=3\n[Video_card_Date]\nCheckboxVal=отсутствует\n", 0,
          "Последняя запись отсутствует"},
         {"[Video_card]\nCheckboxVal=3\n[Video_card_Date]\nCheckboxVal=вчера\n", 0,

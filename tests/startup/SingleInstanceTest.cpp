@@ -46,8 +46,11 @@ TEST(SingleInstanceLock, AKilledHolderFreesTheLock) {
 TEST(SingleInstanceLock, DefaultFolderFallbackIsPrivate) {
     unsetenv("XDG_RUNTIME_DIR");
     QTemporaryDir base;
-    const std::string fallback = base.path().toStdString() + "/hangguard-" + std::to_string(geteuid());
-    auto lockAt = [&] { return SingleInstanceLock(QStringLiteral("HangGuard"), QString(), base.path()).TryAcquire(); };
+    const std::string fallback =
+        base.path().toStdString() + "/hangguard-" + std::to_string(geteuid());
+    auto lockAt = [&] {
+        return SingleInstanceLock(QStringLiteral("HangGuard"), QString(), base.path()).TryAcquire();
+    };
     // Someone made the folder world-writable: it is not used.
     ASSERT_EQ(mkdir(fallback.c_str(), 0777), 0);
     ASSERT_EQ(chmod(fallback.c_str(), 0777), 0);

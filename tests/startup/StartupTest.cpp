@@ -46,15 +46,14 @@ TEST(ProgramStart, WindowsInOrderAndTheFirstRescanFromTheLoop) {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             titles << w->windowTitle();
         }
-        auto* main = qobject_cast<TMainForm*>(
-            [&]() -> QWidget* {
-                for (QWidget* w : QApplication::topLevelWidgets()) {
-                    if (qobject_cast<TMainForm*>(w)) {
-                        return w;
-                    }
+        auto* main = qobject_cast<TMainForm*>([&]() -> QWidget* {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (qobject_cast<TMainForm*>(w)) {
+                    return w;
                 }
-                return nullptr;
-            }());
+            }
+            return nullptr;
+        }());
         deviceReadyAfterLoop = main != nullptr && main->state.DeviceReady;
         return 0;
     };
@@ -106,7 +105,8 @@ TEST(FormCreate, StoredValuesReachTheControlsWithoutRunningXpHandlers) {
     EXPECT_TRUE(ui.ComboBox3->isEnabled());
     EXPECT_EQ(ui.ComboBox3->currentText(), QStringLiteral("5 минуты"));
     EXPECT_EQ(app.state.SavedAdapterCount, 2);
-    EXPECT_EQ(ui.StaticText3->text(), QStringLiteral("Последняя запись 01.02.2024  видеоадаптеры = 2"));
+    EXPECT_EQ(ui.StaticText3->text(),
+              QStringLiteral("Последняя запись 01.02.2024  видеоадаптеры = 2"));
     EXPECT_EQ(app.ReadIni(), before);
 }
 

@@ -91,7 +91,8 @@ public:
     Ui::TMainForm& ui() { return *main->ui; }
 
     // Plugs a device and lets the bus announce it.
-    int PlugAndAnnounce(const QString& product = QStringLiteral("HID HANGGUARD"), int outputLength = 65) {
+    int PlugAndAnnounce(const QString& product = QStringLiteral("HID HANGGUARD"),
+                        int outputLength = 65) {
         const int slot = hid.Plug(product, outputLength);
         hid.Announce();
         return slot;

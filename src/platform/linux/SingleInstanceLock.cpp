@@ -23,7 +23,8 @@ QString DefaultFolder(const QString& fallbackBase) {
     if (runtime != nullptr && runtime[0] == '/' && IsPrivateFolder(QByteArray(runtime))) {
         return QString::fromLocal8Bit(runtime);
     }
-    const QByteArray fallback = fallbackBase.toLocal8Bit() + "/hangguard-" + QByteArray::number(geteuid());
+    const QByteArray fallback =
+        fallbackBase.toLocal8Bit() + "/hangguard-" + QByteArray::number(geteuid());
     if (mkdir(fallback.constData(), 0700) != 0 && errno != EEXIST) {
         return QString();
     }
@@ -34,7 +35,8 @@ QString DefaultFolder(const QString& fallbackBase) {
 } // namespace
 
 SingleInstanceLock::SingleInstanceLock(QString name, QString runtimeFolder, QString fallbackBase)
-    : name_(std::move(name)), folder_(std::move(runtimeFolder)), fallbackBase_(std::move(fallbackBase)) {}
+    : name_(std::move(name)), folder_(std::move(runtimeFolder)),
+      fallbackBase_(std::move(fallbackBase)) {}
 
 SingleInstanceLock::~SingleInstanceLock() {
     if (fd_ >= 0) {
@@ -50,7 +52,8 @@ SingleInstanceLock::Result SingleInstanceLock::TryAcquire() {
     if (folder.isEmpty()) {
         return Result::Unavailable;
     }
-    const QByteArray path = (folder + QStringLiteral("/") + name_ + QStringLiteral(".lock")).toLocal8Bit();
+    const QByteArray path =
+        (folder + QStringLiteral("/") + name_ + QStringLiteral(".lock")).toLocal8Bit();
     const int fd = open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         return Result::Unavailable;
