@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The desktop files are valid, and `cmake --install` puts every file where the desktop and udev
+# look for it.  check-install.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+src=$1 build=$2
+for tool in desktop-file-validate appstreamcli; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed (bash scripts/install-deps.sh)"
+    exit 77
+  fi
+done
+desktop-file-validate "$src/packaging/hangguard.desktop"
+appstreamcli validate --no-net --explain "$src/packaging/io.github.hangguard.HangGuard.metainfo.xml"
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/hg-install.XXXXXX")
+trap 'rm -rf "$root"' EXIT
+DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
+expected=(
+  usr/bin/hangguard
+  usr/share/applications/hangguard.desktop
+  usr/share/metainfo/io.github.hangguard.HangGuard.metainfo.xml
+  usr/share/icons/hicolor/scalable/apps/hangguard.svg
+  usr/lib/udev/rules.d/70-hangguard.rules
+)
+for f in "${expected[@]}"; do
+  if [ ! -s "$root/$f" ]; then
+    echo "FAIL: $f is not installed"
+    exit 1
+  fi
+done
+[ -x "$root/usr/bin/hangguard" ] || { echo "FAIL: usr/bin/hangguard is not executable"; exit 1; }
+# The entry's Exec and Icon name what is installed.
+grep -qx 'Exec=hangguard' "$root/usr/share/applications/hangguard.desktop"
+grep -qx 'Icon=hangguard' "$root/usr/share/applications/hangguard.desktop"
+# The development tool stays out of the installed program.
+if find "$root" -name 'hangguard-sim*' | grep -q .; then
+  echo "FAIL: hangguard-sim is installed"
+  exit 1
+fi
+echo "installed files:"
+(cd "$root" && find . -type f | sort)
