@@ -47,6 +47,7 @@ export LC_ALL=C.UTF-8
 
 cat >"$work/inner.sh" <<'INNER'
 set -u
+: >"$1/x-started"
 trayer --edge bottom --align left --widthtype request --height 24 &
 tray=$!
 for _ in $(seq 100); do
@@ -61,11 +62,18 @@ wait "$tray" 2>/dev/null
 exit $rc
 INNER
 
+# xvfb-run -a can lose the race for a display number to another X server starting at the same
+# moment: then the inner script never ran, and it is tried again.
 set +e
-xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash "$work/inner.sh" "$work" \
-  "$sim" --program "$work/app/hangguard" --scenario "$scenario" --log "$artifacts/reports.log" \
-  --artifacts "$artifacts" "${args[@]}" 2>"$work/stderr"
-rc=$?
+for attempt in 1 2 3; do
+  xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash "$work/inner.sh" "$work" \
+    "$sim" --program "$work/app/hangguard" --scenario "$scenario" --log "$artifacts/reports.log" \
+    --artifacts "$artifacts" "${args[@]}" 2>"$work/stderr"
+  rc=$?
+  [ -e "$work/x-started" ] && break
+  echo "Xvfb did not start (attempt $attempt)" >&2
+  sleep "$attempt"
+done
 set -e
 cat "$work/stderr" >&2
 cp "$work/app/HG.ini" "$artifacts/HG.ini" 2>/dev/null || true
