@@ -307,7 +307,9 @@ Bytes Padded(Bytes b, size_t n) {
 }
 
 Bytes Concat1(uint8_t first, const Bytes& rest) {
-    Bytes b{first};
+    Bytes b;
+    b.reserve(rest.size() + 1);
+    b.push_back(first);
     b.insert(b.end(), rest.begin(), rest.end());
     return b;
 }
