@@ -1,0 +1,185 @@
+// The program on the real hidraw controller against emulated watchdogs that misbehave: one that
+// vanishes in the middle of a write, one that answers nothing, one that floods input reports.
+#include "support/UmockdevWatchdog.h" // before any Qt header
+
+#include "platform/linux/HidrawController.h"
+#include "support/AppFixture.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kTimeout = 5s;
+
+bool IsHeartbeat(const Bytes& w) {
+    return w.size() > 2 && w[1] == 19 && w[2] == 47;
+}
+
+class DeviceFaults : public ::testing::Test {
+protected:
+    UmockdevBed bed_;
+    HidrawController hid_;
+    AppFixture app_;
+    int nextNumber_ = 0;
+
+    void SetUp() override {
+        app_.ports.hid = &hid_;
+        app_.main = std::make_unique<TMainForm>(app_.state, app_.ports);
+        app_.hidDialog = std::make_unique<THID>(*app_.main);
+        app_.state.HID = app_.hidDialog.get();
+        app_.tool = std::make_unique<TTool>(*app_.main);
+        app_.state.Tool = app_.tool.get();
+        hid_.Start();
+    }
+    void TearDown() override {
+        app_.tool.reset();
+        app_.hidDialog.reset();
+        app_.main.reset();
+    }
+
+    bool WaitUntil(const std::function<bool()>& pred,
+                   std::chrono::milliseconds timeout = kTimeout) {
+        QDeadlineTimer deadline(timeout);
+        QTimer wake;
+        wake.start(5);
+        while (!pred()) {
+            if (deadline.hasExpired()) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            5);
+        }
+        return true;
+    }
+
+    std::unique_ptr<UmockdevHidDevice> PlugDog() {
+        UmockdevHidDevice::Options o;
+        o.number = nextNumber_++;
+        auto dog = std::make_unique<UmockdevHidDevice>(bed_, o);
+        dog->Plug();
+        EXPECT_TRUE(WaitUntil([&] { return app_.state.DeviceReady && dog->Writes().size() >= 3; }))
+            << "the first requests did not come";
+        return dog;
+    }
+};
+
+TEST_F(DeviceFaults, DeviceVanishingDuringAWriteEndsCleanlyAndAReplugWorks) {
+    auto dog = PlugDog();
+    dog->HoldWrites(true);
+    std::thread unplugger([&] {
+        if (dog->WaitForHeldWrite(kTimeout)) {
+            dog->Unplug();
+        }
+    });
+    // The heartbeat's write blocks until the device goes; then it fails, and nothing is shown.
+    app_.main->Timer1Timer();
+    unplugger.join();
+    EXPECT_TRUE(WaitUntil([&] { return !app_.state.DeviceReady; })) << "the loss was not noticed";
+    EXPECT_EQ(app_.main->ActiveDevice, nullptr);
+    EXPECT_TRUE(app_.dialogs.errors.isEmpty()) << app_.dialogs.errors.join("; ").toStdString();
+    app_.main->Timer1Timer(); // nothing to send to, nothing breaks
+
+    auto again = PlugDog();
+    app_.main->Timer1Timer();
+    EXPECT_TRUE(IsHeartbeat(again->Writes().back()));
+}
+
+TEST_F(DeviceFaults, DeviceThatAnswersNothingStillGetsItsHeartbeats) {
+    auto dog = PlugDog();
+    const auto first = dog->Writes();
+    ASSERT_EQ(first.size(), 3u);
+    for (int i = 0; i < 5; ++i) {
+        app_.main->Timer1Timer();
+    }
+    const auto all = dog->Writes();
+    ASSERT_EQ(all.size(), 8u);
+    EXPECT_TRUE(std::all_of(all.begin() + 3, all.end(), IsHeartbeat));
+    // No reply: the settings stay as they were and no reset is listed.
+    EXPECT_EQ(app_.ui().TimeListBox->count(), 0);
+    EXPECT_FALSE(app_.ui().CheckBox3->isChecked());
+    EXPECT_TRUE(app_.state.DeviceReady);
+    EXPECT_TRUE(app_.dialogs.errors.isEmpty());
+}
+
+// Counts paint events of a widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
+};
+
+TEST_F(DeviceFaults, FloodOfInputReportsLeavesTheWindowResponsiveAndTheHeartbeatOnTime) {
+    auto dog = PlugDog();
+    QListWidget* history = app_.ui().HistoryListBox;
+    ASSERT_FALSE(history->isVisible()) << "the history is to be on a page not shown";
+    PaintCounter paints;
+    history->viewport()->installEventFilter(&paints);
+
+    // 10 000 reports a second for 10 s from the device, while the real timers run.
+    constexpr int kPerSecond = 10000;
+    constexpr int kSeconds = 10;
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        Bytes report(64, 0);
+        report[1] = 1, report[2] = 2, report[3] = 3; // no reply of the protocol
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kPerSecond * kSeconds && !stop; ++i) {
+            std::this_thread::sleep_until(start +
+                                          std::chrono::microseconds(i * (1000000 / kPerSecond)));
+            report[4] = uint8_t(i);
+            dog->InjectInput(report);
+        }
+    });
+
+    // A GUI timer that keeps firing shows a responsive window: the longest gap between its ticks.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longestGap = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longestGap = std::max(longestGap, now - last);
+        last = now;
+    });
+    probe.start(10);
+    const size_t writesBefore = dog->Writes().size();
+    WaitUntil([] { return false; }, std::chrono::seconds(kSeconds));
+    stop = true;
+    flood.join();
+    probe.stop();
+
+    const int delivered = history->count();
+    const size_t heartbeats = dog->Writes().size() - writesBefore;
+    RecordProperty("delivered", delivered);
+    RecordProperty("longest_gap_ms", int(longestGap));
+    std::printf("flood: %d reports shown, %zu heartbeats, longest GUI gap %lld ms, %d paints\n",
+                delivered, heartbeats, static_cast<long long>(longestGap), paints.paints);
+    // Generous bounds: the precise figures are the benchmark's.
+    EXPECT_GT(delivered, kPerSecond * kSeconds / 10) << "the reports were not taken in";
+    EXPECT_LT(longestGap, 250) << "the window stalled";
+    EXPECT_GE(heartbeats, size_t(kSeconds * 2 - 2));
+    EXPECT_LE(heartbeats, size_t(kSeconds * 2 + 1));
+    EXPECT_EQ(paints.paints, 0) << "the hidden history was redrawn";
+    EXPECT_TRUE(app_.dialogs.errors.isEmpty());
+}
+
+} // namespace

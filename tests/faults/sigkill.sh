@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The program killed with SIGKILL starts again: the lock died with it, so the next start runs
+# (still alive after 2 s) and holds the lock itself, rather than showing the second-instance box.
+#   sigkill.sh PROGRAM
+set -euo pipefail
+program=$1
+work=$(mktemp -d "${TMPDIR:-/tmp}/hg-kill.XXXXXX")
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/app" "$work/run" "$work/config"
+chmod 700 "$work/run"
+cp "$program" "$work/app/hangguard"
+export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config HOME=$work QT_QPA_PLATFORM=offscreen
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-session-bus
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-system-bus
+
+lock_free() { flock -n -x "$work/run/HangGuard.lock" true; }
+
+start() {
+  "$work/app/hangguard" >"$work/out.$1" 2>&1 &
+  pids+=($!)
+  echo $!
+}
+
+first=$(start 1)
+for _ in $(seq 100); do
+  ! lock_free 2>/dev/null && [ -e "$work/run/HangGuard.lock" ] && break
+  sleep 0.05
+done
+if lock_free; then echo "FAIL: the first start does not hold the lock"; exit 1; fi
+kill -9 "$first"
+wait "$first" 2>/dev/null || true
+if ! lock_free; then echo "FAIL: the lock is still held after SIGKILL"; exit 1; fi
+
+second=$(start 2)
+sleep 2
+if ! kill -0 "$second" 2>/dev/null; then
+  echo "FAIL: the start after SIGKILL ended:"; cat "$work/out.2"; exit 1
+fi
+if lock_free; then echo "FAIL: the start after SIGKILL does not hold the lock (second-instance box?)"; exit 1; fi
+kill -9 "$second"
+echo "passed"

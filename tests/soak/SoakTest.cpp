@@ -1,0 +1,365 @@
+// Plug and unplug emulated watchdogs many times while the program runs on the real hidraw
+// controller: afterwards its file descriptors, threads and memory are back where they were,
+// no handed-back device object was written to, and every plug got its first request.
+// HG_SOAK_CYCLES sets the number of cycles (default 1000).
+#include "support/UmockdevWatchdog.h" // before any Qt header
+
+#include "ObservedHid.h"
+#include "platform/linux/HidrawController.h"
+#include "support/AppFixture.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QListWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <memory>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Generous: the goal (50 ms) is measured in bench/, not here.
+constexpr auto kFirstRequestTimeout = 5s;
+
+int Cycles() {
+    const QByteArray v = qgetenv("HG_SOAK_CYCLES");
+    return v.isEmpty() ? 1000 : std::max(1, v.toInt());
+}
+
+long RssKb() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// What each open descriptor points at, for the failure message.
+std::vector<std::string> FdTargets() {
+    std::vector<std::string> out;
+    for (const QString& fd :
+         QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+        char target[512] = {};
+        const std::string link = "/proc/self/fd/" + fd.toStdString();
+        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        out.push_back(fd.toStdString() + " -> " + (n > 0 ? std::string(target, size_t(n)) : "?"));
+    }
+    return out;
+}
+
+// The names of the threads, without those of Qt's thread pool: they come and go on their own
+// (ended after 30 s idle) and are nobody's leak.
+std::vector<std::string> Threads() {
+    std::vector<std::string> out;
+    for (const QString& tid :
+         QDir("/proc/self/task").entryList(QDir::NoDotAndDotDot | QDir::Dirs)) {
+        std::ifstream comm(("/proc/self/task/" + tid + "/comm").toStdString());
+        std::string name;
+        std::getline(comm, name);
+        if (name != "Thread (pooled)") {
+            out.push_back(name);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string Join(const std::vector<std::string>& v) {
+    std::string out;
+    for (const std::string& s : v) {
+        out += (out.empty() ? "" : ", ") + s;
+    }
+    return out;
+}
+
+struct Resources {
+    std::vector<std::string> threads;
+    long rssKb;
+    std::vector<std::string> fdTargets;
+};
+
+Resources Measure() {
+    return {Threads(), RssKb(), FdTargets()};
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+bool Sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
+class Soak : public ::testing::Test {
+protected:
+    // Made in this order: the testbed before anything that opens a udev monitor.
+    UmockdevBed bed_;
+    std::unique_ptr<HidrawController> real_;
+    std::unique_ptr<ObservedHid> observed_;
+    std::unique_ptr<AppFixture> app_;
+    // What the testbed itself keeps per plugged device, in resident memory (umockdev never
+    // gives it back): measured before the program starts, allowed for afterwards.
+    double harnessKbPerCycle_ = 0;
+    int nextNumber_ = 0;
+    std::vector<qint64> latenciesNs_;
+    // Descriptors the testbed keeps per emulated device (its end of the node and the socket of
+    // its handler) for as long as it lives; they are the harness's, not the program's.
+    std::vector<std::string> harnessFds_;
+    int plugs_ = 0;
+    QTimer wake_; // wakes the waiting loop now and then
+
+    void SetUp() override {
+        CalibrateHarness();
+        real_ = std::make_unique<HidrawController>();
+        observed_ = std::make_unique<ObservedHid>(*real_);
+        app_ = std::make_unique<AppFixture>();
+        app_->ports.hid = observed_.get();
+        AppFixture& a = *app_;
+        a.main = std::make_unique<TMainForm>(a.state, a.ports);
+        a.hidDialog = std::make_unique<THID>(*a.main);
+        a.state.HID = a.hidDialog.get();
+        a.tool = std::make_unique<TTool>(*a.main);
+        a.state.Tool = a.tool.get();
+        observed_->Start();
+        wake_.setInterval(5);
+        wake_.start();
+        Pump(50ms);
+    }
+    void TearDown() override {
+        app_.reset();
+        observed_.reset();
+        real_.reset();
+    }
+
+    void CalibrateHarness() {
+        constexpr int kWarm = 20, kCycles = 200;
+        long start = 0;
+        for (int i = 0; i < kWarm + kCycles; ++i) {
+            if (i == kWarm) {
+                start = RssKb();
+            }
+            auto dog = NewDog();
+            dog->Plug();
+            dog->Unplug();
+        }
+        harnessKbPerCycle_ = double(RssKb() - start) / kCycles;
+    }
+
+    // Runs the event loop (the program's timers included) until pred holds or time is up.
+    bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+        QDeadlineTimer deadline(timeout);
+        while (!pred()) {
+            if (deadline.hasExpired()) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            5);
+        }
+        return true;
+    }
+    void Pump(std::chrono::milliseconds d) {
+        WaitUntil([] { return false; }, d);
+    }
+
+    void Plug(UmockdevHidDevice& dog) {
+        const std::vector<std::string> before = FdTargets();
+        dog.Plug();
+        ++plugs_;
+        for (const std::string& t : FdTargets()) {
+            if (!Contains(before, t)) {
+                harnessFds_.push_back(t);
+            }
+        }
+    }
+    // The program's descriptors that were not open at the baseline.
+    std::string NewFds(const Resources& base, const Resources& now) const {
+        std::string out;
+        for (const std::string& t : now.fdTargets) {
+            if (!Contains(base.fdTargets, t) && !Contains(harnessFds_, t)) {
+                out += "\n  " + t;
+            }
+        }
+        return out;
+    }
+
+    std::unique_ptr<UmockdevHidDevice> NewDog() {
+        UmockdevHidDevice::Options o;
+        o.number = nextNumber_++;
+        return std::make_unique<UmockdevHidDevice>(bed_, o);
+    }
+
+    // Plugs or unplugs, then waits until `dog` (the one the program is to talk to) gets a new
+    // request; records the time from the change to it.
+    ::testing::AssertionResult ChangeAndExpectRequest(const std::function<void()>& change,
+                                                      UmockdevHidDevice& dog) {
+        const size_t before = dog.Writes().size();
+        const qint64 t0 = observed_->NowNs();
+        change();
+        if (!WaitUntil([&] { return dog.Writes().size() > before; }, kFirstRequestTimeout)) {
+            return ::testing::AssertionFailure() << "no request written to " << dog.Devnode();
+        }
+        latenciesNs_.push_back(observed_->lastWriteNs - t0);
+        const Bytes first = dog.Writes()[before];
+        if (first.size() < 4 || first[1] != 90 || first[2] != 95 || first[3] != 70) {
+            return ::testing::AssertionFailure()
+                   << "the first report after the change is not RequestSettings";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // Heartbeats as the scheduler sends them, each reaching the device.
+    ::testing::AssertionResult Heartbeats(UmockdevHidDevice& dog, int count) {
+        for (int i = 0; i < count; ++i) {
+            const size_t before = dog.Writes().size();
+            app_->main->Timer1Timer();
+            const auto w = dog.Writes();
+            if (w.size() != before + 1 || w.back()[1] != 19 || w.back()[2] != 47) {
+                return ::testing::AssertionFailure()
+                       << "heartbeat " << i << " not written to " << dog.Devnode();
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    void Unplug(UmockdevHidDevice& dog) {
+        const int handBacks = observed_->handBacks;
+        dog.Unplug();
+        ASSERT_TRUE(
+            WaitUntil([&] { return observed_->handBacks > handBacks; }, kFirstRequestTimeout));
+    }
+
+    // What the list is allowed to keep: one line per report; cleared so that memory compares.
+    void ForgetHistory() { app_->ui().HistoryListBox->clear(); }
+
+    void ExpectBackToBaseline(const Resources& base, const char* what) {
+        Pump(100ms);
+        ForgetHistory();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const Resources now = Measure();
+        EXPECT_EQ(NewFds(base, now), "") << what << ": open files left behind";
+        EXPECT_EQ(Join(now.threads), Join(base.threads)) << what << ": threads";
+        EXPECT_EQ(observed_->LiveCount(), 0u) << what << ": devices still checked out";
+        EXPECT_EQ(observed_->writesAfterHandBack, 0) << what << ": writes to handed-back devices";
+        EXPECT_EQ(observed_->checkOuts, observed_->handBacks) << what;
+        const long grownKb = now.rssKb - base.rssKb;
+        const long harnessKb = long(harnessKbPerCycle_ * plugs_);
+        std::sort(latenciesNs_.begin(), latenciesNs_.end());
+        std::printf("%s: %d cycles, %d check-outs; resident memory %ld -> %ld kB (%+ld kB); first "
+                    "request after a change: median %.1f ms, max %.1f ms; the testbed's own share "
+                    "%.1f kB per plug, %ld kB in all\n",
+                    what, Cycles(), observed_->checkOuts, base.rssKb, now.rssKb, grownKb,
+                    latenciesNs_[latenciesNs_.size() / 2] / 1e6, latenciesNs_.back() / 1e6,
+                    harnessKbPerCycle_, harnessKb);
+        if (Sanitized()) {
+            std::printf(
+                "resident memory not compared: the sanitizer's quarantine holds freed memory\n");
+            return;
+        }
+        // Beyond the testbed's share, measured at 1000 cycles: about 1.5 kB a plug (the retired
+        // wrappers of the observer, allocator slack). A leak of a device object with its
+        // buffers, or of a thread stack, per plug exceeds the bound.
+        EXPECT_LT(grownKb - harnessKb, 1024 + 3 * plugs_) << what << ": resident memory grew";
+    }
+};
+
+// Answers the two requests as a watchdog does, so that reports flow back through the reader.
+void AnswerLikeAWatchdog(UmockdevHidDevice& dog) {
+    UmockdevHidDevice* d = &dog;
+    dog.OnEachWrite([d](const Bytes& w) {
+        if (w.size() < 4) {
+            return;
+        }
+        Bytes reply(64, 0);
+        if (w[1] == 90 && w[2] == 95 && w[3] == 70) {
+            reply[1] = 90, reply[2] = 95, reply[3] = 90, reply[4] = 0, reply[5] = 3, reply[6] = 7;
+            d->InjectInput(reply);
+        } else if (w[1] == 100 && w[2] == 105 && w[3] == 100) {
+            reply[1] = 100, reply[2] = 105, reply[3] = 100, reply[5] = 24, reply[6] = 3,
+            reply[7] = 15;
+            d->InjectInput(reply);
+        }
+    });
+}
+
+TEST_F(Soak, OneWatchdogPluggedAndUnpluggedAgainAndAgain) {
+    // One cycle first, so that what is made once per process (fonts, caches) is in the baseline.
+    auto warm = NewDog();
+    ASSERT_TRUE(ChangeAndExpectRequest([&] { Plug(*warm); }, *warm));
+    Unplug(*warm);
+    latenciesNs_.clear();
+    plugs_ = 0;
+    const Resources base = Measure();
+
+    for (int i = 0; i < Cycles(); ++i) {
+        auto dog = NewDog();
+        AnswerLikeAWatchdog(*dog);
+        ASSERT_TRUE(ChangeAndExpectRequest([&] { Plug(*dog); }, *dog)) << "cycle " << i;
+        ASSERT_TRUE(
+            WaitUntil([&] { return app_->ui().TimeListBox->count() > 0; }, kFirstRequestTimeout))
+            << "cycle " << i << ": the statistics reply did not arrive";
+        ASSERT_TRUE(Heartbeats(*dog, 2)) << "cycle " << i;
+        ASSERT_NO_FATAL_FAILURE(Unplug(*dog)) << "cycle " << i;
+        const size_t afterUnplug = dog->Writes().size();
+        app_->main->Timer1Timer(); // nothing may go to the device that is gone
+        EXPECT_EQ(dog->Writes().size(), afterUnplug) << "cycle " << i;
+        EXPECT_FALSE(app_->state.DeviceReady);
+        if (i % 50 == 0) {
+            ForgetHistory();
+        }
+    }
+    ExpectBackToBaseline(base, "one watchdog");
+}
+
+TEST_F(Soak, TwoWatchdogsComingAndGoingInTurn) {
+    auto warm = NewDog();
+    ASSERT_TRUE(ChangeAndExpectRequest([&] { Plug(*warm); }, *warm));
+    Unplug(*warm);
+    latenciesNs_.clear();
+    plugs_ = 0;
+    const Resources base = Measure();
+
+    for (int i = 0; i < Cycles(); ++i) {
+        auto a = NewDog();
+        auto b = NewDog();
+        AnswerLikeAWatchdog(*a);
+        AnswerLikeAWatchdog(*b);
+        // The first in the list is the one talked to: a, until it goes.
+        ASSERT_TRUE(ChangeAndExpectRequest([&] { Plug(*a); }, *a)) << "cycle " << i;
+        ASSERT_TRUE(Heartbeats(*a, 1)) << "cycle " << i;
+        ASSERT_TRUE(ChangeAndExpectRequest([&] { Plug(*b); }, *a)) << "cycle " << i;
+        EXPECT_EQ(app_->hidDialog->Devices().size(), 2u) << "cycle " << i;
+        ASSERT_TRUE(Heartbeats(*a, 1)) << "cycle " << i;
+        EXPECT_TRUE(b->Writes().empty()) << "cycle " << i << ": the second watchdog is only held";
+        ASSERT_TRUE(ChangeAndExpectRequest([&] { a->Unplug(); }, *b)) << "cycle " << i;
+        ASSERT_TRUE(Heartbeats(*b, 1)) << "cycle " << i;
+        const size_t aWrites = a->Writes().size();
+        ASSERT_NO_FATAL_FAILURE(Unplug(*b)) << "cycle " << i;
+        const size_t bWrites = b->Writes().size();
+        app_->main->Timer1Timer();
+        EXPECT_EQ(a->Writes().size(), aWrites) << "cycle " << i;
+        EXPECT_EQ(b->Writes().size(), bWrites) << "cycle " << i;
+        if (i % 50 == 0) {
+            ForgetHistory();
+        }
+    }
+    ExpectBackToBaseline(base, "two watchdogs");
+}
+
+} // namespace
