@@ -149,7 +149,7 @@ protected:
     }
 
     void CalibrateHarness() {
-        constexpr int kWarm = 20, kCycles = 200;
+        constexpr int kWarm = 20, kCycles = 100;
         long start = 0;
         for (int i = 0; i < kWarm + kCycles; ++i) {
             if (i == kWarm) {

@@ -1,0 +1,436 @@
+// One run of the program, or of a bare Qt Widgets window with a tray icon, for bench/run.sh.
+// Run under umockdev's preload (both kinds, so that both pay the same):
+//   bench_app program|bare [--seconds N] [--cpu-seconds N] [--load] [--plugs N] [--started NS]
+// program: the real start (RunProgram on the real backends) with an emulated watchdog plugged
+// in; bare: a QWidget window with a QSystemTrayIcon and a 500 ms precise timer.
+// Prints "key value" lines:
+//   startup_ms   from --started (CLOCK_REALTIME ns, date +%s%N, taken just before exec) to
+//                the window's first show event
+//   rss_kb       resident memory 2 s after start
+//   cpu_pct      CPU of the program's own threads (the emulated device's are left out) over
+//                --cpu-seconds, in % of one core
+//   period_med_ms, period_p99_ms   |period - 500 ms| of the heartbeats the device received
+//                (bare: of the timer's ticks) over --seconds
+//   plug_med_ms, plug_max_ms       plug (its uevents sent) to the first request written
+//   stall_ms     longest gap of a 1 ms timer over 5 s (bare only; the program's is
+//   bench_ping_stall)
+#include "support/UmockdevWatchdog.h" // before any Qt header
+
+#include "app/Clock.h"
+#include "app/DesktopUrlOpener.h"
+#include "app/Pictures.h"
+#include "app/Ports.h"
+#include "app/Program.h"
+#include "app/QtDialogs.h"
+#include "app/QtTrayIcon.h"
+#include "platform/linux/HidrawController.h"
+#include "platform/linux/LinuxIcmpEchoClient.h"
+#include "platform/linux/LogindRebooter.h"
+#include "platform/linux/LogindSessionEnd.h"
+#include "platform/linux/UdevAdapterSource.h"
+#include "platform/linux/UdevDeviceNodeWatcher.h"
+#include "platform/linux/XdgAutorun.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Args {
+    bool program = true;
+    int seconds = 120;
+    int cpuSeconds = 60;
+    int plugs = 20;
+    bool load = false;
+    long long started = 0;
+};
+
+long long MonotonicNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+// Runs the event loop for d, sleeping while nothing happens.
+void Spin(std::chrono::milliseconds d) {
+    QEventLoop loop;
+    QTimer::singleShot(d, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+long long RealtimeNs() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+long RssKb() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// CPU ticks of this process's threads, without those that are there before the program (the
+// testbed's worker) and without the load's.
+std::set<std::string> gForeign;
+long long OwnTicks() {
+    long long sum = 0;
+    for (const QString& tid :
+         QDir("/proc/self/task").entryList(QDir::NoDotAndDotDot | QDir::Dirs)) {
+        if (gForeign.count(tid.toStdString())) {
+            continue;
+        }
+        std::ifstream stat(("/proc/self/task/" + tid + "/stat").toStdString());
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        // Fields after the name: state is field 3; utime and stime are 14 and 15.
+        std::vector<std::string> f;
+        size_t pos = close + 2;
+        while (pos < line.size()) {
+            const size_t next = line.find(' ', pos);
+            f.push_back(line.substr(pos, next - pos));
+            if (next == std::string::npos) {
+                break;
+            }
+            pos = next + 1;
+        }
+        if (f.size() > 12) {
+            sum += std::stoll(f[11]) + std::stoll(f[12]);
+        }
+    }
+    return sum;
+}
+void MarkForeignThreads() {
+    const std::string main = std::to_string(getpid());
+    for (const QString& tid :
+         QDir("/proc/self/task").entryList(QDir::NoDotAndDotDot | QDir::Dirs)) {
+        if (tid.toStdString() != main) {
+            gForeign.insert(tid.toStdString());
+        }
+    }
+}
+
+// |period - 500 ms| of consecutive stamps: median and p99, in ms.
+std::pair<double, double> PeriodError(const std::vector<long long>& stamps) {
+    std::vector<double> e;
+    for (size_t i = 1; i < stamps.size(); ++i) {
+        e.push_back(std::fabs((stamps[i] - stamps[i - 1]) / 1e6 - 500.0));
+    }
+    if (e.empty()) {
+        return {NAN, NAN};
+    }
+    std::sort(e.begin(), e.end());
+    const auto at = [&](double q) {
+        return e[std::min(e.size() - 1, size_t(q * double(e.size())))];
+    };
+    return {at(0.5), at(0.99)};
+}
+
+class ShowWatch : public QObject {
+public:
+    long long shownNs = 0;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (shownNs == 0 && e->type() == QEvent::Show && o->isWidgetType() &&
+            static_cast<QWidget*>(o)->isWindow() &&
+            std::strcmp(o->metaObject()->className(), "QMessageBox") != 0) {
+            shownNs = RealtimeNs();
+        }
+        return false;
+    }
+};
+
+std::vector<std::thread> gLoad;
+std::atomic<bool> gStopLoad{false};
+void StartLoad() {
+    const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < n; ++i) {
+        gLoad.emplace_back([] {
+            volatile unsigned long x = 0;
+            while (!gStopLoad) {
+                x = x + 1;
+            }
+        });
+    }
+}
+void StopLoad() {
+    gStopLoad = true;
+    for (auto& t : gLoad) {
+        t.join();
+    }
+}
+
+struct Report {
+    void Print(const char* key, double v) { std::printf("%s %.3f\n", key, v); }
+};
+
+// The real backends, as the program's start builds them.
+struct RealPlatform {
+    SystemClock clock;
+    QtDialogs dialogs;
+    HidrawController hid;
+    std::unique_ptr<XdgAutorun> autorun;
+    UdevAdapterSource adapters;
+    UdevDeviceNodeWatcher devNodes;
+    LogindRebooter rebooter;
+    LinuxIcmpEchoClientFactory echo;
+    LogindSessionEnd sessionEnd;
+    DesktopUrlOpener urls;
+    std::unique_ptr<QtTrayIcon> tray;
+    Ports ports;
+
+    explicit RealPlatform(const QString& folder) {
+        autorun = std::make_unique<XdgAutorun>(folder + "/hangguard", folder + "/autostart");
+        tray = std::make_unique<QtTrayIcon>(
+            Pictures::ProgramIcon(),
+            std::array<QIcon, 2>{Pictures::TrayImage(0), Pictures::TrayImage(1)});
+        ports = Ports{&clock,      &dialogs,  &hid,       autorun.get(),
+                      &adapters,   &devNodes, &rebooter,  &echo,
+                      &sessionEnd, &urls,     tray.get(), folder + "/hangguard",
+                      folder + "/"};
+    }
+};
+
+int RunProgramBench(const Args& a, UmockdevBed& bed, ShowWatch& watch) {
+    Report out;
+    QTemporaryDir folder;
+    std::mutex m;
+    std::vector<long long> stamps;
+    long long firstWriteNs = 0;
+    int number = 0;
+    auto plug = [&](bool record) {
+        UmockdevHidDevice::Options o;
+        o.number = number++;
+        auto dog = std::make_unique<UmockdevHidDevice>(bed, o);
+        dog->OnEachWrite([&, record](const Bytes& w) {
+            const long long now = MonotonicNs();
+            std::lock_guard lock(m);
+            if (firstWriteNs == 0) {
+                firstWriteNs = now;
+            }
+            if (record && w.size() > 2 && w[1] == 19 && w[2] == 47) {
+                stamps.push_back(now);
+            }
+        });
+        dog->Plug();
+        return dog;
+    };
+
+    std::unique_ptr<RealPlatform> platform;
+    ProgramHooks hooks;
+    QtDialogs dialogs;
+    hooks.acquireSingleInstance = [] { return true; };
+    hooks.dialogs = &dialogs;
+    hooks.makePorts = [&] {
+        platform = std::make_unique<RealPlatform>(folder.path());
+        return &platform->ports;
+    };
+    hooks.runLoop = [&] {
+        auto dog = plug(true);
+        Spin(std::chrono::milliseconds(200));
+        if (watch.shownNs && a.started) {
+            out.Print("startup_ms", (watch.shownNs - a.started) / 1e6);
+        }
+        Spin(std::chrono::milliseconds(1800));
+        out.Print("rss_kb", double(RssKb()));
+        if (a.load) {
+            StartLoad();
+        }
+        const long long t0 = OwnTicks();
+        QElapsedTimer cpuClock;
+        cpuClock.start();
+        bool cpuDone = a.load;
+        {
+            std::lock_guard lock(m);
+            stamps.clear();
+        }
+        QElapsedTimer all;
+        all.start();
+        while (all.elapsed() < a.seconds * 1000LL) {
+            Spin(std::chrono::milliseconds(250));
+            if (!cpuDone && cpuClock.elapsed() >= a.cpuSeconds * 1000LL) {
+                const double ticks = double(OwnTicks() - t0);
+                out.Print("cpu_pct", 100.0 * ticks / double(sysconf(_SC_CLK_TCK)) /
+                                         (cpuClock.elapsed() / 1000.0));
+                cpuDone = true;
+            }
+        }
+        if (a.load) {
+            StopLoad();
+        }
+        {
+            std::lock_guard lock(m);
+            const auto [med, p99] = PeriodError(stamps);
+            out.Print("period_med_ms", med);
+            out.Print("period_p99_ms", p99);
+            out.Print("heartbeats", double(stamps.size()));
+        }
+        dog->Unplug();
+        Spin(std::chrono::milliseconds(100));
+        if (!a.load && a.plugs > 0) {
+            std::vector<double> lat;
+            for (int i = 0; i < a.plugs; ++i) {
+                {
+                    std::lock_guard lock(m);
+                    firstWriteNs = 0;
+                }
+                auto d = plug(false);
+                const long long plugged = MonotonicNs();
+                QEventLoop loop;
+                QTimer poll; // the write happens on the GUI thread; look right after each event
+                poll.setTimerType(Qt::PreciseTimer);
+                QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+                    std::lock_guard lock(m);
+                    if (firstWriteNs) {
+                        lat.push_back((firstWriteNs - plugged) / 1e6);
+                        loop.quit();
+                    }
+                });
+                poll.start(1);
+                QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+                loop.exec();
+                Spin(std::chrono::milliseconds(50));
+                d->Unplug();
+                Spin(std::chrono::milliseconds(100));
+            }
+            std::sort(lat.begin(), lat.end());
+            if (!lat.empty()) {
+                out.Print("plug_med_ms", lat[lat.size() / 2]);
+                out.Print("plug_max_ms", lat.back());
+            }
+        }
+        return 0;
+    };
+    RunProgram(hooks);
+    platform.reset();
+    return 0;
+}
+
+int RunBareBench(const Args& a, ShowWatch& watch) {
+    Report out;
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("bare"));
+    window.resize(640, 480);
+    QSystemTrayIcon tray(QIcon(QStringLiteral(":/nothing")));
+    tray.show();
+    std::vector<long long> stamps;
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&beat, &QTimer::timeout, [&] { stamps.push_back(MonotonicNs()); });
+    window.show();
+    Spin(std::chrono::milliseconds(200));
+    if (watch.shownNs && a.started) {
+        out.Print("startup_ms", (watch.shownNs - a.started) / 1e6);
+    }
+    Spin(std::chrono::milliseconds(1800));
+    out.Print("rss_kb", double(RssKb()));
+    if (a.load) {
+        StartLoad();
+    }
+    const long long t0 = OwnTicks();
+    QElapsedTimer cpuClock;
+    cpuClock.start();
+    bool cpuDone = a.load;
+    beat.start(500);
+    QElapsedTimer all;
+    all.start();
+    while (all.elapsed() < a.seconds * 1000LL) {
+        Spin(std::chrono::milliseconds(250));
+        if (!cpuDone && cpuClock.elapsed() >= a.cpuSeconds * 1000LL) {
+            const double ticks = double(OwnTicks() - t0);
+            out.Print("cpu_pct",
+                      100.0 * ticks / double(sysconf(_SC_CLK_TCK)) / (cpuClock.elapsed() / 1000.0));
+            cpuDone = true;
+        }
+    }
+    beat.stop();
+    if (a.load) {
+        StopLoad();
+    }
+    const auto [med, p99] = PeriodError(stamps);
+    out.Print("period_med_ms", med);
+    out.Print("period_p99_ms", p99);
+    out.Print("heartbeats", double(stamps.size()));
+    if (!a.load) {
+        // The longest gap of a 1 ms timer over 5 s: what an idle window stalls anyway.
+        QElapsedTimer clock;
+        qint64 last = 0, longest = 0;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        probe.start(1);
+        Spin(std::chrono::milliseconds(5000));
+        out.Print("stall_ms", longest / 1e6);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Args a;
+    for (int i = 1; i < argc; ++i) {
+        const std::string s = argv[i];
+        auto next = [&] { return i + 1 < argc ? std::atoll(argv[++i]) : 0LL; };
+        if (s == "program")
+            a.program = true;
+        else if (s == "bare")
+            a.program = false;
+        else if (s == "--seconds")
+            a.seconds = int(next());
+        else if (s == "--cpu-seconds")
+            a.cpuSeconds = int(next());
+        else if (s == "--plugs")
+            a.plugs = int(next());
+        else if (s == "--started")
+            a.started = next();
+        else if (s == "--load")
+            a.load = true;
+    }
+    a.cpuSeconds = std::min(a.cpuSeconds, a.seconds);
+    std::unique_ptr<UmockdevBed> bed;
+    if (a.program) {
+        bed = std::make_unique<UmockdevBed>(); // before any thread and any udev monitor
+    }
+    QApplication app(argc, argv);
+    ShowWatch watch;
+    app.installEventFilter(&watch);
+    MarkForeignThreads(); // the testbed's worker is not the program's
+    std::fflush(stdout);
+    const int rc = a.program ? RunProgramBench(a, *bed, watch) : RunBareBench(a, watch);
+    std::fflush(stdout);
+    return rc;
+}
