@@ -272,10 +272,13 @@ protected:
                 "resident memory not compared: the sanitizer's quarantine holds freed memory\n");
             return;
         }
-        // Beyond the testbed's share, measured at 1000 cycles: about 1.5 kB a plug (the retired
-        // wrappers of the observer, allocator slack). A leak of a device object with its
-        // buffers, or of a thread stack, per plug exceeds the bound.
-        EXPECT_LT(grownKb - harnessKb, 1024 + 3 * plugs_) << what << ": resident memory grew";
+        // The testbed's share is taken as at least what a fresh testbed showed (4.3 to 4.5 kB a
+        // plug over 1000 plugs; a calibration after an earlier testbed reads low, its memory
+        // being reused). Beyond it, measured at 1000 cycles: under 1 kB a check-out. A leaked
+        // report buffer (16 kB) or thread stack per check-out exceeds the bound by far.
+        const long allowedKb =
+            1024 + long(std::max(harnessKbPerCycle_, 4.5) * plugs_) + observed_->checkOuts;
+        EXPECT_LT(grownKb, allowedKb) << what << ": resident memory grew";
     }
 };
 
