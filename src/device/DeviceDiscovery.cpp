@@ -21,9 +21,7 @@ void DeviceDiscovery::HidCtlDeviceChange() {
     form_.ActiveDevice = nullptr;
     const std::vector<HidDevice*> held = dialog->Devices();
     dialog->ClearDevices();
-    for (HidDevice* device : held) {
-        form_.ports.hid->HandBack(device);
-    }
+    form_.ports.hid->HandBackAll(held);
     list->clear();
 
     bool any = false;

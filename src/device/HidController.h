@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // One HID device as the controller hands it out.
 class HidDevice {
@@ -37,6 +38,13 @@ public:
     // Stops the device's reads and frees it. Reports already waiting are delivered before it
     // returns; the object is never used again.
     virtual void HandBack(HidDevice* device) = 0;
+    // Hands the devices back, first to last, as HandBack does one by one; a controller may stop
+    // their reads together so that a rescan waits once, not once per device.
+    virtual void HandBackAll(const std::vector<HidDevice*>& devices) {
+        for (HidDevice* device : devices) {
+            HandBack(device);
+        }
+    }
     // Posts the first change notice, handled from the event loop.
     virtual void Start() = 0;
 

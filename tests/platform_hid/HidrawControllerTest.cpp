@@ -515,3 +515,38 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+TEST_F(HidrawControllerTest, HandBackAllDeliversEachDevicesWaitingReportsInOrder) {
+    UmockdevHidDevice& first = AddDevice(Named("HID HANGGUARD", 0));
+    UmockdevHidDevice& second = AddDevice(Named("HID HANGGUARD", 1));
+    HidDevice* a = CheckOutNth(0);
+    HidDevice* b = CheckOutNth(1);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+
+    // Read by both readers but not yet handed over: no event loop runs.
+    second.InjectInput({0xB1});
+    first.InjectInput({0xA1});
+    QDeadlineTimer deadline(kTimeout);
+    while ((first.ReportsRead() < 1 || second.ReportsRead() < 1) && !deadline.hasExpired()) {
+        QTest::qSleep(5);
+    }
+    QTest::qSleep(100);
+    ASSERT_TRUE(reports_.empty());
+    Controller().HandBackAll({a, b});
+    ASSERT_EQ(reports_.size(), 2u);
+    EXPECT_EQ(reports_[0].device, a);
+    EXPECT_EQ(reports_[0].data, QByteArray("\xA1"));
+    EXPECT_EQ(reports_[1].device, b);
+    EXPECT_EQ(reports_[1].data, QByteArray("\xB1"));
+
+    // Both are back: fresh objects for them can be taken and written to.
+    const Bytes report(65, 0);
+    HidDevice* againA = CheckOutNth(0);
+    HidDevice* againB = CheckOutNth(1);
+    ASSERT_NE(againA, nullptr);
+    ASSERT_NE(againB, nullptr);
+    ASSERT_TRUE(againB->Write(report.data(), 65));
+    ASSERT_TRUE(second.WaitForWrites(1, kTimeout));
+    Controller().HandBackAll({againA, againB});
+}

@@ -164,6 +164,9 @@ public:
         return true;
     }
 
+    // Tells the reader to stop at its next poll, without waiting for it.
+    void RequestStop() { stop_ = true; }
+
     void StopReading() {
         stop_ = true;
         if (reader_.joinable()) {
@@ -441,6 +444,22 @@ void HidrawController::Deliver(HidrawDevice* device, const std::shared_ptr<Hidra
             }
             throw;
         }
+    }
+}
+
+void HidrawController::HandBackAll(const std::vector<HidDevice*>& devices) {
+    // Every reader is told first, so the waits for their polls to end overlap.
+    for (HidDevice* device : devices) {
+        const int found = FindEntry(device);
+        if (found >= 0) {
+            HidrawDevice* dev = entries_[static_cast<size_t>(found)].device.get();
+            if (dev->checkedOut && !dev->handingBack) {
+                dev->RequestStop();
+            }
+        }
+    }
+    for (HidDevice* device : devices) {
+        HandBack(device);
     }
 }
 

@@ -24,6 +24,7 @@ public:
     void Enumerate(const EnumerateFn& fn) override;
     HidDevice* CheckOut(int index) override;
     void HandBack(HidDevice* device) override;
+    void HandBackAll(const std::vector<HidDevice*>& devices) override;
     void Start() override;
 
 private:
