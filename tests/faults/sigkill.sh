@@ -20,13 +20,15 @@ export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-system-bus
 
 lock_free() { flock -n -x "$work/run/HangGuard.lock" true; }
 
+# Started from this shell itself (not a command substitution), so that `wait` can reap it.
 start() {
   "$work/app/hangguard" >"$work/out.$1" 2>&1 &
-  pids+=($!)
-  echo $!
+  started=$!
+  pids+=("$started")
 }
 
-first=$(start 1)
+start 1
+first=$started
 for _ in $(seq 100); do
   ! lock_free 2>/dev/null && [ -e "$work/run/HangGuard.lock" ] && break
   sleep 0.05
@@ -36,7 +38,8 @@ kill -9 "$first"
 wait "$first" 2>/dev/null || true
 if ! lock_free; then echo "FAIL: the lock is still held after SIGKILL"; exit 1; fi
 
-second=$(start 2)
+start 2
+second=$started
 sleep 2
 if ! kill -0 "$second" 2>/dev/null; then
   echo "FAIL: the start after SIGKILL ended:"; cat "$work/out.2"; exit 1
