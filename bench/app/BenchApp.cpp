@@ -17,19 +17,8 @@
 #include "support/UmockdevWatchdog.h" // before any Qt header
 
 #include "app/Clock.h"
-#include "app/DesktopUrlOpener.h"
-#include "app/Pictures.h"
-#include "app/Ports.h"
 #include "app/Program.h"
-#include "app/QtDialogs.h"
-#include "app/QtTrayIcon.h"
-#include "platform/linux/HidrawController.h"
-#include "platform/linux/LinuxIcmpEchoClient.h"
-#include "platform/linux/LogindRebooter.h"
-#include "platform/linux/LogindSessionEnd.h"
-#include "platform/linux/UdevAdapterSource.h"
-#include "platform/linux/UdevDeviceNodeWatcher.h"
-#include "platform/linux/XdgAutorun.h"
+#include "app/RealPlatform.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -192,33 +181,6 @@ struct Report {
     void Print(const char* key, double v) { std::printf("%s %.3f\n", key, v); }
 };
 
-// The real backends, as the program's start builds them.
-struct RealPlatform {
-    SystemClock clock;
-    QtDialogs dialogs;
-    HidrawController hid;
-    std::unique_ptr<XdgAutorun> autorun;
-    UdevAdapterSource adapters;
-    UdevDeviceNodeWatcher devNodes;
-    LogindRebooter rebooter;
-    LinuxIcmpEchoClientFactory echo;
-    LogindSessionEnd sessionEnd;
-    DesktopUrlOpener urls;
-    std::unique_ptr<QtTrayIcon> tray;
-    Ports ports;
-
-    explicit RealPlatform(const QString& folder) {
-        autorun = std::make_unique<XdgAutorun>(folder + "/hangguard", folder + "/autostart");
-        tray = std::make_unique<QtTrayIcon>(
-            Pictures::ProgramIcon(),
-            std::array<QIcon, 2>{Pictures::TrayImage(0), Pictures::TrayImage(1)});
-        ports = Ports{&clock,      &dialogs,  &hid,       autorun.get(),
-                      &adapters,   &devNodes, &rebooter,  &echo,
-                      &sessionEnd, &urls,     tray.get(), folder + "/hangguard",
-                      folder + "/"};
-    }
-};
-
 int RunProgramBench(const Args& a, UmockdevBed& bed, ShowWatch& watch) {
     Report out;
     QTemporaryDir folder;
@@ -250,7 +212,8 @@ int RunProgramBench(const Args& a, UmockdevBed& bed, ShowWatch& watch) {
     hooks.acquireSingleInstance = [] { return true; };
     hooks.dialogs = &dialogs;
     hooks.makePorts = [&] {
-        platform = std::make_unique<RealPlatform>(folder.path());
+        const QString f = folder.path();
+        platform = std::make_unique<RealPlatform>(f + "/hangguard", f + "/", f + "/autostart");
         return &platform->ports;
     };
     hooks.runLoop = [&] {

@@ -1,0 +1,56 @@
+#pragma once
+
+// The real backends of every port, as the program's start builds them; alive until it ends.
+
+#include "app/Clock.h"
+#include "app/DesktopUrlOpener.h"
+#include "app/Pictures.h"
+#include "app/Ports.h"
+#include "app/QtDialogs.h"
+#include "app/QtTrayIcon.h"
+#include "platform/linux/HidrawController.h"
+#include "platform/linux/LinuxIcmpEchoClient.h"
+#include "platform/linux/LogindRebooter.h"
+#include "platform/linux/LogindSessionEnd.h"
+#include "platform/linux/UdevAdapterSource.h"
+#include "platform/linux/UdevDeviceNodeWatcher.h"
+#include "platform/linux/XdgAutorun.h"
+
+#include <array>
+#include <memory>
+
+struct RealPlatform {
+    SystemClock clock;
+    QtDialogs dialogs;
+    HidrawController hid;
+    XdgAutorun autorun;
+    UdevAdapterSource adapters;
+    UdevDeviceNodeWatcher devNodes;
+    LogindRebooter rebooter;
+    LinuxIcmpEchoClientFactory echo;
+    LogindSessionEnd sessionEnd;
+    DesktopUrlOpener urls;
+    QtTrayIcon tray;
+    Ports ports;
+
+    // settingsFolder ends with its separator; an empty autostart folder means the user's own.
+    RealPlatform(const QString& executablePath, const QString& settingsFolder,
+                 const QString& autostartFolder = {})
+        : autorun(executablePath, autostartFolder),
+          tray(Pictures::ProgramIcon(),
+               std::array<QIcon, 2>{Pictures::TrayImage(0), Pictures::TrayImage(1)}) {
+        ports.clock = &clock;
+        ports.dialogs = &dialogs;
+        ports.hid = &hid;
+        ports.autorun = &autorun;
+        ports.adapters = &adapters;
+        ports.devNodes = &devNodes;
+        ports.rebooter = &rebooter;
+        ports.echo = &echo;
+        ports.sessionEnd = &sessionEnd;
+        ports.urls = &urls;
+        ports.tray = &tray;
+        ports.executablePath = executablePath;
+        ports.settingsFolder = settingsFolder;
+    }
+};
