@@ -144,6 +144,10 @@ BannerTexts BannerTexts::FromBuild() {
 }
 
 QPixmap Banner(const BannerTexts& t, qreal dpr, const QRect& part) {
+    return CutBanner(BannerCanvas(t, dpr), part);
+}
+
+QPixmap BannerCanvas(const BannerTexts& t, qreal dpr) {
     InitPictureResources();
     if (dpr <= 0) {
         dpr = 1;
@@ -184,9 +188,15 @@ QPixmap Banner(const BannerTexts& t, qreal dpr, const QRect& part) {
         DrawFitted(p, kMessengerLoginRect.adjusted(1, 1, -1, -1), t.messengerLogin, 13, false,
                    kBlue);
     }
+    full.setDevicePixelRatio(dpr);
+    return full;
+}
+
+QPixmap CutBanner(const QPixmap& canvas, const QRect& part) {
+    const qreal dpr = canvas.devicePixelRatio();
     const QRect px(int(std::floor(part.x() * dpr)), int(std::floor(part.y() * dpr)),
                    int(std::ceil(part.width() * dpr)), int(std::ceil(part.height() * dpr)));
-    QPixmap out = full.copy(px);
+    QPixmap out = canvas.copy(px);
     out.setDevicePixelRatio(dpr);
     return out;
 }

@@ -43,6 +43,10 @@ inline constexpr QRect kMessengerLoginRect{568, 128, 99, 27};
 // The whole banner at the given device pixel ratio. Parts outside it (the address line runs a
 // little past its right edge) are drawn on the banner's background.
 QPixmap Banner(const BannerTexts& texts, qreal dpr, const QRect& part = QRect({0, 0}, kBannerSize));
+// The whole banner drawn once, and a part of it cut out (in banner coordinates), for the
+// pictures that each show their own part.
+QPixmap BannerCanvas(const BannerTexts& texts, qreal dpr);
+QPixmap CutBanner(const QPixmap& canvas, const QRect& part);
 // The street map, at its own size, for a frame of the given size.
 QPixmap Map(qreal dpr);
 
