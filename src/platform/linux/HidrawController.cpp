@@ -9,10 +9,11 @@
 #include <libudev.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -23,9 +24,6 @@
 
 namespace {
 
-// How long a reader waits for a report before it looks at its stop flag again; bounds the
-// time a hand-back waits for the thread.
-constexpr int kReadPollMs = 50;
 // Large enough for any report hidraw hands out.
 constexpr size_t kReadBufferSize = 16384;
 // Largest report descriptor the kernel keeps.
@@ -141,9 +139,9 @@ public:
         return hid_write(writeHandle_, data, static_cast<size_t>(count)) == count;
     }
 
-    // Opens the device and starts its reader. The reader and the writer each get a handle of
-    // their own: hidapi keeps per-handle state that a read and a write on one handle from two
-    // threads would both touch, and a write then never waits for the reader's poll.
+    // Opens the device and starts its reader. The reader has a descriptor of its own, the
+    // writer a hidapi handle: a read and a write never share per-handle state, and a write
+    // never waits for the reader. The reader sleeps until a report or the stop event comes.
     bool Open(PostFn post) {
         const std::vector<uint8_t> d = ReadDescriptor(syspath_);
         usesReportIds_ = ParseReportDescriptor(d.data(), d.size()).usesReportIds;
@@ -151,24 +149,29 @@ public:
         if (writeHandle_ == nullptr) {
             return false;
         }
-        readHandle_ = hid_open_path(devnode_.c_str());
-        if (readHandle_ == nullptr) {
-            hid_close(writeHandle_);
-            writeHandle_ = nullptr;
+        readFd_ = open(devnode_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (readFd_ < 0 || stopFd_ < 0) {
+            Close();
             return false;
         }
         inbox_ = std::make_shared<HidrawInbox>();
-        stop_ = false;
-        reader_ =
-            std::thread(&HidrawDevice::ReadLoop, readHandle_, &stop_, inbox_, std::move(post));
+        reader_ = std::thread(&HidrawDevice::ReadLoop, readFd_, stopFd_, inbox_, std::move(post));
         return true;
     }
 
-    // Tells the reader to stop at its next poll, without waiting for it.
-    void RequestStop() { stop_ = true; }
+    // Wakes the reader to stop, without waiting for it.
+    void RequestStop() {
+        if (stopFd_ >= 0 && !stopRequested_) {
+            stopRequested_ = true;
+            const uint64_t one = 1;
+            while (write(stopFd_, &one, sizeof one) < 0 && errno == EINTR) {
+            }
+        }
+    }
 
     void StopReading() {
-        stop_ = true;
+        RequestStop();
         if (reader_.joinable()) {
             reader_.join();
         }
@@ -176,9 +179,11 @@ public:
 
     void Close() {
         StopReading();
-        if (readHandle_ != nullptr) {
-            hid_close(readHandle_);
-            readHandle_ = nullptr;
+        for (int* fd : {&readFd_, &stopFd_}) {
+            if (*fd >= 0) {
+                close(*fd);
+                *fd = -1;
+            }
         }
         if (writeHandle_ != nullptr) {
             hid_close(writeHandle_);
@@ -220,13 +225,32 @@ public:
     bool handingBack = false;
 
 private:
-    static void ReadLoop(hid_device* handle, std::atomic<bool>* stop,
-                         std::shared_ptr<HidrawInbox> inbox, PostFn post) {
+    static void ReadLoop(int fd, int stopFd, std::shared_ptr<HidrawInbox> inbox, PostFn post) {
         std::vector<unsigned char> buffer(kReadBufferSize);
-        while (!stop->load()) {
-            const int n = hid_read_timeout(handle, buffer.data(), buffer.size(), kReadPollMs);
-            if (n < 0) {
+        for (;;) {
+            pollfd fds[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return;
+            }
+            if (fds[1].revents != 0) {
+                return;
+            }
+            if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
                 return; // unplugged or broken: nothing more will come
+            }
+            if ((fds[0].revents & POLLIN) == 0) {
+                continue;
+            }
+            // One report per read, one read per wake: hidraw hands out whole reports.
+            const ssize_t n = read(fd, buffer.data(), buffer.size());
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EINTR) {
+                    continue;
+                }
+                return;
             }
             if (n == 0) {
                 continue;
@@ -234,7 +258,8 @@ private:
             bool needPost = false;
             {
                 std::lock_guard lock(inbox->mutex);
-                inbox->reports.emplace_back(reinterpret_cast<const char*>(buffer.data()), n);
+                inbox->reports.emplace_back(reinterpret_cast<const char*>(buffer.data()),
+                                            static_cast<qsizetype>(n));
                 needPost = !inbox->deliveryPosted;
                 inbox->deliveryPosted = true;
             }
@@ -249,10 +274,11 @@ private:
     std::string devnode_;
     QString product_;
     bool usesReportIds_ = false;
-    hid_device* readHandle_ = nullptr;
+    int readFd_ = -1;
+    int stopFd_ = -1;
+    bool stopRequested_ = false;
     hid_device* writeHandle_ = nullptr;
     std::shared_ptr<HidrawInbox> inbox_;
-    std::atomic<bool> stop_{false};
     std::thread reader_;
 };
 
@@ -448,7 +474,7 @@ void HidrawController::Deliver(HidrawDevice* device, const std::shared_ptr<Hidra
 }
 
 void HidrawController::HandBackAll(const std::vector<HidDevice*>& devices) {
-    // Every reader is told first, so the waits for their polls to end overlap.
+    // Every reader is woken first, so they wind down together.
     for (HidDevice* device : devices) {
         const int found = FindEntry(device);
         if (found >= 0) {

@@ -13,7 +13,8 @@ struct udev_monitor;
 class HidrawDevice;
 struct HidrawInbox;
 
-// The HID controller over hidraw: a udev monitor on "hidraw" for changes, hidapi for I/O.
+// The HID controller over hidraw: a udev monitor on "hidraw" for changes, hidapi for
+// enumeration and writes, the hidraw node itself for reads.
 // Everything but the per-device reader threads runs on the thread that owns the object.
 class HidrawController : public HidController {
     Q_OBJECT
