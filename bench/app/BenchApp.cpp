@@ -1,8 +1,11 @@
 // One run of the program, or of a bare Qt Widgets window with a tray icon, for bench/run.sh.
 // Run under umockdev's preload (both kinds, so that both pay the same):
 //   bench_app program|bare [--seconds N] [--cpu-seconds N] [--load] [--plugs N] [--started NS]
+//   bench_app program|bare --startup-only --started NS
 // program: the real start (RunProgram on the real backends) with an emulated watchdog plugged
 // in; bare: a QWidget window with a QSystemTrayIcon and a 500 ms precise timer.
+// --startup-only prints startup_ms alone and ends; the program then runs without a testbed, so
+// that the emulation's own set-up is not counted as the program's.
 // Prints "key value" lines:
 //   startup_ms   from --started (CLOCK_REALTIME ns, date +%s%N, taken just before exec) to
 //                the window's first show event
@@ -56,6 +59,7 @@ struct Args {
     int plugs = 20;
     bool load = false;
     long long started = 0;
+    bool startupOnly = false;
 };
 
 long long MonotonicNs() {
@@ -181,7 +185,7 @@ struct Report {
     void Print(const char* key, double v) { std::printf("%s %.3f\n", key, v); }
 };
 
-int RunProgramBench(const Args& a, UmockdevBed& bed, ShowWatch& watch) {
+int RunProgramBench(const Args& a, UmockdevBed* bed, ShowWatch& watch) {
     Report out;
     QTemporaryDir folder;
     std::mutex m;
@@ -191,7 +195,7 @@ int RunProgramBench(const Args& a, UmockdevBed& bed, ShowWatch& watch) {
     auto plug = [&](bool record) {
         UmockdevHidDevice::Options o;
         o.number = number++;
-        auto dog = std::make_unique<UmockdevHidDevice>(bed, o);
+        auto dog = std::make_unique<UmockdevHidDevice>(*bed, o);
         dog->OnEachWrite([&, record](const Bytes& w) {
             const long long now = MonotonicNs();
             std::lock_guard lock(m);
@@ -217,6 +221,11 @@ int RunProgramBench(const Args& a, UmockdevBed& bed, ShowWatch& watch) {
         return &platform->ports;
     };
     hooks.runLoop = [&] {
+        if (a.startupOnly) {
+            Spin(std::chrono::milliseconds(200));
+            out.Print("startup_ms", (watch.shownNs - a.started) / 1e6);
+            return 0;
+        }
         auto dog = plug(true);
         Spin(std::chrono::milliseconds(200));
         if (watch.shownNs && a.started) {
@@ -313,6 +322,9 @@ int RunBareBench(const Args& a, ShowWatch& watch) {
     if (watch.shownNs && a.started) {
         out.Print("startup_ms", (watch.shownNs - a.started) / 1e6);
     }
+    if (a.startupOnly) {
+        return 0;
+    }
     Spin(std::chrono::milliseconds(1800));
     out.Print("rss_kb", double(RssKb()));
     if (a.load) {
@@ -382,10 +394,12 @@ int main(int argc, char** argv) {
             a.started = next();
         else if (s == "--load")
             a.load = true;
+        else if (s == "--startup-only")
+            a.startupOnly = true;
     }
     a.cpuSeconds = std::min(a.cpuSeconds, a.seconds);
     std::unique_ptr<UmockdevBed> bed;
-    if (a.program) {
+    if (a.program && !a.startupOnly) {
         bed = std::make_unique<UmockdevBed>(); // before any thread and any udev monitor
     }
     QApplication app(argc, argv);
@@ -393,7 +407,7 @@ int main(int argc, char** argv) {
     app.installEventFilter(&watch);
     MarkForeignThreads(); // the testbed's worker is not the program's
     std::fflush(stdout);
-    const int rc = a.program ? RunProgramBench(a, *bed, watch) : RunBareBench(a, watch);
+    const int rc = a.program ? RunProgramBench(a, bed.get(), watch) : RunBareBench(a, watch);
     std::fflush(stdout);
     return rc;
 }

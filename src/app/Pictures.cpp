@@ -7,6 +7,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <algorithm>
 #include <cmath>
 
 static void InitPictureResources() {
@@ -59,16 +60,33 @@ QFont SansFont(int pixelSize, bool bold = false) {
     return f;
 }
 
-// The largest font (from maxPx down) that fits the lines into the rectangle.
+bool Fits(const QFont& f, const QStringList& lines, const QRect& r) {
+    const QFontMetrics fm(f);
+    bool fits = fm.height() * lines.size() <= r.height();
+    for (const QString& l : lines) {
+        fits = fits && fm.horizontalAdvance(l) <= r.width();
+    }
+    return fits;
+}
+
+// The largest font (from maxPx down) that fits the lines into the rectangle. Every size tried
+// loads a font engine, so the search starts just above the size the metrics at maxPx predict
+// (text grows about linearly with the size) instead of walking down from maxPx.
 QFont Fit(const QStringList& lines, const QRect& r, int maxPx, bool bold) {
-    for (int px = maxPx; px > 6; --px) {
-        const QFont f = SansFont(px, bold);
-        const QFontMetrics fm(f);
-        bool fits = fm.height() * lines.size() <= r.height();
+    int start = maxPx;
+    {
+        const QFontMetricsF fm(SansFont(maxPx, bold));
+        qreal scale = r.height() / std::max<qreal>(1, fm.height() * lines.size());
         for (const QString& l : lines) {
-            fits = fits && fm.horizontalAdvance(l) <= r.width();
+            scale = std::min(scale, r.width() / std::max<qreal>(1, fm.horizontalAdvance(l)));
         }
-        if (fits) {
+        if (scale < 1) {
+            start = std::min(maxPx, int(std::ceil(maxPx * scale * 1.1)) + 1);
+        }
+    }
+    for (int px = start; px > 6; --px) {
+        const QFont f = SansFont(px, bold);
+        if (Fits(f, lines, r)) {
             return f;
         }
     }
