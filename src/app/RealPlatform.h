@@ -12,7 +12,6 @@
 #include "platform/linux/LinuxIcmpEchoClient.h"
 #include "platform/linux/LogindRebooter.h"
 #include "platform/linux/LogindSessionEnd.h"
-#include "platform/linux/ShortTimeSlice.h"
 #include "platform/linux/UdevAdapterSource.h"
 #include "platform/linux/UdevDeviceNodeWatcher.h"
 #include "platform/linux/XdgAutorun.h"
@@ -53,7 +52,5 @@ struct RealPlatform {
         ports.tray = &tray;
         ports.executablePath = executablePath;
         ports.settingsFolder = settingsFolder;
-        // The heartbeat's timer runs on this thread.
-        RequestShortTimeSlice(std::chrono::microseconds(500));
     }
 };
