@@ -14,12 +14,14 @@
 //                --cpu-seconds, in % of one core
 //   period_med_ms, period_p99_ms   |period - 500 ms| of the heartbeats the device received
 //                (bare: of the timer's ticks) over --seconds
+//   timer_med_ms, timer_p99_ms     program: the same of its heartbeat timer's ticks
 //   plug_med_ms, plug_max_ms       plug (its uevents sent) to the first request written
 //   stall_ms     longest gap of a 1 ms timer over 5 s (bare only; the program's is
 //   bench_ping_stall)
 #include "support/UmockdevWatchdog.h" // before any Qt header
 
 #include "app/Clock.h"
+#include "app/DevReader.h"
 #include "app/Program.h"
 #include "app/RealPlatform.h"
 
@@ -227,6 +229,18 @@ int RunProgramBench(const Args& a, UmockdevBed* bed, ShowWatch& watch) {
             return 0;
         }
         auto dog = plug(true);
+        // The heartbeat's timer as the bare window's is measured: on the GUI thread, before
+        // the write goes through the emulation's threads.
+        std::vector<long long> ticks;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* form = qobject_cast<TMainForm*>(w)) {
+                QObject::connect(&form->Timer1, &QTimer::timeout, [&ticks, form] {
+                    if (form->Timer1.interval() == 500) {
+                        ticks.push_back(MonotonicNs());
+                    }
+                });
+            }
+        }
         Spin(std::chrono::milliseconds(200));
         if (watch.shownNs && a.started) {
             out.Print("startup_ms", (watch.shownNs - a.started) / 1e6);
@@ -244,6 +258,7 @@ int RunProgramBench(const Args& a, UmockdevBed* bed, ShowWatch& watch) {
             std::lock_guard lock(m);
             stamps.clear();
         }
+        ticks.clear();
         QElapsedTimer all;
         all.start();
         while (all.elapsed() < a.seconds * 1000LL) {
@@ -265,6 +280,9 @@ int RunProgramBench(const Args& a, UmockdevBed* bed, ShowWatch& watch) {
             out.Print("period_p99_ms", p99);
             out.Print("heartbeats", double(stamps.size()));
         }
+        const auto [tmed, tp99] = PeriodError(ticks);
+        out.Print("timer_med_ms", tmed);
+        out.Print("timer_p99_ms", tp99);
         dog->Unplug();
         Spin(std::chrono::milliseconds(100));
         if (!a.load && a.plugs > 0) {
