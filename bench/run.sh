@@ -84,8 +84,13 @@ program_resources
 bare_resources
 pst=$(startup program) bst=$(startup bare)
 
-census=$(umockdev-wrapper "$build/bench/census/bench_census" --benchmark_format=csv 2>/dev/null |
-  awk -F, '/^"BM_Census\/[0-9]+"/ { if ($3 > m) { m = $3; n = $1 } } END { printf "%.3f %s", m / 1000, n }')
+umockdev-wrapper "$build/bench/census/bench_census" --benchmark_format=csv >"$work/census.csv" \
+  2>/dev/null
+worst() { # benchmark name: its slowest rig's time (ms) and name
+  awk -F, -v b="$1" '$1 ~ "^\"" b "/[0-9]+\"" { if ($3 > m) { m = $3; n = $1 } }
+    END { printf "%.3f %s", m / 1000, n }' "$work/census.csv"
+}
+census=$(worst BM_Census) first=$(worst BM_FirstCensus)
 stall=$("$build/bench/ping_stall/bench_ping_stall" 2>/dev/null |
   awk '/^monitor,/ { v = substr($0, 46, 10) + 0; if (v > m) m = v } END { print (m == "" ? "n/a" : m) }') || stall=n/a
 
@@ -115,6 +120,7 @@ row "  its timer's ticks p99, idle" "$(get "$work/p-idle" timer_p99_ms)" "$(get 
 row "  its timer's ticks p99, load" "$(get "$work/p-load" timer_p99_ms)" "$(get "$work/b-load" period_p99_ms)" "" ms
 row "plug to first request, median" "$plug" "n/a" "< 50 ms: $(verdict "$plug" 50) (max $plugmax)" ms
 row "census, 16 GPUs, worst rig ${census#* }" "${census% *}" "n/a" "< 2 ms: $(verdict "${census% *}" 2)" ms
+row "  first census (start-up) ${first#* }" "${first% *}" "n/a" "" ms
 row "GUI stall during ping checks" "$stall" "$(get "$work/b-idle" stall_ms)" "< 20 ms: $(verdict "$stall" 20)" ms
 row "idle CPU, watchdog attached, ${cpu}s" "$pcpu" "$bcpu" "< 0.2 %: $(verdict "$pcpu" 0.2)" "% core"
 row "resident memory" "$prss" "$brss" "<= 1.3x: $(verdict "$rssratio" 1.3)" kB

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 namespace {
 
 constexpr int kGpus = 16;
@@ -32,7 +34,9 @@ bool BuildRig(UMockdevTestbed* testbed, int total) {
     return true;
 }
 
-void BM_Census(benchmark::State& state) {
+// BM_Census: the census after a uevent, by the source the program keeps for its run.
+// BM_FirstCensus: the first one, by a fresh source (at start-up).
+void RunCensus(benchmark::State& state, bool fresh) {
     const int total = static_cast<int>(state.range(0));
     UMockdevTestbed* testbed = umockdev_testbed_new();
     if (!BuildRig(testbed, total)) {
@@ -40,10 +44,14 @@ void BM_Census(benchmark::State& state) {
         g_object_unref(testbed);
         return;
     }
-    UdevAdapterSource source;
+    UdevAdapterSource kept;
     int count = 0;
     for (auto _ : state) {
-        const CensusTree tree = TakeAdapterCensus(source);
+        std::optional<UdevAdapterSource> own;
+        if (fresh) {
+            own.emplace();
+        }
+        const CensusTree tree = TakeAdapterCensus(fresh ? *own : kept);
         count = tree.AdapterCount();
         benchmark::DoNotOptimize(count);
     }
@@ -55,6 +63,13 @@ void BM_Census(benchmark::State& state) {
     g_object_unref(testbed);
 }
 
+void BM_Census(benchmark::State& state) {
+    RunCensus(state, false);
+}
+void BM_FirstCensus(benchmark::State& state) {
+    RunCensus(state, true);
+}
+
 BENCHMARK(BM_Census)
     ->Arg(100)
     ->Arg(200)
@@ -62,6 +77,7 @@ BENCHMARK(BM_Census)
     ->Arg(800)
     ->Unit(benchmark::kMicrosecond)
     ->Complexity(benchmark::oN);
+BENCHMARK(BM_FirstCensus)->Arg(100)->Arg(800)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -124,6 +124,60 @@ INSTANTIATE_TEST_SUITE_P(
                    "NVIDIA Corporation GA100"}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// The program keeps one source for its whole run: what it learnt must follow the bus.
+TEST_F(UdevAdapters, OneSourceFollowsChangesOfTheBus) {
+    Add({kHostBridge, kNvidia, kNvidiaAudio, kAmd});
+    UdevAdapterSource source;
+    const auto census = [&] {
+        std::vector<QString> names;
+        const auto present = source.PresentDevices(UdevAdapterSource::kDisplayClassId);
+        for (const auto& d : present.value()) {
+            names.push_back(d.friendlyName + " / " + d.description);
+        }
+        return names;
+    };
+    const QString nvidia =
+        "NVIDIA Corporation GA102 [GeForce RTX 3080] / Видеоадаптер PCI 10de:2206";
+    const QString amd =
+        "Advanced Micro Devices, Inc. [AMD/ATI] Navi 21 / Видеоадаптер PCI 1002:73bf";
+    ASSERT_EQ(census(), (std::vector<QString>{nvidia, amd}));
+
+    Unplug(kNvidiaAudio);
+    Unplug(kNvidia);
+    EXPECT_EQ(census(), (std::vector<QString>{amd}));
+
+    // Another card in the same slot is described anew, not taken for the old one.
+    const PciDevice other{
+        kNvidia.slot, 0x030000, 0x10de, 0x2684, "NVIDIA Corporation", "AD102 [GeForce RTX 4090]"};
+    Add({other});
+    EXPECT_EQ(
+        census(),
+        (std::vector<QString>{
+            "NVIDIA Corporation AD102 [GeForce RTX 4090] / Видеоадаптер PCI 10de:2684", amd}));
+
+    // A function that is no display adapter, in that slot after a census saw it empty.
+    Unplug(other);
+    EXPECT_EQ(census(), (std::vector<QString>{amd}));
+    Add({PciDevice{kNvidia.slot, 0x040300, 0x10de, 0x1aef, "NVIDIA Corporation", "Audio"}});
+    EXPECT_EQ(census(), (std::vector<QString>{amd}));
+}
+
+TEST_F(UdevAdapters, ANameTheDatabaseGivesLaterIsTaken) {
+    const PciDevice unnamed{"0000:05:00.0", 0x030000, 0x1002, 0x744c, "", ""};
+    Add({kHostBridge, unnamed});
+    UdevAdapterSource source;
+    auto devices = source.PresentDevices(UdevAdapterSource::kDisplayClassId).value();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_TRUE(devices[0].friendlyName.isEmpty());
+
+    const std::string path = PciSysPath(unnamed.slot);
+    umockdev_testbed_set_property(testbed_, path.c_str(), "ID_VENDOR_FROM_DATABASE", "AMD");
+    umockdev_testbed_set_property(testbed_, path.c_str(), "ID_MODEL_FROM_DATABASE", "Navi 31");
+    devices = source.PresentDevices(UdevAdapterSource::kDisplayClassId).value();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].friendlyName, "AMD Navi 31");
+}
+
 TEST_F(UdevAdapters, NoGpuLeavesNoNode) {
     Add({kHostBridge, kNetwork, kNvidiaAudio});
 

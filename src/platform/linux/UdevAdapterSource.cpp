@@ -37,7 +37,7 @@ QString PciId(udev_device* device, const char* attribute) {
     return QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0'));
 }
 
-AdapterSource::PresentDevice Describe(udev_device* device) {
+AdapterSource::PresentDevice DescribeDevice(udev_device* device) {
     AdapterSource::PresentDevice result;
     // Vendor and model as the hardware database names them, like lspci; the model alone
     // ("GA102 [GeForce RTX 3080]") would not say whose card it is.
@@ -57,87 +57,117 @@ AdapterSource::PresentDevice Describe(udev_device* device) {
     return result;
 }
 
-// The PCI slots whose class attribute has base class 0x03. libudev's enumerator would make a
-// full device object (path canonicalisation, uevent file) for every PCI function before
-// testing the attribute; reading the attribute straight from the bus folder costs one small
-// read per function, and only display adapters become device objects.
-std::optional<std::vector<QByteArray>> DisplaySlots() {
-    std::vector<QByteArray> pciSlots;
+} // namespace
+
+UdevAdapterSource::UdevAdapterSource() : udev_(udev_new()) {}
+
+UdevAdapterSource::~UdevAdapterSource() {
+    if (udev_ != nullptr) {
+        udev_unref(udev_);
+    }
+}
+
+std::vector<AdapterSource::DeviceClass> UdevAdapterSource::Classes() {
+    return {{kDisplayClassDescription, QByteArray(kDisplayClassId)}};
+}
+
+// Reads the function's class attribute straight from the bus folder (libudev's enumerator would
+// make a full device object for every PCI function first); only display adapters become
+// device objects. False when the function can't be read (it went away meanwhile).
+bool UdevAdapterSource::Learn(int busFd, const QByteArray& name, Slot& slot) {
+    const QByteArray attribute = name + "/class";
+    const int fd = ::openat(busFd, attribute.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    char text[32];
+    const ssize_t length = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (length <= 0) {
+        return false;
+    }
+    bool ok = false;
+    const uint pciClass = QByteArray(text, length).trimmed().toUInt(&ok, 0);
+    slot.display = ok && (pciClass >> 16) == 0x03;
+    if (slot.display) {
+        Describe(name, slot);
+        return !slot.syspath.isEmpty();
+    }
+    return true;
+}
+
+void UdevAdapterSource::Describe(const QByteArray& name, Slot& slot) {
+    slot.syspath.clear();
+    if (udev_ == nullptr) {
+        return;
+    }
+    std::unique_ptr<udev_device, UdevUnref> device(
+        udev_device_new_from_syspath(udev_, ("/sys/bus/pci/devices/" + name).constData()));
+    if (device) {
+        slot.syspath = udev_device_get_syspath(device.get());
+        slot.device = DescribeDevice(device.get());
+    }
+}
+
+std::optional<std::vector<AdapterSource::PresentDevice>>
+UdevAdapterSource::PresentDevices(const QByteArray& classId) {
+    if (classId != kDisplayClassId || udev_ == nullptr) {
+        return std::nullopt;
+    }
     const int busFd = ::open("/sys/bus/pci/devices", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (busFd < 0) {
         // No PCI bus at all: nothing present. Anything else: the set can't be had.
-        return errno == ENOENT ? std::optional(pciSlots) : std::nullopt;
+        if (errno != ENOENT) {
+            return std::nullopt;
+        }
+        slots_.clear();
+        return std::vector<PresentDevice>{};
     }
     DIR* bus = ::fdopendir(busFd);
     if (!bus) {
         ::close(busFd);
         return std::nullopt;
     }
+    std::map<QByteArray, Slot> seen;
     while (const dirent* entry = ::readdir(bus)) {
         if (entry->d_name[0] == '.') {
             continue;
         }
-        const QByteArray attribute = QByteArray(entry->d_name) + "/class";
-        const int fd = ::openat(busFd, attribute.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            continue;
+        const QByteArray name(entry->d_name);
+        Slot slot;
+        const auto known = slots_.find(name);
+        if (known != slots_.end() && known->second.entry == entry->d_ino) {
+            slot = std::move(known->second);
+            // udev names a new device a moment after the kernel adds it: ask again until then.
+            if (slot.display && slot.device.friendlyName.isEmpty()) {
+                Describe(name, slot);
+                if (slot.syspath.isEmpty()) {
+                    continue; // went away meanwhile
+                }
+            }
+        } else {
+            slot.entry = entry->d_ino;
+            if (!Learn(busFd, name, slot)) {
+                continue;
+            }
         }
-        char text[32];
-        const ssize_t length = ::read(fd, text, sizeof text - 1);
-        ::close(fd);
-        if (length <= 0) {
-            continue;
-        }
-        bool ok = false;
-        const uint pciClass = QByteArray(text, length).trimmed().toUInt(&ok, 0);
-        if (ok && (pciClass >> 16) == 0x03) {
-            pciSlots.emplace_back(entry->d_name);
-        }
+        seen.emplace(name, std::move(slot));
     }
     ::closedir(bus);
-    return pciSlots;
-}
+    slots_ = std::move(seen);
 
-} // namespace
-
-std::vector<AdapterSource::DeviceClass> UdevAdapterSource::Classes() {
-    return {{kDisplayClassDescription, QByteArray(kDisplayClassId)}};
-}
-
-std::optional<std::vector<AdapterSource::PresentDevice>>
-UdevAdapterSource::PresentDevices(const QByteArray& classId) {
-    if (classId != kDisplayClassId) {
-        return std::nullopt;
-    }
-    const std::optional<std::vector<QByteArray>> pciSlots = DisplaySlots();
-    if (!pciSlots) {
-        return std::nullopt;
-    }
-    std::unique_ptr<udev, UdevUnref> context(udev_new());
-    if (!context) {
-        return std::nullopt;
-    }
-
-    struct Found {
-        QByteArray syspath;
-        PresentDevice device;
-    };
-    std::vector<Found> found;
-    for (const QByteArray& slot : *pciSlots) {
-        std::unique_ptr<udev_device, UdevUnref> device(udev_device_new_from_syspath(
-            context.get(), ("/sys/bus/pci/devices/" + slot).constData()));
-        // A device that went away between the scan and now is no longer present.
-        if (device) {
-            found.push_back({udev_device_get_syspath(device.get()), Describe(device.get())});
+    std::vector<const Slot*> found;
+    for (const auto& [name, slot] : slots_) {
+        if (slot.display) {
+            found.push_back(&slot);
         }
     }
     std::sort(found.begin(), found.end(),
-              [](const Found& a, const Found& b) { return a.syspath < b.syspath; });
-
+              [](const Slot* a, const Slot* b) { return a->syspath < b->syspath; });
     std::vector<PresentDevice> devices;
     devices.reserve(found.size());
-    for (Found& f : found) {
-        devices.push_back(std::move(f.device));
+    for (const Slot* f : found) {
+        devices.push_back(f->device);
     }
     return devices;
 }
