@@ -66,11 +66,11 @@ program_resources() {
   exec 3>&- # end of input ends the program
   wait "$sim" || true
 }
-bare_resources() {
-  umockdev-wrapper "$build/bench/app/bench_app" bare --seconds $((cpu + 4)) --cpu-seconds 1 \
+bare_resources() { # kind out-file
+  umockdev-wrapper "$build/bench/app/bench_app" "$1" --seconds $((cpu + 4)) --cpu-seconds 1 \
     >/dev/null 2>&1 &
   local bare=$!
-  resources "$bare" "$work/b-res"
+  resources "$bare" "$2"
   wait "$bare" || true
 }
 
@@ -81,8 +81,9 @@ app program "$work/p-load" --seconds "$seconds" --load --plugs 0
 app bare "$work/b-load" --seconds "$seconds" --load
 echo "measuring: memory and idle CPU ${cpu}s of each process from outside, start-up x 9..." >&2
 program_resources
-bare_resources
-pst=$(startup program) bst=$(startup bare)
+bare_resources bare "$work/b-res"
+bare_resources bare-text "$work/t-res"
+pst=$(startup program) bst=$(startup bare) tst=$(startup bare-text)
 
 umockdev-wrapper "$build/bench/census/bench_census" --benchmark_format=csv >"$work/census.csv" \
   2>/dev/null
@@ -125,4 +126,7 @@ row "GUI stall during ping checks" "$stall" "$(get "$work/b-idle" stall_ms)" "< 
 row "idle CPU, watchdog attached, ${cpu}s" "$pcpu" "$bcpu" "< 0.2 %: $(verdict "$pcpu" 0.2)" "% core"
 row "resident memory" "$prss" "$brss" "<= 1.3x: $(verdict "$rssratio" 1.3)" kB
 row "start-up to window shown, median of 9" "$pst" "$bst" "<= 1.5x: $(verdict "$stratio" 1.5)" ms
+echo "beside a bare window with one line of text (it loads the fonts too):"
+row "  resident memory" "$prss" "$(get "$work/t-res" rss_kb)" "" kB
+row "  start-up to window shown" "$pst" "$tst" "" ms
 echo "heartbeats counted: idle $(get "$work/p-idle" heartbeats), load $(get "$work/p-load" heartbeats) (program)"

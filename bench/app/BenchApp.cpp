@@ -2,6 +2,7 @@
 // Run under umockdev's preload (both kinds, so that both pay the same):
 //   bench_app program|bare [--seconds N] [--cpu-seconds N] [--load] [--plugs N] [--started NS]
 //   bench_app program|bare --startup-only --started NS
+//   bare-text: the bare window with one line of text in it, so that it loads the fonts
 // program: the real start (RunProgram on the real backends) with an emulated watchdog plugged
 // in; bare: a QWidget window with a QSystemTrayIcon and a 500 ms precise timer.
 // --startup-only prints startup_ms alone and ends; the program then runs without a testbed, so
@@ -31,8 +32,11 @@
 #include <QElapsedTimer>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QLabel>
 #include <QTimer>
 #include <QWidget>
+
+#include <optional>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -56,6 +60,7 @@ namespace {
 
 struct Args {
     bool program = true;
+    bool text = false; // bare window with one line of text: what the font stack alone costs
     int seconds = 120;
     int cpuSeconds = 60;
     int plugs = 20;
@@ -329,6 +334,11 @@ int RunBareBench(const Args& a, ShowWatch& watch) {
     QWidget window;
     window.setWindowTitle(QStringLiteral("bare"));
     window.resize(640, 480);
+    std::optional<QLabel> line;
+    if (a.text) {
+        line.emplace(QStringLiteral("Программа запущена"), &window);
+        line->move(8, 8);
+    }
     QSystemTrayIcon tray(QIcon(QStringLiteral(":/nothing")));
     tray.show();
     std::vector<long long> stamps;
@@ -402,6 +412,8 @@ int main(int argc, char** argv) {
             a.program = true;
         else if (s == "bare")
             a.program = false;
+        else if (s == "bare-text")
+            a.program = false, a.text = true;
         else if (s == "--seconds")
             a.seconds = int(next());
         else if (s == "--cpu-seconds")
