@@ -14,7 +14,6 @@
 namespace {
 
 struct UdevUnref {
-    void operator()(udev* u) const { udev_unref(u); }
     void operator()(udev_device* d) const { udev_device_unref(d); }
 };
 
