@@ -264,6 +264,8 @@ TEST_F(LogindSessionEndTest, ShutdownMakesTheProgramNotifyTheWatchdogThenLetGo) 
         app.Start();
         app.ui().CheckBox7->setChecked(true);
         app.ui().JvXPCheckbox3->setChecked(c.useHgRebooting);
+        // Only what the shutdown itself sends counts: no scheduler tick may land meanwhile.
+        app.main->Timer1.stop();
         app.hid.writes.clear();
 
         QSignalSpy terminating(app.main.get(), &TMainForm::Terminating);
