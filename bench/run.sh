@@ -67,7 +67,7 @@ program_resources() {
   wait "$sim" || true
 }
 bare_resources() { # kind out-file
-  umockdev-wrapper "$build/bench/app/bench_app" "$1" --seconds $((cpu + 4)) --cpu-seconds 1 \
+  umockdev-wrapper "$build/bench/app/bench_app" "$1" --seconds $((cpu + 4)) \
     >/dev/null 2>&1 &
   local bare=$!
   resources "$bare" "$2"
@@ -75,8 +75,8 @@ bare_resources() { # kind out-file
 }
 
 echo "measuring: idle ${seconds}s + under load ${seconds}s, for the program and the bare window..." >&2
-app program "$work/p-idle" --seconds "$seconds" --cpu-seconds "$cpu"
-app bare "$work/b-idle" --seconds "$seconds" --cpu-seconds "$cpu"
+app program "$work/p-idle" --seconds "$seconds"
+app bare "$work/b-idle" --seconds "$seconds"
 app program "$work/p-load" --seconds "$seconds" --load --plugs 0
 app bare "$work/b-load" --seconds "$seconds" --load
 echo "measuring: memory and idle CPU ${cpu}s of each process from outside, start-up x 9..." >&2

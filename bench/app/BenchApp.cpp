@@ -1,6 +1,6 @@
 // One run of the program, or of a bare Qt Widgets window with a tray icon, for bench/run.sh.
 // Run under umockdev's preload (both kinds, so that both pay the same):
-//   bench_app program|bare [--seconds N] [--cpu-seconds N] [--load] [--plugs N] [--started NS]
+//   bench_app program|bare [--seconds N] [--load] [--plugs N]
 //   bench_app program|bare --startup-only --started NS
 //   bare-text: the bare window with one line of text in it, so that it loads the fonts
 // program: the real start (RunProgram on the real backends) with an emulated watchdog plugged
@@ -8,11 +8,8 @@
 // --startup-only prints startup_ms alone and ends; the program then runs without a testbed, so
 // that the emulation's own set-up is not counted as the program's.
 // Prints "key value" lines:
-//   startup_ms   from --started (CLOCK_REALTIME ns, date +%s%N, taken just before exec) to
-//                the window's first show event
-//   rss_kb       resident memory 2 s after start
-//   cpu_pct      CPU of the program's own threads (the emulated device's are left out) over
-//                --cpu-seconds, in % of one core
+//   startup_ms   (--startup-only) from --started (CLOCK_REALTIME ns, date +%s%N, taken just
+//                before exec) to the window's first show event
 //   period_med_ms, period_p99_ms   |period - 500 ms| of the heartbeats the device received
 //                (bare: of the timer's ticks) over --seconds
 //   timer_med_ms, timer_p99_ms     program: the same of its heartbeat timer's ticks
@@ -28,7 +25,6 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -38,7 +34,6 @@
 
 #include <optional>
 
-#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -48,10 +43,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,7 +55,6 @@ struct Args {
     bool program = true;
     bool text = false; // bare window with one line of text: what the font stack alone costs
     int seconds = 120;
-    int cpuSeconds = 60;
     int plugs = 20;
     bool load = false;
     long long started = 0;
@@ -86,57 +78,6 @@ long long RealtimeNs() {
     timespec t{};
     clock_gettime(CLOCK_REALTIME, &t);
     return t.tv_sec * 1000000000LL + t.tv_nsec;
-}
-
-long RssKb() {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-// CPU ticks of this process's threads, without those that are there before the program (the
-// testbed's worker) and without the load's.
-std::set<std::string> gForeign;
-long long OwnTicks() {
-    long long sum = 0;
-    for (const QString& tid :
-         QDir("/proc/self/task").entryList(QDir::NoDotAndDotDot | QDir::Dirs)) {
-        if (gForeign.count(tid.toStdString())) {
-            continue;
-        }
-        std::ifstream stat(("/proc/self/task/" + tid + "/stat").toStdString());
-        std::string line;
-        std::getline(stat, line);
-        const size_t close = line.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        // Fields after the name: state is field 3; utime and stime are 14 and 15.
-        std::vector<std::string> f;
-        size_t pos = close + 2;
-        while (pos < line.size()) {
-            const size_t next = line.find(' ', pos);
-            f.push_back(line.substr(pos, next - pos));
-            if (next == std::string::npos) {
-                break;
-            }
-            pos = next + 1;
-        }
-        if (f.size() > 12) {
-            sum += std::stoll(f[11]) + std::stoll(f[12]);
-        }
-    }
-    return sum;
-}
-void MarkForeignThreads() {
-    const std::string main = std::to_string(getpid());
-    for (const QString& tid :
-         QDir("/proc/self/task").entryList(QDir::NoDotAndDotDot | QDir::Dirs)) {
-        if (tid.toStdString() != main) {
-            gForeign.insert(tid.toStdString());
-        }
-    }
 }
 
 // |period - 500 ms| of consecutive stamps: median and p99, in ms.
@@ -246,19 +187,10 @@ int RunProgramBench(const Args& a, UmockdevBed* bed, ShowWatch& watch) {
                 });
             }
         }
-        Spin(std::chrono::milliseconds(200));
-        if (watch.shownNs && a.started) {
-            out.Print("startup_ms", (watch.shownNs - a.started) / 1e6);
-        }
-        Spin(std::chrono::milliseconds(1800));
-        out.Print("rss_kb", double(RssKb()));
+        Spin(std::chrono::milliseconds(2000));
         if (a.load) {
             StartLoad();
         }
-        const long long t0 = OwnTicks();
-        QElapsedTimer cpuClock;
-        cpuClock.start();
-        bool cpuDone = a.load;
         {
             std::lock_guard lock(m);
             stamps.clear();
@@ -268,12 +200,6 @@ int RunProgramBench(const Args& a, UmockdevBed* bed, ShowWatch& watch) {
         all.start();
         while (all.elapsed() < a.seconds * 1000LL) {
             Spin(std::chrono::milliseconds(250));
-            if (!cpuDone && cpuClock.elapsed() >= a.cpuSeconds * 1000LL) {
-                const double ticks = double(OwnTicks() - t0);
-                out.Print("cpu_pct", 100.0 * ticks / double(sysconf(_SC_CLK_TCK)) /
-                                         (cpuClock.elapsed() / 1000.0));
-                cpuDone = true;
-            }
         }
         if (a.load) {
             StopLoad();
@@ -347,32 +273,19 @@ int RunBareBench(const Args& a, ShowWatch& watch) {
     QObject::connect(&beat, &QTimer::timeout, [&] { stamps.push_back(MonotonicNs()); });
     window.show();
     Spin(std::chrono::milliseconds(200));
-    if (watch.shownNs && a.started) {
-        out.Print("startup_ms", (watch.shownNs - a.started) / 1e6);
-    }
     if (a.startupOnly) {
+        out.Print("startup_ms", (watch.shownNs - a.started) / 1e6);
         return 0;
     }
     Spin(std::chrono::milliseconds(1800));
-    out.Print("rss_kb", double(RssKb()));
     if (a.load) {
         StartLoad();
     }
-    const long long t0 = OwnTicks();
-    QElapsedTimer cpuClock;
-    cpuClock.start();
-    bool cpuDone = a.load;
     beat.start(500);
     QElapsedTimer all;
     all.start();
     while (all.elapsed() < a.seconds * 1000LL) {
         Spin(std::chrono::milliseconds(250));
-        if (!cpuDone && cpuClock.elapsed() >= a.cpuSeconds * 1000LL) {
-            const double ticks = double(OwnTicks() - t0);
-            out.Print("cpu_pct",
-                      100.0 * ticks / double(sysconf(_SC_CLK_TCK)) / (cpuClock.elapsed() / 1000.0));
-            cpuDone = true;
-        }
     }
     beat.stop();
     if (a.load) {
@@ -416,8 +329,6 @@ int main(int argc, char** argv) {
             a.program = false, a.text = true;
         else if (s == "--seconds")
             a.seconds = int(next());
-        else if (s == "--cpu-seconds")
-            a.cpuSeconds = int(next());
         else if (s == "--plugs")
             a.plugs = int(next());
         else if (s == "--started")
@@ -427,7 +338,6 @@ int main(int argc, char** argv) {
         else if (s == "--startup-only")
             a.startupOnly = true;
     }
-    a.cpuSeconds = std::min(a.cpuSeconds, a.seconds);
     std::unique_ptr<UmockdevBed> bed;
     if (a.program && !a.startupOnly) {
         bed = std::make_unique<UmockdevBed>(); // before any thread and any udev monitor
@@ -435,7 +345,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ShowWatch watch;
     app.installEventFilter(&watch);
-    MarkForeignThreads(); // the testbed's worker is not the program's
     std::fflush(stdout);
     const int rc = a.program ? RunProgramBench(a, bed.get(), watch) : RunBareBench(a, watch);
     std::fflush(stdout);
