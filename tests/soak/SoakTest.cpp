@@ -109,15 +109,21 @@ bool Sanitized() {
 
 class Soak : public ::testing::Test {
 protected:
-    // Made in this order: the testbed before anything that opens a udev monitor.
-    UmockdevBed bed_;
+    // One testbed for the suite, made before anything opens a udev monitor. Ending a testbed
+    // unsets UMOCKDEV_DIR while umockdev's worker thread still winds down its devices' handlers
+    // (reading the environment as it goes); making the next one would set it meanwhile, and a
+    // setenv beside a getenv on another thread can crash.
+    static inline std::unique_ptr<UmockdevBed> bed_;
+    static void SetUpTestSuite() { bed_ = std::make_unique<UmockdevBed>(); }
+    static void TearDownTestSuite() { bed_.reset(); }
     std::unique_ptr<HidrawController> real_;
     std::unique_ptr<ObservedHid> observed_;
     std::unique_ptr<AppFixture> app_;
     // What the testbed itself keeps per plugged device, in resident memory (umockdev never
     // gives it back): measured before the program starts, allowed for afterwards.
     double harnessKbPerCycle_ = 0;
-    int nextNumber_ = 0;
+    // Node names can't be made twice in one testbed.
+    static inline int nextNumber_ = 0;
     std::vector<qint64> latenciesNs_;
     // Descriptors the testbed keeps per emulated device (its end of the node and the socket of
     // its handler) for as long as it lives; they are the harness's, not the program's.
@@ -202,7 +208,7 @@ protected:
     std::unique_ptr<UmockdevHidDevice> NewDog() {
         UmockdevHidDevice::Options o;
         o.number = nextNumber_++;
-        return std::make_unique<UmockdevHidDevice>(bed_, o);
+        return std::make_unique<UmockdevHidDevice>(*bed_, o);
     }
 
     // Plugs or unplugs, then waits until `dog` (the one the program is to talk to) gets a new
