@@ -18,9 +18,10 @@
 //   bench_ping_stall)
 #include "support/UmockdevWatchdog.h" // before any Qt header
 
-#include "app/Clock.h"
-#include "app/DevReader.h"
-#include "app/Program.h"
+#include "core/Clock.h"
+#include "core/Core.h"
+#include "window/DevReader.h"
+#include "window/Program.h"
 #include "app/RealPlatform.h"
 
 #include <QApplication>
@@ -180,8 +181,9 @@ int RunProgramBench(const Args& a, UmockdevBed* bed, ShowWatch& watch) {
         std::vector<long long> ticks;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (auto* form = qobject_cast<TMainForm*>(w)) {
-                QObject::connect(&form->Timer1, &QTimer::timeout, [&ticks, form] {
-                    if (form->Timer1.interval() == 500) {
+                QTimer& timer = form->core.device.Timer1;
+                QObject::connect(&timer, &QTimer::timeout, [&ticks, &timer] {
+                    if (timer.interval() == 500) {
                         ticks.push_back(MonotonicNs());
                     }
                 });

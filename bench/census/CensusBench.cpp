@@ -1,6 +1,6 @@
 #include "fixtures/PciRig.h"
 
-#include "adapters/Census.h"
+#include "core/adapters/Census.h"
 #include "platform/linux/UdevAdapterSource.h"
 
 #include <benchmark/benchmark.h>

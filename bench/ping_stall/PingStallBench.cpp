@@ -13,8 +13,8 @@
 #include <fstream>
 
 #include "NetnsEnter.h"
-#include "app/Clock.h"
-#include "ping/PingMonitor.h"
+#include "core/Clock.h"
+#include "window/PingMonitor.h"
 #include "platform/linux/LinuxIcmpEchoClient.h"
 
 namespace {

@@ -2,12 +2,12 @@
 
 // The real backends of every port, as the program's start builds them; alive until it ends.
 
-#include "app/Clock.h"
-#include "app/DesktopUrlOpener.h"
-#include "app/Pictures.h"
-#include "app/Ports.h"
-#include "app/QtDialogs.h"
-#include "app/QtTrayIcon.h"
+#include "core/Clock.h"
+#include "window/DesktopUrlOpener.h"
+#include "window/Pictures.h"
+#include "window/Ports.h"
+#include "window/QtDialogs.h"
+#include "window/QtTrayIcon.h"
 #include "platform/linux/HidrawController.h"
 #include "platform/linux/LinuxIcmpEchoClient.h"
 #include "platform/linux/LogindRebooter.h"

@@ -1,6 +1,6 @@
-#include "app/Pictures.h"
-#include "app/Program.h"
-#include "app/QtDialogs.h"
+#include "window/Pictures.h"
+#include "window/Program.h"
+#include "window/QtDialogs.h"
 #include "app/RealPlatform.h"
 #include "platform/linux/SingleInstanceLock.h"
 

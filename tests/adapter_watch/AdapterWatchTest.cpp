@@ -1,6 +1,6 @@
 #include "WatchRig.h"
 
-#include "app/Navigation.h"
+#include "window/Navigation.h"
 
 #include <QLocale>
 #include <QTreeWidget>
@@ -46,7 +46,7 @@ TEST(DeviceNodeChange, FallBelowTheBaselineShowsTheCountdownAtOnce) {
     // "4 минуты" from position 0, after the window's own notice.
     EXPECT_EQ(app.Bar().maximum(), 4 * 120);
     EXPECT_EQ(app.Bar().value(), 0);
-    EXPECT_EQ(app.tool->ui->StaticText1->text(),
+    EXPECT_EQ(app.toolUi().StaticText1->text(),
               QStringLiteral("Программная перезагрузка через 4 минуты"));
 
     app.Tick();
@@ -115,7 +115,7 @@ TEST(DeviceNodeChange, ASecondChangeWithTheSameLoweredCountDoesNotStartItAgain) 
     app.ChangeTo(1);
     ASSERT_TRUE(app.tool->isVisible());
     app.Tick();
-    app.tool->ui->BitBtn1->click();
+    app.toolUi().BitBtn1->click();
     ASSERT_FALSE(app.tool->isVisible());
 
     app.ChangeTo(1);
@@ -308,15 +308,16 @@ TEST(AdapterPage, OffersTheSaveWhenTheCountsDifferAndNeverWithdrawsIt) {
 TEST(Options, EachClickWritesItsSectionAndSetsWhatTheTableSays) {
     struct Case {
         const char* section;
-        QCheckBox* (*box)(Ui::TMainForm&);
+        QCheckBox* (*box)(MainFormWidgets&);
     };
     const Case cases[] = {
-        {"CH_Card", [](Ui::TMainForm& u) { return u.CheckBox5; }},
-        {"Video_adapters_to_use_when_booting_PC", [](Ui::TMainForm& u) { return u.JvXPCheckbox1; }},
-        {"To_restart_the_PC_programmatically", [](Ui::TMainForm& u) { return u.JvXPCheckbox2; }},
+        {"CH_Card", [](MainFormWidgets& u) { return u.CheckBox5; }},
+        {"Video_adapters_to_use_when_booting_PC",
+         [](MainFormWidgets& u) { return u.JvXPCheckbox1; }},
+        {"To_restart_the_PC_programmatically", [](MainFormWidgets& u) { return u.JvXPCheckbox2; }},
         {"To_use_HG_in_the_process_of_rebooting_the_PC",
-         [](Ui::TMainForm& u) { return u.JvXPCheckbox3; }},
-        {"Message_HG_Correct", [](Ui::TMainForm& u) { return u.CheckBox7; }},
+         [](MainFormWidgets& u) { return u.JvXPCheckbox3; }},
+        {"Message_HG_Correct", [](MainFormWidgets& u) { return u.CheckBox7; }},
     };
     for (const Case& c : cases) {
         for (bool mark : {true, false}) {

@@ -12,26 +12,26 @@ TEST(Countdown, TheWindowAsCreated) {
     TTool& tool = *app.tool;
     EXPECT_EQ(tool.windowTitle(), QStringLiteral("Замечено  отключение видеоадаптеров"));
     EXPECT_FALSE(tool.isVisible());
-    EXPECT_FALSE(tool.ui->StaticText2->isVisibleTo(&tool));
-    EXPECT_TRUE(tool.ui->StaticText1->text().isEmpty());
+    EXPECT_FALSE(ToolWidgets(tool).StaticText2->isVisibleTo(&tool));
+    EXPECT_TRUE(ToolWidgets(tool).StaticText1->text().isEmpty());
     EXPECT_EQ(app.Bar().minimum(), 0);
     EXPECT_EQ(app.Bar().maximum(), 100);
     EXPECT_EQ(app.Bar().value(), 0);
-    EXPECT_EQ(tool.ui->BitBtn1->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(ToolWidgets(tool).BitBtn1->text(), QStringLiteral("Cancel"));
 }
 
 TEST(Countdown, TheTimerRunsFromCreationHiddenOrShownUntilTheTerminateRequest) {
     AppFixture app;
     app.Start();
     TTool& tool = *app.tool;
-    EXPECT_TRUE(tool.Timer1.isActive());
-    EXPECT_EQ(tool.Timer1.interval(), 500);
-    EXPECT_EQ(tool.Timer1.timerType(), Qt::PreciseTimer);
+    EXPECT_TRUE(app.core->countdown.Timer1.isActive());
+    EXPECT_EQ(app.core->countdown.Timer1.interval(), 500);
+    EXPECT_EQ(app.core->countdown.Timer1.timerType(), Qt::PreciseTimer);
     tool.ShowWindow();
-    tool.ui->BitBtn1->click();
-    EXPECT_TRUE(tool.Timer1.isActive());
-    app.main->Terminate();
-    EXPECT_FALSE(tool.Timer1.isActive()) << "no tick after the terminate request";
+    ToolWidgets(tool).BitBtn1->click();
+    EXPECT_TRUE(app.core->countdown.Timer1.isActive());
+    app.core->Terminate();
+    EXPECT_FALSE(app.core->countdown.Timer1.isActive()) << "no tick after the terminate request";
 }
 
 TEST(Countdown, LengthsMatchTheItemTexts) {
@@ -45,7 +45,7 @@ TEST(Countdown, LengthsMatchTheItemTexts) {
         const int minutes = i + 2;
         EXPECT_EQ(CountdownTicks(i), minutes * 120);
         app.ui().ComboBox3->setCurrentIndex(i);
-        app.tool->WMDeviceChange();
+        app.core->countdown.DeviceNodesChanged();
         EXPECT_EQ(app.Bar().maximum(), minutes * 120);
         EXPECT_EQ(app.Bar().value(), 0);
         // The end comes two ticks (one second) before the full length.
@@ -85,11 +85,11 @@ TEST(Countdown, FallToTheEndAsksTheRebootOnceAndEnds) {
     app.Tick();
     app.ToolTicks(kFourMinutes - 3);
     EXPECT_EQ(app.rebooter.calls, 0);
-    EXPECT_FALSE(app.main->TerminateRequested());
+    EXPECT_FALSE(app.core->TerminateRequested());
     app.ToolTicks(1);
     EXPECT_EQ(app.Bar().value(), kFourMinutes - 2);
     EXPECT_EQ(app.rebooter.calls, 1);
-    EXPECT_TRUE(app.main->TerminateRequested());
+    EXPECT_TRUE(app.core->TerminateRequested());
 }
 
 TEST(Countdown, AnyChangeWhileItRunsRestartsItFromZero) {
@@ -111,14 +111,14 @@ TEST(Countdown, AnyChangeWhileItRunsRestartsItFromZero) {
 
     app.ToolTicks(2 * 120 - 2);
     EXPECT_EQ(app.rebooter.calls, 1);
-    EXPECT_TRUE(app.main->TerminateRequested());
+    EXPECT_TRUE(app.core->TerminateRequested());
 }
 
 TEST(Countdown, ANoticeWhileHiddenAlsoResetsThePosition) {
     WatchRig app;
     app.ChangeTo(1);
     app.ToolTicks(40);
-    app.tool->ui->BitBtn1->click();
+    app.toolUi().BitBtn1->click();
     app.ChangeTo(1);
     EXPECT_EQ(app.Bar().value(), 0);
     EXPECT_FALSE(app.tool->isVisible());
@@ -137,18 +137,18 @@ TEST(Countdown, StartUpPathTakesTheChosenLengthAndEnds) {
 
         app.Tick();
         ASSERT_TRUE(app.tool->isVisible());
-        EXPECT_TRUE(app.tool->LengthSet());
+        EXPECT_TRUE(app.core->countdown.LengthSet());
         EXPECT_EQ(app.Bar().maximum(), kFourMinutes) << "not the bar's default 100";
         EXPECT_EQ(app.Bar().format(), QStringLiteral("3:59"));
-        EXPECT_EQ(app.tool->ui->StaticText1->text(),
+        EXPECT_EQ(app.toolUi().StaticText1->text(),
                   QStringLiteral("Программная перезагрузка через 4 минуты"));
 
         app.ToolTicks(kFourMinutes - 3);
         EXPECT_EQ(app.rebooter.calls, 0);
-        EXPECT_FALSE(app.main->TerminateRequested());
+        EXPECT_FALSE(app.core->TerminateRequested());
         app.ToolTicks(1);
         EXPECT_EQ(app.rebooter.calls, 1);
-        EXPECT_TRUE(app.main->TerminateRequested()) << "the program ends either way";
+        EXPECT_TRUE(app.core->TerminateRequested()) << "the program ends either way";
         EXPECT_TRUE(app.dialogs.errors.isEmpty()) << "a refusal shows nothing";
         app.ToolTicks(5);
         EXPECT_EQ(app.rebooter.calls, 1);
@@ -161,7 +161,7 @@ TEST(Countdown, ALaterShowKeepsTheLengthAStartUpShowGaveIt) {
     WatchRig app(o, 1);
     app.Tick();
     app.ToolTicks(10);
-    app.tool->ui->BitBtn1->click();
+    app.toolUi().BitBtn1->click();
     app.ui().ComboBox3->setCurrentIndex(0);
     app.tool->ShowWindow();
     EXPECT_EQ(app.Bar().maximum(), kFourMinutes);
@@ -177,9 +177,9 @@ TEST(Countdown, WithNeitherRebootBoxItStandsStillAndNeverEnds) {
     ASSERT_TRUE(app.tool->isVisible());
     app.ToolTicks(3 * kFourMinutes);
     EXPECT_EQ(app.Bar().value(), 0);
-    EXPECT_FALSE(app.main->TerminateRequested());
+    EXPECT_FALSE(app.core->TerminateRequested());
     EXPECT_EQ(app.rebooter.calls, 0);
-    EXPECT_TRUE(app.tool->ui->StaticText1->text().isEmpty());
+    EXPECT_TRUE(app.toolUi().StaticText1->text().isEmpty());
 }
 
 TEST(Countdown, OnlyTheHgBoxRaisesKeepOnAndEndsWithoutAReboot) {
@@ -196,8 +196,8 @@ TEST(Countdown, OnlyTheHgBoxRaisesKeepOnAndEndsWithoutAReboot) {
         app.Tick();
         app.ChangeTo(1);
         ASSERT_TRUE(app.tool->isVisible());
-        EXPECT_EQ(app.tool->ui->StaticText2->isVisible(), c.device);
-        EXPECT_TRUE(app.tool->ui->StaticText1->text().isEmpty());
+        EXPECT_EQ(app.toolUi().StaticText2->isVisible(), c.device);
+        EXPECT_TRUE(app.toolUi().StaticText1->text().isEmpty());
 
         app.ToolTicks(kFourMinutes - 21);
         app.Tick();
@@ -215,9 +215,9 @@ TEST(Countdown, OnlyTheHgBoxRaisesKeepOnAndEndsWithoutAReboot) {
         }
 
         app.ToolTicks(17);
-        EXPECT_FALSE(app.main->TerminateRequested());
+        EXPECT_FALSE(app.core->TerminateRequested());
         app.ToolTicks(1);
-        EXPECT_TRUE(app.main->TerminateRequested());
+        EXPECT_TRUE(app.core->TerminateRequested());
         EXPECT_EQ(app.rebooter.calls, 0);
     }
 }
@@ -238,9 +238,9 @@ TEST(Countdown, TheDeviceLineFollowsTheBoxesOnlyWithADevice) {
         o.useHg = c.useHg;
         WatchRig app(o);
         app.state.DeviceReady = c.deviceReady;
-        app.tool->ui->StaticText2->setVisible(c.before);
+        app.toolUi().StaticText2->setVisible(c.before);
         app.tool->ShowWindow();
-        EXPECT_EQ(app.tool->ui->StaticText2->isVisible(), c.shown);
+        EXPECT_EQ(app.toolUi().StaticText2->isVisible(), c.shown);
     }
 }
 
@@ -248,13 +248,13 @@ TEST(Countdown, ShowHandlerRunsOnARealShowOnly) {
     WatchRig app;
     app.tool->ShowWindow();
     const QString caption = QStringLiteral("Программная перезагрузка через 4 минуты");
-    ASSERT_EQ(app.tool->ui->StaticText1->text(), caption);
+    ASSERT_EQ(app.toolUi().StaticText1->text(), caption);
     app.ui().ComboBox3->setCurrentIndex(0);
     app.tool->ShowWindow(); // already shown: brought to the front only
-    EXPECT_EQ(app.tool->ui->StaticText1->text(), caption);
+    EXPECT_EQ(app.toolUi().StaticText1->text(), caption);
     app.tool->hide();
     app.tool->ShowWindow();
-    EXPECT_EQ(app.tool->ui->StaticText1->text(),
+    EXPECT_EQ(app.toolUi().StaticText1->text(),
               QStringLiteral("Программная перезагрузка через 2 минуты"));
 }
 
@@ -264,8 +264,8 @@ TEST(Countdown, CancelEscAndTheCloseBoxHideAndKeepThePosition) {
         void (*cancel)(TTool&);
     };
     const Case cases[] = {
-        {"Cancel", [](TTool& t) { t.ui->BitBtn1->click(); }},
-        {"Esc", [](TTool& t) { QTest::keyClick(t.ui->BitBtn1, Qt::Key_Escape); }},
+        {"Cancel", [](TTool& t) { ToolWidgets(t).BitBtn1->click(); }},
+        {"Esc", [](TTool& t) { QTest::keyClick(ToolWidgets(t).BitBtn1, Qt::Key_Escape); }},
         {"close box", [](TTool& t) { t.close(); }},
     };
     for (const Case& c : cases) {
@@ -288,7 +288,7 @@ TEST(Countdown, CancelEscAndTheCloseBoxHideAndKeepThePosition) {
         EXPECT_EQ(app.state.SavedAdapterCount, 2);
         app.ToolTicks(50);
         EXPECT_EQ(app.Bar().value(), kFourMinutes - 15) << "hidden: no step";
-        EXPECT_FALSE(app.main->TerminateRequested());
+        EXPECT_FALSE(app.core->TerminateRequested());
 
         // A later show goes on from the kept position.
         app.state.AdapterLossPending = true;
@@ -297,7 +297,7 @@ TEST(Countdown, CancelEscAndTheCloseBoxHideAndKeepThePosition) {
         app.ToolTicks(1);
         EXPECT_EQ(app.Bar().value(), kFourMinutes - 14);
         app.ToolTicks(12);
-        EXPECT_TRUE(app.main->TerminateRequested());
+        EXPECT_TRUE(app.core->TerminateRequested());
         EXPECT_EQ(app.rebooter.calls, 1);
     }
 }
@@ -308,5 +308,5 @@ TEST(Countdown, ClearingTheWatchWhileShownDoesNotStopIt) {
     app.ui().CheckBox5->click();
     ASSERT_FALSE(app.state.WatchAdapters);
     app.ToolTicks(kFourMinutes - 2);
-    EXPECT_TRUE(app.main->TerminateRequested());
+    EXPECT_TRUE(app.core->TerminateRequested());
 }

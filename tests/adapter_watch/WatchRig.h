@@ -3,8 +3,8 @@
 // The three windows on fakes with the adapter watch set up from a settings file, the real
 // timers stopped so that every tick is one the test calls.
 
-#include "adapters/Census.h"
-#include "settings/IniFile.h"
+#include "core/adapters/Census.h"
+#include "core/settings/IniFile.h"
 #include "support/AppFixture.h"
 
 #include <QProgressBar>
@@ -46,8 +46,8 @@ struct WatchRig : AppFixture {
             dog = hid.Plug(QStringLiteral("HID HANGGUARD"));
         }
         Start(false);
-        main->Timer1.stop();
-        tool->Timer1.stop();
+        core->device.Timer1.stop();
+        core->countdown.Timer1.stop();
         QCoreApplication::processEvents();
     }
 
@@ -68,10 +68,10 @@ struct WatchRig : AppFixture {
         devNodes.Change();
     }
 
-    QProgressBar& Bar() { return *tool->ui->ProgressBar1; }
+    QProgressBar& Bar() { return *toolUi().ProgressBar1; }
     void ToolTicks(int n) {
         for (int i = 0; i < n; ++i) {
-            tool->Timer1Timer();
+            core->countdown.Timer1Timer();
         }
     }
     // The last heartbeat written to the device (bytes 1..9).

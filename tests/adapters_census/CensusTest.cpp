@@ -1,5 +1,5 @@
-#include "adapters/Census.h"
-#include "adapters/CensusView.h"
+#include "core/adapters/Census.h"
+#include "window/CensusView.h"
 #include "fakes/FakeAdapterSource.h"
 
 #include <QTreeWidget>

@@ -1,6 +1,6 @@
 // libFuzzer entry for the report-descriptor parser: any input must parse without reading
 // outside the buffer, and the result must keep the promises of its header.
-#include "device/ReportDescriptor.h"
+#include "core/device/ReportDescriptor.h"
 
 #include <cstddef>
 #include <cstdint>

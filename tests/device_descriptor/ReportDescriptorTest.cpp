@@ -1,4 +1,4 @@
-#include "device/ReportDescriptor.h"
+#include "core/device/ReportDescriptor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "device/Protocol.h"
+#include "core/device/Protocol.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "app/SharedState.h"
-#include "device/DeviceLink.h"
-#include "device/HidController.h"
-#include "device/Protocol.h"
+#include "core/SharedState.h"
+#include "core/device/DeviceLink.h"
+#include "core/device/HidController.h"
+#include "core/device/Protocol.h"
 
 #include <gtest/gtest.h>
 

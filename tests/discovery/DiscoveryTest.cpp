@@ -11,8 +11,8 @@ TEST(Discovery, NoHidDeviceAtAll) {
     AppFixture app;
     app.Start();
     auto& ui = app.ui();
-    EXPECT_EQ(app.hidDialog->ui->DevListBox->count(), 0);
-    EXPECT_EQ(app.main->ActiveDevice, nullptr);
+    EXPECT_EQ(app.hidUi().DevListBox->count(), 0);
+    EXPECT_EQ(app.core->device.ActiveDevice, nullptr);
     EXPECT_FALSE(app.state.DeviceReady);
     EXPECT_FALSE(app.state.StatisticsRequestDue) << "the no-device run clears it";
     EXPECT_EQ(app.tray.index, 0);
@@ -26,13 +26,13 @@ TEST(Discovery, OneWatchdogNextToAKeyboard) {
     const int dog = app.hid.Plug(kWatchdog);
     app.Start();
     auto& ui = app.ui();
-    ASSERT_EQ(app.hidDialog->ui->DevListBox->count(), 1);
-    EXPECT_EQ(app.hidDialog->ui->DevListBox->item(0)->text(), kWatchdog);
-    EXPECT_EQ(app.main->ActiveDevice, app.hid.ObjectFor(dog));
+    ASSERT_EQ(app.hidUi().DevListBox->count(), 1);
+    EXPECT_EQ(app.hidUi().DevListBox->item(0)->text(), kWatchdog);
+    EXPECT_EQ(app.core->device.ActiveDevice, app.hid.ObjectFor(dog));
     EXPECT_TRUE(app.state.DeviceReady);
     EXPECT_TRUE(app.state.SettingsRequestDue);
     EXPECT_TRUE(app.state.StatisticsRequestDue);
-    EXPECT_EQ(app.main->Timer1.interval(), 10);
+    EXPECT_EQ(app.core->device.Timer1.interval(), 10);
     EXPECT_EQ(app.tray.index, 1);
     EXPECT_FALSE(ui.dxWinXPBar1->isHidden());
     EXPECT_TRUE(ui.dxWinXPBar1->Collapsed());
@@ -47,13 +47,13 @@ TEST(Discovery, TwoWatchdogsFirstIsActiveAndTheChoiceMovesCommands) {
     const int first = app.hid.Plug(kWatchdog);
     const int second = app.hid.Plug(kWatchdog);
     app.Start();
-    ASSERT_EQ(app.hidDialog->ui->DevListBox->count(), 2);
+    ASSERT_EQ(app.hidUi().DevListBox->count(), 2);
     EXPECT_TRUE(app.ui().dxWinXPBar1->ItemVisible(2));
-    EXPECT_EQ(app.main->ActiveDevice, app.hid.ObjectFor(first));
+    EXPECT_EQ(app.core->device.ActiveDevice, app.hid.ObjectFor(first));
 
-    app.hidDialog->ui->DevListBox->setCurrentRow(1);
+    app.hidUi().DevListBox->setCurrentRow(1);
     app.hidDialog->DevListBoxClick();
-    EXPECT_EQ(app.main->ActiveDevice, app.hid.ObjectFor(second));
+    EXPECT_EQ(app.core->device.ActiveDevice, app.hid.ObjectFor(second));
     app.Tick();
     EXPECT_TRUE(app.hid.WritesTo(first).empty());
     EXPECT_EQ(app.Commands(second).size(), 3u);
@@ -73,11 +73,11 @@ TEST(Discovery, TheOnlyWatchdogUnpluggedWhileItsSettingsAreShown) {
     ui.BitBtn2->setVisible(true);
     app.main->SetPageListVisible(true);
     app.main->SetActivePage(ui.pgSettings_HG);
-    HidDevice* held = app.main->ActiveDevice;
+    HidDevice* held = app.core->device.ActiveDevice;
 
     app.hid.Unplug(dog);
     app.hid.Announce();
-    EXPECT_EQ(app.main->ActiveDevice, nullptr);
+    EXPECT_EQ(app.core->device.ActiveDevice, nullptr);
     EXPECT_TRUE(static_cast<FakeHidController::Device*>(held)->handedBack);
     EXPECT_FALSE(app.state.DeviceReady);
     EXPECT_TRUE(ui.dxWinXPBar1->isHidden());
@@ -123,7 +123,7 @@ TEST(Discovery, OnlyTheExactProductStringIsTaken) {
         AppFixture app;
         app.hid.Plug(QString::fromUtf8(product));
         app.Start();
-        EXPECT_EQ(app.hidDialog->ui->DevListBox->count(), 0) << '"' << product << '"';
+        EXPECT_EQ(app.hidUi().DevListBox->count(), 0) << '"' << product << '"';
         EXPECT_FALSE(app.state.DeviceReady) << '"' << product << '"';
     }
 }
@@ -133,21 +133,21 @@ TEST(Discovery, AMousePluggedInRescansAndLosesTheChoice) {
     const int first = app.hid.Plug(kWatchdog);
     const int second = app.hid.Plug(kWatchdog);
     app.Start();
-    app.hidDialog->ui->DevListBox->setCurrentRow(1);
+    app.hidUi().DevListBox->setCurrentRow(1);
     app.hidDialog->DevListBoxClick();
     app.Tick(); // requests go out, flags cleared, interval back to 500
     ASSERT_FALSE(app.state.SettingsRequestDue);
-    ASSERT_EQ(app.main->Timer1.interval(), 500);
+    ASSERT_EQ(app.core->device.Timer1.interval(), 500);
     HidDevice* oldFirst = app.hid.ObjectFor(first);
 
     app.PlugAndAnnounce(QStringLiteral("USB Mouse"));
     EXPECT_EQ(app.hid.handBacks, 2);
     EXPECT_NE(app.hid.ObjectFor(first), oldFirst) << "taken again as a new object";
-    EXPECT_EQ(app.main->ActiveDevice, app.hid.ObjectFor(first));
+    EXPECT_EQ(app.core->device.ActiveDevice, app.hid.ObjectFor(first));
     EXPECT_TRUE(app.state.SettingsRequestDue);
     EXPECT_TRUE(app.state.StatisticsRequestDue);
-    EXPECT_EQ(app.main->Timer1.interval(), 10);
-    EXPECT_EQ(app.hidDialog->ui->DevListBox->count(), 2);
+    EXPECT_EQ(app.core->device.Timer1.interval(), 10);
+    EXPECT_EQ(app.hidUi().DevListBox->count(), 2);
     const size_t before = app.hid.WritesTo(second).size();
     app.Tick();
     EXPECT_EQ(app.hid.WritesTo(second).size(), before);
@@ -157,9 +157,9 @@ TEST(Discovery, ReportsFromAnHandedBackObjectAreDropped) {
     AppFixture app;
     const int dog = app.hid.Plug(kWatchdog);
     app.Start();
-    HidDevice* old = app.main->ActiveDevice;
+    HidDevice* old = app.core->device.ActiveDevice;
     app.hid.Announce();
-    ASSERT_NE(app.main->ActiveDevice, old);
+    ASSERT_NE(app.core->device.ActiveDevice, old);
     // The fresh object keeps the product string, so its reports are accepted.
     app.hid.Deliver(dog, 0, QByteArray("\x00\x50\x55\x50", 4));
     EXPECT_EQ(app.ui().HistoryListBox->count(), 1);
@@ -171,11 +171,11 @@ TEST(Discovery, DialogOkHidesAndKeepsTheSelection) {
     const int second = app.hid.Plug(kWatchdog);
     app.Start();
     app.hidDialog->show();
-    app.hidDialog->ui->DevListBox->setCurrentRow(1);
+    app.hidUi().DevListBox->setCurrentRow(1);
     app.hidDialog->DevListBoxClick();
-    app.hidDialog->ui->Button1->click();
+    app.hidUi().Button1->click();
     EXPECT_FALSE(app.hidDialog->isVisible());
-    EXPECT_EQ(app.main->ActiveDevice, app.hid.ObjectFor(second));
+    EXPECT_EQ(app.core->device.ActiveDevice, app.hid.ObjectFor(second));
     EXPECT_EQ(app.hidDialog->windowTitle(), QStringLiteral("HID"));
     EXPECT_FALSE(app.hidDialog->isModal());
 }

@@ -1,6 +1,6 @@
 #include "support/AppFixture.h"
 
-#include "device/DeviceExchange.h"
+#include "core/Core.h"
 
 #include <QFile>
 #include <QTest>
@@ -48,11 +48,11 @@ TEST(Scheduler, FirstTickSendsBothRequestsAndAHeartbeatThenOnlyHeartbeats) {
     AppFixture app;
     const int dog = app.hid.Plug(QStringLiteral("HID HANGGUARD"));
     app.Start();
-    ASSERT_EQ(app.main->Timer1.interval(), 10);
+    ASSERT_EQ(app.core->device.Timer1.interval(), 10);
     app.Tick();
     EXPECT_EQ(app.Commands(dog),
               (std::vector<Cmd>{kRequestSettings, kRequestStatistics, kHeartbeat}));
-    EXPECT_EQ(app.main->Timer1.interval(), 500);
+    EXPECT_EQ(app.core->device.Timer1.interval(), 500);
     app.Tick();
     EXPECT_EQ(app.Commands(dog).size(), 4u);
     EXPECT_EQ(app.Commands(dog).back(), kHeartbeat);
@@ -61,12 +61,13 @@ TEST(Scheduler, FirstTickSendsBothRequestsAndAHeartbeatThenOnlyHeartbeats) {
 TEST(Scheduler, SettingTheSameIntervalDoesNotRestartTheTimer) {
     AppFixture app;
     app.Start();
-    ASSERT_TRUE(app.main->Timer1.isActive());
-    const int before = app.main->Timer1.remainingTime();
+    ASSERT_TRUE(app.core->device.Timer1.isActive());
+    const int before = app.core->device.Timer1.remainingTime();
     QTest::qWait(50);
-    app.main->SetTimer1Interval(500);
-    EXPECT_LT(app.main->Timer1.remainingTime(), before) << "the running period was restarted";
-    EXPECT_EQ(app.main->Timer1.timerType(), Qt::PreciseTimer);
+    app.core->device.SetTimer1Interval(500);
+    EXPECT_LT(app.core->device.Timer1.remainingTime(), before)
+        << "the running period was restarted";
+    EXPECT_EQ(app.core->device.Timer1.timerType(), Qt::PreciseTimer);
 }
 
 TEST(Scheduler, HeartbeatCarriesTheClockOfTheMomentAndTheKeepOnFlag) {
@@ -88,9 +89,9 @@ TEST(Senders, NothingAtAllIsSentWithoutADevice) {
     emit ui.ComboBox2->activated(3);
     ui.BitBtn2->click();
     EXPECT_EQ(app.dialogs.questions.size(), 1u) << "the delete question is still asked";
-    app.main->exchange->N6Click();
-    app.main->exchange->FormClose();
-    app.main->exchange->WMShutdown();
+    app.main->N6Click();
+    app.main->FormClose();
+    app.core->SessionEnding();
     EXPECT_TRUE(app.hid.writes.empty());
 }
 
@@ -198,7 +199,7 @@ TEST(Replies, UnknownSignaturesAndForeignDevicesAreNotDecoded) {
     const auto before = app.state.LastInputReport;
     emit app.hid.DeviceData(&stranger, 0, Report({0, 95, 80, 95}));
     EXPECT_EQ(app.state.LastInputReport, before);
-    EXPECT_FALSE(app.main->TerminateRequested());
+    EXPECT_FALSE(app.core->TerminateRequested());
 }
 
 TEST(Replies, ShortAndLongReportsAreSafe) {
@@ -222,9 +223,9 @@ TEST(Ending, CloseRequestSendsTheShutdownNoticeUnderItsConditions) {
         app.ui().CheckBox7->setChecked(c.checkBox7);
         app.ui().CheckBox44->setChecked(c.keepOn);
         app.Reply({0, 95, 80, 95});
-        EXPECT_TRUE(app.main->TerminateRequested());
+        EXPECT_TRUE(app.core->TerminateRequested());
         EXPECT_EQ(app.Sent(), c.notice ? std::vector<Cmd>{kShutdownNotice} : std::vector<Cmd>{});
-        EXPECT_FALSE(app.main->Timer1.isActive()) << "no heartbeat after the end";
+        EXPECT_FALSE(app.core->device.Timer1.isActive()) << "no heartbeat after the end";
     }
 }
 
@@ -239,7 +240,7 @@ TEST(Ending, SessionEndNeedsBothBoxes) {
         app.ui().CheckBox7->setChecked(c.cb7);
         app.sessionEnd.End();
         EXPECT_EQ(app.Sent(), c.notice ? std::vector<Cmd>{kShutdownNotice} : std::vector<Cmd>{});
-        EXPECT_TRUE(app.main->TerminateRequested());
+        EXPECT_TRUE(app.core->TerminateRequested());
         EXPECT_EQ(app.sessionEnd.releases, 1);
     }
 }
@@ -248,27 +249,27 @@ TEST(Ending, TrayCloseQuestions) {
     {
         Attached app;
         app.dialogs.answer = false;
-        app.main->exchange->N6Click();
+        app.main->N6Click();
         EXPECT_EQ(app.dialogs.questions.back().text,
                   QStringLiteral("Закрыть программу и отключить автоперезагрущик?."));
-        EXPECT_FALSE(app.main->TerminateRequested());
+        EXPECT_FALSE(app.core->TerminateRequested());
         app.Tick();
         EXPECT_EQ(app.Sent(), (std::vector<Cmd>{kHeartbeat})) << "the heartbeat goes on";
     }
     {
         Attached app;
         app.ui().CheckBox7->setChecked(true);
-        app.main->exchange->N6Click();
+        app.main->N6Click();
         EXPECT_EQ(app.Sent(), (std::vector<Cmd>{kExitNotice}))
             << "ExitNotice and no ShutdownNotice";
-        EXPECT_TRUE(app.main->TerminateRequested());
+        EXPECT_TRUE(app.core->TerminateRequested());
     }
     {
         AppFixture app;
         app.Start();
-        app.main->exchange->N6Click();
+        app.main->N6Click();
         EXPECT_EQ(app.dialogs.questions.back().text, QStringLiteral("Закрыть программу?"));
-        EXPECT_TRUE(app.main->TerminateRequested());
+        EXPECT_TRUE(app.core->TerminateRequested());
     }
 }
 
@@ -278,9 +279,9 @@ TEST(Ending, DeviceGoneWhileTheQuestionIsOpenSendsNothingAfterYes) {
         app.hid.Unplug(app.dog);
         app.hid.Announce();
     };
-    app.main->exchange->N6Click();
+    app.main->N6Click();
     EXPECT_TRUE(app.Sent().empty());
-    EXPECT_TRUE(app.main->TerminateRequested());
+    EXPECT_TRUE(app.core->TerminateRequested());
 
     Attached again;
     again.ui().TimeListBox->addItem(QStringLiteral("x"));

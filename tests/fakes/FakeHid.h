@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/HidController.h"
+#include "core/device/HidController.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "adapters/AdapterSource.h"
-#include "adapters/Rebooter.h"
-#include "app/SessionEnd.h"
-#include "app/TrayIcon.h"
-#include "app/UrlOpener.h"
-#include "settings/Autorun.h"
+#include "core/adapters/AdapterSource.h"
+#include "core/adapters/Rebooter.h"
+#include "core/SessionEnd.h"
+#include "window/TrayIcon.h"
+#include "window/UrlOpener.h"
+#include "core/settings/Autorun.h"
 
 #include <QStringList>
 #include <vector>

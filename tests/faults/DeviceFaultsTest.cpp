@@ -37,11 +37,8 @@ protected:
 
     void SetUp() override {
         app_.ports.hid = &hid_;
-        app_.main = std::make_unique<TMainForm>(app_.state, app_.ports);
-        app_.hidDialog = std::make_unique<THID>(*app_.main);
-        app_.state.HID = app_.hidDialog.get();
-        app_.tool = std::make_unique<TTool>(*app_.main);
-        app_.state.Tool = app_.tool.get();
+        app_.StartMainWindow();
+        app_.StartOtherWindows();
         hid_.Start();
     }
     void TearDown() override {
@@ -85,15 +82,15 @@ TEST_F(DeviceFaults, DeviceVanishingDuringAWriteEndsCleanlyAndAReplugWorks) {
         }
     });
     // The heartbeat's write blocks until the device goes; then it fails, and nothing is shown.
-    app_.main->Timer1Timer();
+    app_.core->Timer1Timer();
     unplugger.join();
     EXPECT_TRUE(WaitUntil([&] { return !app_.state.DeviceReady; })) << "the loss was not noticed";
-    EXPECT_EQ(app_.main->ActiveDevice, nullptr);
+    EXPECT_EQ(app_.core->device.ActiveDevice, nullptr);
     EXPECT_TRUE(app_.dialogs.errors.isEmpty()) << app_.dialogs.errors.join("; ").toStdString();
-    app_.main->Timer1Timer(); // nothing to send to, nothing breaks
+    app_.core->Timer1Timer(); // nothing to send to, nothing breaks
 
     auto again = PlugDog();
-    app_.main->Timer1Timer();
+    app_.core->Timer1Timer();
     EXPECT_TRUE(IsHeartbeat(again->Writes().back()));
 }
 
@@ -102,7 +99,7 @@ TEST_F(DeviceFaults, DeviceThatAnswersNothingStillGetsItsHeartbeats) {
     const auto first = dog->Writes();
     ASSERT_EQ(first.size(), 3u);
     for (int i = 0; i < 5; ++i) {
-        app_.main->Timer1Timer();
+        app_.core->Timer1Timer();
     }
     const auto all = dog->Writes();
     ASSERT_EQ(all.size(), 8u);

@@ -3,8 +3,8 @@
 // reply decoder and the reply effects run; the texts made from a decoded reply are checked too.
 #include "support/AppFixture.h"
 
-#include "device/DeviceLink.h"
-#include "device/Protocol.h"
+#include "core/device/DeviceLink.h"
+#include "core/device/Protocol.h"
 
 #include <QApplication>
 #include <QListWidget>

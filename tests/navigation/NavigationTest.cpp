@@ -2,9 +2,10 @@
 
 #include "support/AppFixture.h"
 
-#include "app/BuildSettings.h"
-#include "app/XPBar.h"
+#include "core/BuildSettings.h"
+#include "window/XPBar.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -14,12 +15,12 @@ namespace {
 enum BarId { kDevice = 0, kProgram = 1, kInfo = 2, kNone = -1 };
 const char* const kBarNames[] = {"dxWinXPBar1", "JvXPBar2", "dxWinXPBar3"};
 
-XPBar* Bar(Ui::TMainForm& ui, int b) {
+XPBar* Bar(MainFormWidgets& ui, int b) {
     XPBar* bars[] = {ui.dxWinXPBar1, ui.JvXPBar2, ui.dxWinXPBar3};
     return bars[b];
 }
 
-QWidget* FirstPage(Ui::TMainForm& ui, int b) {
+QWidget* FirstPage(MainFormWidgets& ui, int b) {
     QWidget* pages[] = {ui.pgStatisticHG, ui.pgPing_Prog, ui.pgHelpPage1};
     return pages[b];
 }
@@ -48,7 +49,7 @@ public:
         }
         app.Start();
     }
-    Ui::TMainForm& ui() { return app.ui(); }
+    MainFormWidgets& ui() { return app.ui(); }
     void FillResetList() {
         ui().TimeListBox->clear();
         ui().TimeListBox->addItems({QStringLiteral("a"), QStringLiteral("b")});

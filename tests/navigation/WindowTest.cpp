@@ -2,9 +2,9 @@
 
 #include "support/AppFixture.h"
 
-#include "app/BuildSettings.h"
-#include "app/Pictures.h"
-#include "app/XPBar.h"
+#include "core/BuildSettings.h"
+#include "window/Pictures.h"
+#include "window/XPBar.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ping/PingLine.h"
+#include "core/ping/PingLine.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <QTimer>
 #include <memory>
 
-#include "app/Clock.h"
+#include "core/Clock.h"
 #include "fakes/FakeEchoClient.h"
-#include "ping/PingMonitor.h"
+#include "window/PingMonitor.h"
 
 namespace {
 

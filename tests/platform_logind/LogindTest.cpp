@@ -265,10 +265,10 @@ TEST_F(LogindSessionEndTest, ShutdownMakesTheProgramNotifyTheWatchdogThenLetGo) 
         app.ui().CheckBox7->setChecked(true);
         app.ui().JvXPCheckbox3->setChecked(c.useHgRebooting);
         // Only what the shutdown itself sends counts: no scheduler tick may land meanwhile.
-        app.main->Timer1.stop();
+        app.core->device.Timer1.stop();
         app.hid.writes.clear();
 
-        QSignalSpy terminating(app.main.get(), &TMainForm::Terminating);
+        QSignalSpy terminating(app.core.get(), &Core::Terminating);
         ASSERT_TRUE(mock.EmitPrepareForShutdown(true));
         ASSERT_TRUE(terminating.wait(10000));
         const auto sent = app.Commands(dog);

@@ -1,5 +1,5 @@
-#include "settings/IniFile.h"
-#include "app/ErrorGuard.h"
+#include "core/settings/IniFile.h"
+#include "window/ErrorGuard.h"
 #include "settings/TempFolder.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 // libFuzzer target of the settings-file reader and writer: any bytes parse without a fault, a
 // write reads back, changes no other setting, and a repeated write changes nothing.
-#include "settings/IniFile.h"
+#include "core/settings/IniFile.h"
 
 #include <cstdint>
 #include <cstdlib>

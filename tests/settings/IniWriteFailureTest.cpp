@@ -1,8 +1,8 @@
 // Writes that the system refuses. Tests run as root, which ignores permission bits, so each case
 // runs in a forked child: one that drops to an unprivileged user, or one with a mount namespace
 // of its own where the folder is mounted read-only or on a tiny tmpfs.
-#include "settings/IniFile.h"
-#include "app/ErrorGuard.h"
+#include "core/settings/IniFile.h"
+#include "window/ErrorGuard.h"
 #include "settings/TempFolder.h"
 
 #include <QFileInfo>

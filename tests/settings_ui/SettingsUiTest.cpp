@@ -1,4 +1,4 @@
-#include "settings/IniFile.h"
+#include "core/settings/IniFile.h"
 #include "support/AppFixture.h"
 
 #include <QDir>

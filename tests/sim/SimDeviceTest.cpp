@@ -1,6 +1,6 @@
 #include "SimDevice.h"
 
-#include "device/Protocol.h"
+#include "core/device/Protocol.h"
 
 #include <gtest/gtest.h>
 

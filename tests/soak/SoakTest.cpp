@@ -138,11 +138,8 @@ protected:
         app_ = std::make_unique<AppFixture>();
         app_->ports.hid = observed_.get();
         AppFixture& a = *app_;
-        a.main = std::make_unique<TMainForm>(a.state, a.ports);
-        a.hidDialog = std::make_unique<THID>(*a.main);
-        a.state.HID = a.hidDialog.get();
-        a.tool = std::make_unique<TTool>(*a.main);
-        a.state.Tool = a.tool.get();
+        a.StartMainWindow();
+        a.StartOtherWindows();
         observed_->Start();
         wake_.setInterval(5);
         wake_.start();
@@ -234,7 +231,7 @@ protected:
     ::testing::AssertionResult Heartbeats(UmockdevHidDevice& dog, int count) {
         for (int i = 0; i < count; ++i) {
             const size_t before = dog.Writes().size();
-            app_->main->Timer1Timer();
+            app_->core->Timer1Timer();
             const auto w = dog.Writes();
             if (w.size() != before + 1 || w.back()[1] != 19 || w.back()[2] != 47) {
                 return ::testing::AssertionFailure()
@@ -326,7 +323,7 @@ TEST_F(Soak, OneWatchdogPluggedAndUnpluggedAgainAndAgain) {
         ASSERT_TRUE(Heartbeats(*dog, 2)) << "cycle " << i;
         ASSERT_NO_FATAL_FAILURE(Unplug(*dog)) << "cycle " << i;
         const size_t afterUnplug = dog->Writes().size();
-        app_->main->Timer1Timer(); // nothing may go to the device that is gone
+        app_->core->Timer1Timer(); // nothing may go to the device that is gone
         EXPECT_EQ(dog->Writes().size(), afterUnplug) << "cycle " << i;
         EXPECT_FALSE(app_->state.DeviceReady);
         if (i % 50 == 0) {
@@ -353,7 +350,7 @@ TEST_F(Soak, TwoWatchdogsComingAndGoingInTurn) {
         ASSERT_TRUE(ChangeAndExpectRequest([&] { Plug(*a); }, *a)) << "cycle " << i;
         ASSERT_TRUE(Heartbeats(*a, 1)) << "cycle " << i;
         ASSERT_TRUE(ChangeAndExpectRequest([&] { Plug(*b); }, *a)) << "cycle " << i;
-        EXPECT_EQ(app_->hidDialog->Devices().size(), 2u) << "cycle " << i;
+        EXPECT_EQ(app_->core->device.DeviceNames().size(), 2u) << "cycle " << i;
         ASSERT_TRUE(Heartbeats(*a, 1)) << "cycle " << i;
         EXPECT_TRUE(b->Writes().empty()) << "cycle " << i << ": the second watchdog is only held";
         ASSERT_TRUE(ChangeAndExpectRequest([&] { a->Unplug(); }, *b)) << "cycle " << i;
@@ -361,7 +358,7 @@ TEST_F(Soak, TwoWatchdogsComingAndGoingInTurn) {
         const size_t aWrites = a->Writes().size();
         ASSERT_NO_FATAL_FAILURE(Unplug(*b)) << "cycle " << i;
         const size_t bWrites = b->Writes().size();
-        app_->main->Timer1Timer();
+        app_->core->Timer1Timer();
         EXPECT_EQ(a->Writes().size(), aWrites) << "cycle " << i;
         EXPECT_EQ(b->Writes().size(), bWrites) << "cycle " << i;
         if (i % 50 == 0) {

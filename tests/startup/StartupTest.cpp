@@ -1,5 +1,6 @@
-#include "app/Program.h"
+#include "window/Program.h"
 #include "support/AppFixture.h"
+#include "core/Core.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -54,7 +55,7 @@ TEST(ProgramStart, WindowsInOrderAndTheFirstRescanFromTheLoop) {
             }
             return nullptr;
         }());
-        deviceReadyAfterLoop = main != nullptr && main->state.DeviceReady;
+        deviceReadyAfterLoop = main != nullptr && main->core.state.DeviceReady;
         return 0;
     };
     EXPECT_EQ(RunProgram(hooks), 0);
@@ -84,7 +85,7 @@ TEST(FormCreate, WithoutSettingsFileEverythingStartsAtItsDefault) {
     EXPECT_TRUE(app.main->isVisible());
     EXPECT_EQ(ui.JvXPBar2->Caption(), QStringLiteral("Версия программы 3.5.2.0"));
     EXPECT_EQ(app.state.SettingsPath, app.dir.path() + QStringLiteral("//HG.ini"));
-    EXPECT_EQ(app.state.MainForm, app.main.get());
+    EXPECT_EQ(&app.main->core, app.core.get());
 }
 
 TEST(FormCreate, StoredValuesReachTheControlsWithoutRunningXpHandlers) {
@@ -152,6 +153,6 @@ TEST(MainWindow, CloseFromOutsideRunsFormCloseAndEnds) {
     AppFixture app;
     app.Start();
     app.main->close();
-    EXPECT_TRUE(app.main->TerminateRequested());
-    EXPECT_FALSE(app.main->Timer1.isActive()) << "no tick after the terminate request";
+    EXPECT_TRUE(app.core->TerminateRequested());
+    EXPECT_FALSE(app.core->device.Timer1.isActive()) << "no tick after the terminate request";
 }

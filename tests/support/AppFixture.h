@@ -2,20 +2,20 @@
 
 // The three windows of the program built on fakes of every port, in a folder of their own.
 
-#include "adapters/tools.h"
-#include "app/DevReader.h"
-#include "app/Ports.h"
-#include "app/SharedState.h"
-#include "device/Updated.h"
+#include "core/Core.h"
+#include "core/SharedState.h"
+#include "window/DevReader.h"
+#include "window/ErrorGuard.h"
+#include "window/Ports.h"
+#include "window/Updated.h"
+#include "window/tools.h"
 #include "fakes/FakeAdapterSource.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeDialogs.h"
 #include "fakes/FakeEchoClient.h"
 #include "fakes/FakeHid.h"
 #include "fakes/FakePorts.h"
-#include "ui_DevReader.h"
-#include "ui_Updated.h"
-#include "ui_tools.h"
+#include "support/FormWidgets.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -38,9 +38,11 @@ public:
     Ports ports;
     QTemporaryDir dir;
     SharedState state;
+    std::unique_ptr<Core> core;
     std::unique_ptr<TMainForm> main;
     std::unique_ptr<THID> hidDialog;
     std::unique_ptr<TTool> tool;
+    std::unique_ptr<MainFormWidgets> ui_;
 
     AppFixture() {
         ports.clock = &clock;
@@ -61,6 +63,7 @@ public:
         tool.reset();
         hidDialog.reset();
         main.reset();
+        core.reset();
     }
 
     QString IniPath() const { return dir.path() + QStringLiteral("/HG.ini"); }
@@ -77,18 +80,34 @@ public:
     // The program start: the three windows in order, then the controller's first change notice
     // (handled from the event loop).
     void Start(bool deliverFirstChange = true) {
-        main = std::make_unique<TMainForm>(state, ports);
-        hidDialog = std::make_unique<THID>(*main);
-        state.HID = hidDialog.get();
-        tool = std::make_unique<TTool>(*main);
-        state.Tool = tool.get();
+        StartMainWindow();
+        StartOtherWindows();
         hid.Start();
         if (deliverFirstChange) {
             QCoreApplication::processEvents();
         }
     }
 
-    Ui::TMainForm& ui() { return *main->ui; }
+    // The core and the main window, as the program start builds them.
+    void StartMainWindow() {
+        core = std::make_unique<Core>(state, ports, ErrorBox(dialogs));
+        main = std::make_unique<TMainForm>(*core, ports);
+    }
+    void StartOtherWindows() {
+        hidDialog = std::make_unique<THID>(*main);
+        main->HID = hidDialog.get();
+        tool = std::make_unique<TTool>(*main);
+        main->Tool = tool.get();
+    }
+
+    MainFormWidgets& ui() {
+        if (!ui_ || &ui_->w != main.get()) {
+            ui_ = std::make_unique<MainFormWidgets>(*main);
+        }
+        return *ui_;
+    }
+    HidWidgets hidUi() const { return HidWidgets(*hidDialog); }
+    ToolWidgets toolUi() const { return ToolWidgets(*tool); }
 
     // Plugs a device and lets the bus announce it.
     int PlugAndAnnounce(const QString& product = QStringLiteral("HID HANGGUARD"),
@@ -109,5 +128,5 @@ public:
         }
         return out;
     }
-    void Tick() { main->Timer1Timer(); }
+    void Tick() { core->Timer1Timer(); }
 };

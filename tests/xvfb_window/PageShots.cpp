@@ -3,7 +3,7 @@
 
 #include "support/AppFixture.h"
 
-#include "app/XPBar.h"
+#include "window/XPBar.h"
 
 #include <QDir>
 #include <QImage>

@@ -4,7 +4,7 @@
 
 #include "Scenario.h"
 #include "SimDevice.h"
-#include "settings/IniFile.h"
+#include "core/settings/IniFile.h"
 
 #include <poll.h>
 #include <signal.h>

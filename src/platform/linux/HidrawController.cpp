@@ -1,6 +1,6 @@
 #include "platform/linux/HidrawController.h"
 
-#include "device/ReportDescriptor.h"
+#include "core/device/ReportDescriptor.h"
 
 #include <QMetaObject>
 #include <QSocketNotifier>
@@ -462,14 +462,7 @@ void HidrawController::Deliver(HidrawDevice* device, const std::shared_ptr<Hidra
         if (!device->TakeReport(*inbox, reportId, data)) {
             return;
         }
-        try {
-            emit DeviceData(device, reportId, data);
-        } catch (...) {
-            if (inbox->open) {
-                PostDelivery(device, inbox);
-            }
-            throw;
-        }
+        emit DeviceData(device, reportId, data);
     }
 }
 
@@ -516,17 +509,12 @@ void HidrawController::HandBack(HidDevice* device) {
             entries_.erase(entries_.begin() + at);
         }
     };
-    try {
-        // Reports read before the reader stopped are still handed over.
-        const std::shared_ptr<HidrawInbox> inbox = dev->Inbox();
-        quint8 reportId = 0;
-        QByteArray data;
-        while (inbox->open && dev->TakeReport(*inbox, reportId, data)) {
-            emit DeviceData(dev, reportId, data);
-        }
-    } catch (...) {
-        finish();
-        throw;
+    // Reports read before the reader stopped are still handed over.
+    const std::shared_ptr<HidrawInbox> inbox = dev->Inbox();
+    quint8 reportId = 0;
+    QByteArray data;
+    while (inbox->open && dev->TakeReport(*inbox, reportId, data)) {
+        emit DeviceData(dev, reportId, data);
     }
     finish();
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <sys/socket.h>
 
-#include "ping/IcmpEchoClient.h"
+#include "core/ping/IcmpEchoClient.h"
 
 // ICMP echo over an unprivileged ICMP datagram socket (allowed by net.ipv4.ping_group_range),
 // or over a raw socket when the datagram socket is refused. IPv4 and IPv6.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "adapters/Rebooter.h"
+#include "core/adapters/Rebooter.h"
 
 #include <QString>
 

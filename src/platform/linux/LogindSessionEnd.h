@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SessionEnd.h"
+#include "core/SessionEnd.h"
 
 #include <QString>
 

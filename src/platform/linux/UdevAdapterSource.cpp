@@ -1,6 +1,6 @@
 #include "platform/linux/UdevAdapterSource.h"
 
-#include "adapters/Census.h"
+#include "core/adapters/Census.h"
 
 #include <libudev.h>
 

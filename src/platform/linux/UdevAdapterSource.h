@@ -1,6 +1,6 @@
 #pragma once
 
-#include "adapters/AdapterSource.h"
+#include "core/adapters/AdapterSource.h"
 
 #include <QByteArray>
 

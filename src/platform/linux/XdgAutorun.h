@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/Autorun.h"
+#include "core/settings/Autorun.h"
 
 #include <QString>
 

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+class Clock;
+class HidController;
+class Autorun;
+class AdapterSource;
+class DeviceNodeWatcher;
+class Rebooter;
+class IcmpEchoClientFactory;
+class SessionEnd;
+
+// What the core needs of the outside world, chosen at start-up (the program builds the real
+// ones, tests build fakes). None may be null; all outlive the core.
+struct CorePorts {
+    Clock* clock = nullptr;
+    HidController* hid = nullptr;
+    Autorun* autorun = nullptr;
+    AdapterSource* adapters = nullptr;
+    DeviceNodeWatcher* devNodes = nullptr;
+    Rebooter* rebooter = nullptr;
+    IcmpEchoClientFactory* echo = nullptr;
+    SessionEnd* sessionEnd = nullptr;
+    // The executable's full path, as the application reports it.
+    QString executablePath;
+    // The folder the settings file lives in, with its trailing separator.
+    QString settingsFolder;
+};

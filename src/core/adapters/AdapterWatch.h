@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/adapters/Census.h"
+
+#include <QObject>
+
+struct SharedState;
+struct Options;
+class AdapterSource;
+class Clock;
+class Settings;
+
+// The display-adapter watch: the census, the saved baseline and the loss rule. Knows no window:
+// what the census found, a baseline worth saving and a loss go out as signals.
+class AdapterWatch : public QObject {
+    Q_OBJECT
+public:
+    AdapterWatch(SharedState& state, const Options& options, AdapterSource& source, Clock& clock,
+                 Settings& settings);
+
+    // A census; sets AdapterCount.
+    void TakeAdapterCensus();
+    // A device-node change: recount and apply the loss rule.
+    void DeviceNodesChanged();
+    // Saves the current count as the baseline, with today's date.
+    void SaveBaseline();
+    // True when the count differs from the baseline (the adapter page offers to save it).
+    bool CountDiffersFromBaseline() const;
+    // The last steps of the start-up.
+    void StartupCheck();
+    // The first step of every scheduler tick; countdownReady once the countdown can be shown.
+    void PendingLossStep(bool countdownReady);
+
+signals:
+    void CensusTaken(const CensusTree& census);
+    // The count changed against the baseline: saving it is offered.
+    void SaveBaselineOffered();
+    // Fewer adapters than the baseline: the countdown is to be shown.
+    void LossDetected();
+
+private:
+    SharedState& state_;
+    const Options& options_;
+    AdapterSource& source_;
+    Clock& clock_;
+    Settings& settings_;
+};

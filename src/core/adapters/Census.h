@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/adapters/AdapterSource.h"
+
+#include <QString>
+#include <vector>
+
+// What one census puts into the adapter tree: class nodes at the root, device nodes below.
+struct CensusTree {
+    struct ClassNode {
+        QString text;
+        std::vector<QString> devices;
+    };
+    std::vector<ClassNode> classes;
+
+    // The number of device nodes (every node but the class nodes).
+    int AdapterCount() const;
+};
+
+// The class description that marks the display-adapter class. Compared exactly.
+inline const QString kDisplayClassDescription = QStringLiteral("Видеоадаптеры");
+
+// The longest device name that is kept; a longer property counts as missing.
+inline constexpr qsizetype kMaxDeviceNameLength = 256;
+
+// One census over the source: a class node per class described exactly as the display class,
+// with its present devices; a class without present devices leaves no node.
+CensusTree TakeAdapterCensus(AdapterSource& source);
+
+// Adds the present devices of the class under its node. False when the class has no present
+// device and its node must go; a set that can't be had keeps the node without devices.
+bool ListClassDevices(AdapterSource& source, const QByteArray& classId,
+                      CensusTree::ClassNode& node);
+
+// The device's friendly name, else its description, else empty.
+QString ReadDeviceName(const AdapterSource::PresentDevice& device);

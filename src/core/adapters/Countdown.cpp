@@ -1,0 +1,107 @@
+#include "core/adapters/Countdown.h"
+
+#include "core/Options.h"
+#include "core/SharedState.h"
+#include "core/adapters/Rebooter.h"
+
+#include <algorithm>
+
+namespace {
+// Ticks of 500 ms per minute.
+constexpr int kTicksPerMinute = 120;
+// KeepComputerOn is raised this many ticks before the maximum, the program ends this many.
+constexpr int kKeepOnBeforeEnd = 20;
+constexpr int kEndBeforeMaximum = 2;
+} // namespace
+
+bool RebootComputer(Rebooter& rebooter, uint32_t flags) {
+    if ((flags & EWX_REBOOT) == 0) {
+        return false;
+    }
+    return rebooter.Reboot();
+}
+
+int CountdownTicks(int itemIndex) {
+    if (itemIndex < 0) {
+        return 0;
+    }
+    return (itemIndex + 2) * kTicksPerMinute;
+}
+
+QString TimeLeftText(int position, int maximum) {
+    const int ticksLeft = std::max(0, maximum - kEndBeforeMaximum - position);
+    // Whole seconds, rounded up: 0:00 only at the end.
+    const int seconds = (ticksLeft + 1) / 2;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+Countdown::Countdown(SharedState& state, const Options& options, Rebooter& rebooter)
+    : state_(state), options_(options), rebooter_(rebooter) {
+    Timer1.setTimerType(Qt::PreciseTimer);
+    Timer1.setInterval(500);
+}
+
+void Countdown::TakeLengthOnShow() {
+    if (!lengthSet_ && options_.countdownChoice >= 0) {
+        lengthSet_ = true;
+        SetMaximum(CountdownTicks(options_.countdownChoice));
+        emit Changed();
+    }
+}
+
+void Countdown::DeviceNodesChanged() {
+    lengthSet_ = true;
+    SetMaximum(CountdownTicks(options_.countdownChoice));
+    SetPosition(0);
+    emit Changed();
+}
+
+// A progress range's rules: a position beyond a new maximum resets it to one below the
+// minimum, and a position outside the range is refused unless the range is empty.
+void Countdown::SetMaximum(int maximum) {
+    maximum_ = std::max(maximum, 0);
+    if (position_ > maximum_) {
+        position_ = -1;
+    }
+}
+
+void Countdown::SetPosition(int position) {
+    if ((position > maximum_ || position < 0) && maximum_ != 0) {
+        return;
+    }
+    position_ = position;
+}
+
+void Countdown::Timer1Timer() {
+    const bool reboot = options_.rebootByProgram;
+    const bool useHg = options_.useHgInReboot;
+    if (!reboot) {
+        emit TickedWithoutReboot();
+    }
+    if (!Shown()) {
+        return;
+    }
+    if (!reboot && !useHg) {
+        return;
+    }
+    if (options_.countdownChoice < 0) {
+        return;
+    }
+    if (position_ >= maximum_) {
+        return;
+    }
+    SetPosition(position_ + 1);
+    emit Changed();
+    const int position = position_;
+    if (position == maximum_ - kKeepOnBeforeEnd && useHg && state_.DeviceReady) {
+        state_.KeepComputerOn = true;
+    }
+    if (position == maximum_ - kEndBeforeMaximum) {
+        if (reboot) {
+            // A refusal changes nothing: the program ends all the same and the watchdog,
+            // no longer fed, resets the PC.
+            RebootComputer(rebooter_, EWX_REBOOT | EWX_FORCE);
+        }
+        emit Ended();
+    }
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+
+struct SharedState;
+struct Options;
+class Rebooter;
+
+inline constexpr uint32_t EWX_REBOOT = 0x02;
+inline constexpr uint32_t EWX_FORCE = 0x04;
+
+// Asks the system for a reboot when flags hold EWX_REBOOT; true when the request was accepted.
+bool RebootComputer(Rebooter& rebooter, uint32_t flags);
+
+// The countdown's length in 500 ms ticks for a countdown choice: item i names i + 2 minutes;
+// no choice (-1) gives 0.
+int CountdownTicks(int itemIndex);
+
+// The time left until the countdown ends (two ticks before the maximum), as m:ss.
+QString TimeLeftText(int position, int maximum);
+
+// The adapter-loss countdown: a position that counts 500 ms ticks up to a maximum while the
+// countdown is shown, raises the keep-on flag near the end and ends the program (after a
+// reboot request, when chosen) at its end. Its timer runs from creation to the terminate
+// request, shown or not.
+class Countdown : public QObject {
+    Q_OBJECT
+public:
+    Countdown(SharedState& state, const Options& options, Rebooter& rebooter);
+
+    QTimer Timer1;
+
+    int Position() const { return position_; }
+    int Maximum() const { return maximum_; }
+    QString TimeLeft() const { return TimeLeftText(position_, maximum_); }
+    // True once a device-node change or a show has given the countdown its length.
+    bool LengthSet() const { return lengthSet_; }
+    // True while the countdown is on the screen; only then do its ticks count.
+    bool Shown() const { return shownProbe_ ? shownProbe_() : shown_; }
+
+    // A face without a window says itself when the countdown is shown; a window gives a probe
+    // of its own visibility instead.
+    void SetShown(bool shown) { shown_ = shown; }
+    void SetShownProbe(std::function<bool()> probe) { shownProbe_ = std::move(probe); }
+    // A real show: before any device-node change the countdown takes the length of the current
+    // choice once, from the position it has.
+    void TakeLengthOnShow();
+    // A device-node change: the length of the current choice, from position 0.
+    void DeviceNodesChanged();
+    void Timer1Timer();
+
+signals:
+    // Position or maximum changed.
+    void Changed();
+    // A tick while rebooting by program is off.
+    void TickedWithoutReboot();
+    // The end: the program is to end.
+    void Ended();
+
+private:
+    void SetMaximum(int maximum);
+    void SetPosition(int position);
+
+    SharedState& state_;
+    const Options& options_;
+    Rebooter& rebooter_;
+    int position_ = 0;
+    int maximum_ = 100;
+    bool lengthSet_ = false;
+    bool shown_ = false;
+    std::function<bool()> shownProbe_;
+};

@@ -1,0 +1,181 @@
+#include "core/device/DeviceSession.h"
+
+#include "core/Clock.h"
+#include "core/SharedState.h"
+#include "core/device/DeviceLink.h"
+#include "core/device/HidController.h"
+
+DeviceSession::DeviceSession(SharedState& state, HidController& hid, Clock& clock)
+    : state_(state), hid_(hid), clock_(clock) {
+    // The scheduler keeps its period exactly: a precise timer, never restarted needlessly.
+    Timer1.setTimerType(Qt::PreciseTimer);
+    Timer1.setInterval(500);
+}
+
+void DeviceSession::Rescan() {
+    // Hand-back may deliver reports that were already waiting; ActiveDevice is none by then,
+    // so anything they cause is not sent.
+    ActiveDevice = nullptr;
+    const std::vector<HidDevice*> held = devices_;
+    devices_.clear();
+    names_.clear();
+    hid_.HandBackAll(held);
+    emit DevicesCleared();
+
+    bool any = false;
+    hid_.Enumerate([&](HidDevice& device, int index) {
+        any = true;
+        return Enumerated(device, index);
+    });
+    if (!any) {
+        ApplyCount(0);
+    }
+    if (!devices_.empty()) {
+        emit DeviceSelected(0);
+        Select(0);
+    }
+}
+
+bool DeviceSession::Enumerated(HidDevice& device, int index) {
+    const QString product = device.ProductString();
+    if (!product.isEmpty() && Protocol::IsWatchdog(product)) {
+        if (HidDevice* taken = hid_.CheckOut(index)) {
+            devices_.push_back(taken);
+            names_ << product;
+            emit DeviceListed(product);
+        }
+    }
+    ApplyCount(static_cast<int>(devices_.size()));
+    return true;
+}
+
+QStringList DeviceSession::DeviceNames() const {
+    return names_;
+}
+
+void DeviceSession::Select(int row) {
+    if (row >= 0 && row < static_cast<int>(devices_.size())) {
+        ActiveDevice = devices_[static_cast<size_t>(row)];
+    }
+}
+
+void DeviceSession::ApplyCount(int count) {
+    if (count == 0) {
+        state_.DeviceReady = false;
+        ClearResetList();
+        state_.SettingsRequestDue = false;
+        state_.StatisticsRequestDue = false;
+    } else {
+        state_.DeviceReady = true;
+        state_.SettingsRequestDue = true;
+        state_.StatisticsRequestDue = true;
+        SetTimer1Interval(10);
+    }
+    emit WatchdogCount(count);
+}
+
+void DeviceSession::SetTimer1Interval(int ms) {
+    if (Timer1.interval() != ms) {
+        Timer1.setInterval(ms);
+    }
+}
+
+void DeviceSession::Send(const std::vector<uint8_t>& bytes) {
+    if (state_.DeviceReady) {
+        SendCommand(state_, ActiveDevice, bytes);
+    }
+}
+
+void DeviceSession::Scheduler() {
+    SharedState& s = state_;
+    if (s.SettingsRequestDue && s.DeviceReady) {
+        Send(Protocol::RequestSettings());
+        s.SettingsRequestDue = false;
+        SetTimer1Interval(500);
+    }
+    if (s.StatisticsRequestDue && s.DeviceReady) {
+        Send(Protocol::RequestStatistics());
+        s.StatisticsRequestDue = false;
+        SetTimer1Interval(500);
+    }
+    if (!s.SettingsRequestDue && s.DeviceReady) {
+        Send(Protocol::Heartbeat(s.KeepComputerOn, clock_.Now()));
+    }
+}
+
+void DeviceSession::SendSound(bool on) {
+    Send(on ? Protocol::SoundOn() : Protocol::SoundOff());
+}
+
+void DeviceSession::SendCountdown(int index) {
+    if (index >= 0) {
+        Send(Protocol::SetCountdown(index));
+    }
+}
+
+bool DeviceSession::ClearStatistics() {
+    if (!state_.DeviceReady) {
+        return false;
+    }
+    Send(Protocol::ClearStatistics());
+    ClearResetList();
+    state_.SettingsRequestDue = false;
+    SetTimer1Interval(500);
+    return true;
+}
+
+void DeviceSession::RefreshStatistics() {
+    ClearResetList();
+    state_.StatisticsRequestDue = true;
+}
+
+void DeviceSession::SendExitNotice() {
+    Send(Protocol::ExitNotice());
+}
+
+void DeviceSession::SendShutdownNotice() {
+    Send(Protocol::ShutdownNotice());
+}
+
+void DeviceSession::ClearResetList() {
+    resetList_.clear();
+    emit ResetListCleared();
+}
+
+void DeviceSession::ShowRead(HidDevice* device, quint8 reportId, const QByteArray& data) {
+    if (!AcceptInputReport(state_, device, data)) {
+        return;
+    }
+    for (int kind = 0; kind < Protocol::kReplyKinds; ++kind) {
+        if (const auto reply = Protocol::DecodeReply(state_.LastInputReport, kind)) {
+            ApplyReply(*reply);
+        }
+    }
+    emit ReportReceived(Protocol::HexLine(reportId,
+                                          reinterpret_cast<const uint8_t*>(data.constData()),
+                                          static_cast<size_t>(data.size())));
+}
+
+void DeviceSession::ApplyReply(const Protocol::Reply& reply) {
+    switch (reply.kind) {
+    case Protocol::ReplyKind::Settings:
+        emit SettingsReceived(reply.settings.soundFlag == 1, reply.settings.countdownIndex,
+                              Protocol::FirmwareCaption(reply.settings.firmwareVersion));
+        break;
+    case Protocol::ReplyKind::StatisticsCleared:
+        emit StatisticsCleared();
+        break;
+    case Protocol::ReplyKind::StatisticsRecord: {
+        const QString line = Protocol::StatisticsLine(reply.record);
+        resetList_ << line;
+        emit StatisticsRecordReceived(line);
+        break;
+    }
+    case Protocol::ReplyKind::KeepOnReleased:
+        emit KeepOnReleased();
+        break;
+    case Protocol::ReplyKind::CloseRequest:
+        emit CloseRequested();
+        break;
+    }
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/device/Protocol.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <vector>
+
+struct SharedState;
+class Clock;
+class HidController;
+class HidDevice;
+
+// The watchdog link: finds the watchdogs among the HID devices and holds them, selects the one
+// every command goes to, runs the device scheduler and the senders, and turns the device's
+// replies into signals. Knows no window.
+class DeviceSession : public QObject {
+    Q_OBJECT
+public:
+    DeviceSession(SharedState& state, HidController& hid, Clock& clock);
+
+    // The checked-out device that every command goes to, or none.
+    HidDevice* ActiveDevice = nullptr;
+    // The device scheduler's timer (500 ms; 10 ms right after a device is found). Its owner
+    // runs the tick.
+    QTimer Timer1;
+
+    // The rescan: hand every held device back, enumerate, take every watchdog, select the first.
+    void Rescan();
+    // The watchdogs held, in enumeration order, by product string.
+    QStringList DeviceNames() const;
+    // The selection step: the listed device at row becomes ActiveDevice.
+    void Select(int row);
+
+    // Pending requests, then a Heartbeat.
+    void Scheduler();
+    // Sets Timer1's interval; the same value again doesn't restart the timer.
+    void SetTimer1Interval(int ms);
+
+    void SendSound(bool on);
+    // A countdown choice of the device (no choice sends nothing).
+    void SendCountdown(int index);
+    // Asks the device to clear its reset list; false (nothing sent) without a device.
+    bool ClearStatistics();
+    // Forgets the reset list shown and asks the device for it again.
+    void RefreshStatistics();
+    void SendExitNotice();
+    void SendShutdownNotice();
+
+    // The reset list as received since it was last cleared, one line per reset.
+    const QStringList& ResetList() const { return resetList_; }
+
+    // The controller's data event: gate, copy, decode and apply, then the hex line.
+    void ShowRead(HidDevice* device, quint8 reportId, const QByteArray& data);
+
+signals:
+    // The listed devices were handed back; the list is empty.
+    void DevicesCleared();
+    void DeviceListed(const QString& productString);
+    // The listed row that a rescan selected.
+    void DeviceSelected(int row);
+    // The number of listed watchdogs after a step of the rescan, with its consequences applied.
+    void WatchdogCount(int count);
+
+    void SettingsReceived(bool soundOn, int countdownIndex, const QString& firmwareCaption);
+    void StatisticsCleared();
+    void ResetListCleared();
+    void StatisticsRecordReceived(const QString& line);
+    void KeepOnReleased();
+    void CloseRequested();
+    // One line per accepted input report.
+    void ReportReceived(const QString& hexLine);
+
+private:
+    bool Enumerated(HidDevice& device, int index);
+    void ApplyCount(int count);
+    void ClearResetList();
+    void ApplyReply(const Protocol::Reply& reply);
+    // Every command goes to ActiveDevice, and only while DeviceReady.
+    void Send(const std::vector<uint8_t>& bytes);
+
+    SharedState& state_;
+    HidController& hid_;
+    Clock& clock_;
+    std::vector<HidDevice*> devices_;
+    QStringList names_;
+    QStringList resetList_;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include "core/ping/IcmpEchoClient.h"
+
+// One check of a host at a time, off the GUI thread: the echoes (and the name resolution inside
+// them) run on a worker thread of their own, one per check, so the caller never waits for a
+// host; the result comes back on the owner's thread as Finished. A check still running when
+// the object is destroyed finishes on its own and its result is dropped.
+class PingCheck : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int EchoCount = 2;
+    static constexpr int EchoReceiveTimeout = 999;
+
+    explicit PingCheck(IcmpEchoClientFactory& echo, QObject* parent = nullptr);
+    ~PingCheck() override;
+
+    // One check of host with n echoes; blocks for the echoes. True when every echo was answered.
+    // An error of the client fails the check at once; any other outcome than an echo reply fails
+    // it but the next echo is still sent. average covers all n echoes. The client is destroyed
+    // on every path.
+    static bool Ping(std::unique_ptr<IcmpEchoClient> client, const QString& host, int n,
+                     double& average);
+
+    // Starts a check of host with EchoCount echoes; false (nothing started) while one runs.
+    bool Start(const QString& host);
+    // True from the start of a check until its result is delivered.
+    bool Running() const { return running_; }
+
+signals:
+    void Finished(const QString& host, bool ok, double average);
+
+private:
+    struct Link;
+    void Deliver(const QString& host, bool ok, double average);
+
+    IcmpEchoClientFactory& echo_;
+    std::shared_ptr<Link> link_;
+    bool running_ = false;
+};

@@ -1,0 +1,68 @@
+#include "core/settings/Settings.h"
+
+#include "core/SharedState.h"
+#include "core/settings/IniFile.h"
+
+bool StoredSettings::Bool(Setting s) const {
+    return Integer(s) != 0;
+}
+
+int StoredSettings::Integer(Setting s) const {
+    const auto it = numbers_.find(s);
+    return it != numbers_.end() ? it->second : KeyOf(s).defaultNumber;
+}
+
+QString StoredSettings::Text(Setting s) const {
+    const auto it = texts_.find(s);
+    return it != texts_.end() ? it->second : QString::fromUtf8(KeyOf(s).defaultText);
+}
+
+Settings::Settings(SharedState& state, const QString& folder) : state_(state), folder_(folder) {}
+
+QString Settings::ComputePath() const {
+    return folder_ + QStringLiteral("/HG.ini");
+}
+
+StoredSettings Settings::Load() {
+    state_.SettingsPath = ComputePath();
+    StoredSettings stored;
+    IniFile ini(state_.SettingsPath);
+    for (const SettingKey& key : SettingKeys()) {
+        const QString section = QString::fromLatin1(key.section);
+        switch (key.type) {
+        case SettingKey::Type::Bool:
+            stored.numbers_[key.setting] =
+                ini.ReadBool(section, kSettingValueKey, key.defaultNumber != 0) ? 1 : 0;
+            break;
+        case SettingKey::Type::Integer:
+            stored.numbers_[key.setting] =
+                ini.ReadInteger(section, kSettingValueKey, key.defaultNumber);
+            break;
+        case SettingKey::Type::Text:
+            stored.texts_[key.setting] =
+                ini.ReadString(section, kSettingValueKey, QString::fromUtf8(key.defaultText));
+            break;
+        }
+    }
+    return stored;
+}
+
+void Settings::Write(Setting setting, bool value) {
+    state_.SettingsPath = ComputePath();
+    IniFile ini(state_.SettingsPath);
+    ini.WriteBool(SectionOf(setting), kSettingValueKey, value);
+}
+
+void Settings::Write(Setting setting, int value) {
+    state_.SettingsPath = ComputePath();
+    IniFile ini(state_.SettingsPath);
+    ini.WriteInteger(SectionOf(setting), kSettingValueKey, value);
+}
+
+void Settings::WriteBaseline(int count, const QString& date,
+                             const std::function<void()>& beforeDate) {
+    IniFile ini(state_.SettingsPath);
+    ini.WriteInteger(SectionOf(Setting::BaselineCount), kSettingValueKey, count);
+    beforeDate();
+    ini.WriteString(SectionOf(Setting::BaselineDate), kSettingValueKey, date);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/settings/SettingKeys.h"
+
+#include <QString>
+#include <functional>
+#include <map>
+
+struct SharedState;
+
+// What HG.ini held at start-up, every key read once, defaults for what is missing.
+class StoredSettings {
+public:
+    bool Bool(Setting s) const;
+    int Integer(Setting s) const;
+    QString Text(Setting s) const;
+
+private:
+    friend class Settings;
+    std::map<Setting, int> numbers_;
+    std::map<Setting, QString> texts_;
+};
+
+// The settings file: read in one place at start-up, each change written at once. A refused
+// write throws HgError "Unable to write to <path>".
+class Settings {
+public:
+    // folder: the settings folder with its trailing separator, read at every path computation.
+    Settings(SharedState& state, const QString& folder);
+
+    // The settings folder with its trailing separator, followed by "/HG.ini".
+    QString ComputePath() const;
+
+    // Computes SettingsPath and reads every key through one settings object.
+    StoredSettings Load();
+
+    // Recomputes SettingsPath, then writes one value.
+    void Write(Setting setting, bool value);
+    void Write(Setting setting, int value);
+
+    // The baseline's count, then its date, through one settings object, on SettingsPath as
+    // last computed; beforeDate runs between the two writes, so a refused count write skips it.
+    void WriteBaseline(int count, const QString& date, const std::function<void()>& beforeDate);
+
+private:
+    SharedState& state_;
+    const QString& folder_;
+};

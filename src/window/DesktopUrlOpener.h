@@ -1,0 +1,10 @@
+#pragma once
+
+#include "window/UrlOpener.h"
+
+#include <QDesktopServices>
+
+class DesktopUrlOpener final : public UrlOpener {
+public:
+    void Open(const QUrl& url) override { QDesktopServices::openUrl(url); }
+};

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+#include "window/MainWindowLook.h"
+#include "window/Ports.h"
+
+namespace Ui {
+class TMainForm;
+}
+class Core;
+class Navigation;
+class PingMonitor;
+class THID;
+class TTool;
+
+// The main window: shows the core and passes the user's changes to it. Its handlers keep the
+// names of the controls they are bound to; its widgets are its own.
+class TMainForm : public QWidget {
+    Q_OBJECT
+public:
+    TMainForm(Core& core, Ports& ports, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    Core& core;
+    Ports& ports;
+    // The other two windows, set by the program start in creation order; null while
+    // FormCreate runs.
+    THID* HID = nullptr;
+    TTool* Tool = nullptr;
+    QTimer TimerPing;
+    // The sidebar's rules and the tray, links and contact handlers.
+    std::unique_ptr<Navigation> navigation;
+
+    // The create handler: the settings and the first census onto the controls, the visible or
+    // hidden start, the adapter watch's start-up check.
+    void FormCreate();
+
+    void HideToTray();
+    void ShowFromTray();
+
+    // The page list (JvPageList1 with its bottom line).
+    void SetPageListVisible(bool visible);
+    bool PageListVisible() const;
+    void SetActivePage(QWidget* page);
+    QWidget* ActivePage() const;
+
+    // The text of a countdown choice as the window lists it.
+    QString CountdownChoiceText(int index) const;
+
+    // Handlers bound to the controls.
+    void CheckBox1Click();
+    void CheckBox2Click();
+    void CheckBox33Click();
+    void CheckBox44Click();
+    void CheckBox5Click();
+    void CheckBox7Click();
+    void JvXPCheckbox1Click();
+    void JvXPCheckbox2Click();
+    void JvXPCheckbox3Click();
+    void ComboBox2Change();
+    void ComboBox3Change();
+    void BitBtn22Click();
+    void BitBtn33Click();
+    void BitBtn5Click();
+    void N6Click();
+    void FormClose();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    friend class Navigation;
+    friend void MainWindowLook::Apply(TMainForm& form);
+    friend void MainWindowLook::DrawPictures(TMainForm& form);
+
+    void BindControls();
+    void BindCore();
+    void WireTrayAndPictures();
+    // The consequences of the number of listed watchdogs on the window.
+    void ShowWatchdogCount(int count);
+    void ShowSettingsReply(bool soundOn, int countdownIndex, const QString& firmwareCaption);
+    void ShowBaseline();
+
+    std::unique_ptr<Ui::TMainForm> ui;
+    std::unique_ptr<PingMonitor> ping;
+    bool closing_ = false;
+};

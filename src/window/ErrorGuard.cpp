@@ -1,0 +1,11 @@
+#include "window/ErrorGuard.h"
+
+#include "window/Dialogs.h"
+
+ErrorSink ErrorBox(Dialogs& dialogs) {
+    return [&dialogs](const QString& message) { dialogs.Error(message + "."); };
+}
+
+void Guarded(Dialogs& dialogs, const std::function<void()>& handler) {
+    RunGuarded(ErrorBox(dialogs), handler);
+}

@@ -1,0 +1,65 @@
+#include "window/MainWindowLook.h"
+
+#include "window/DevReader.h"
+#include "window/Pictures.h"
+#include "window/XPBar.h"
+#include "ui_DevReader.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPalette>
+
+namespace MainWindowLook {
+
+void Apply(TMainForm& form) {
+    auto& ui = *form.ui;
+    // A pixel size, so the text keeps its size whatever the screen's resolution setting.
+    QFont font(QStringLiteral("Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(13);
+    form.setFont(font);
+    form.setWindowIcon(Pictures::ProgramIcon());
+    form.setMinimumSize(450, 500);
+    form.resize(953, 529);
+
+    const QPalette pal = QApplication::palette();
+    XPBarColors device;
+    device.headerTo = QColor(214, 223, 247);
+    device.hotTrack = Qt::black;
+    ui.dxWinXPBar1->SetColors(device);
+    ui.dxWinXPBar1->SetIcon(Pictures::BarIcon(0));
+
+    XPBarColors program;
+    program.border = pal.color(QPalette::Dark);
+    program.hotTrack = Qt::black;
+    ui.JvXPBar2->SetColors(program);
+    ui.JvXPBar2->SetIcon(Pictures::BarIcon(1));
+
+    XPBarColors info;
+    info.border = QColor(128, 128, 128);
+    info.body = pal.color(QPalette::ToolTipBase);
+    info.headerFrom = pal.color(QPalette::Button);
+    info.headerTo = pal.color(QPalette::WindowText);
+    info.separator = pal.color(QPalette::WindowText);
+    info.hotTrack = QColor();
+    ui.dxWinXPBar3->SetColors(info);
+    ui.dxWinXPBar3->SetIcon(Pictures::BarIcon(2));
+
+    DrawPictures(form);
+}
+
+void DrawPictures(TMainForm& form) {
+    auto& ui = *form.ui;
+    const qreal dpr = form.devicePixelRatioF();
+    const Pictures::BannerTexts texts = Pictures::BannerTexts::FromBuild();
+    // Each picture lies over the banner at its own place, so each shows that part of it.
+    const QPoint origin = ui.Image1->pos();
+    const QPixmap canvas = Pictures::BannerCanvas(texts, dpr);
+    for (QLabel* label :
+         {ui.Image1, ui.Image3, ui.Image8, ui.Image4, ui.Image5, ui.Image6, ui.Image7}) {
+        label->setPixmap(Pictures::CutBanner(canvas, QRect(label->pos() - origin, label->size())));
+    }
+    ui.Image2->setPixmap(Pictures::Map(dpr));
+}
+
+} // namespace MainWindowLook

@@ -1,0 +1,226 @@
+#include "window/Pictures.h"
+
+#include "core/BuildSettings.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QIconEngine>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <algorithm>
+#include <cmath>
+
+static void InitPictureResources() {
+    // The resources live in a static library: make sure they are registered.
+    static const bool done = [] {
+        Q_INIT_RESOURCE(pictures);
+        return true;
+    }();
+    (void)done;
+}
+
+namespace {
+
+// An icon drawn from its SVG at whatever size and scale it is asked for.
+class SvgIconEngine final : public QIconEngine {
+public:
+    explicit SvgIconEngine(QString resource) : resource_(std::move(resource)) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        QSvgRenderer renderer(resource_);
+        renderer.render(painter, rect);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode, QIcon::State, qreal scale) override {
+        // QIcon asks with the size in device pixels already.
+        if (scale <= 0) {
+            scale = 1;
+        }
+        return Pictures::RenderSvg(resource_, QSizeF(size) / scale, scale);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    QIconEngine* clone() const override { return new SvgIconEngine(resource_); }
+    QString key() const override { return QStringLiteral("hg-svg"); }
+
+private:
+    QString resource_;
+};
+
+QIcon SvgIcon(const QString& name) {
+    InitPictureResources();
+    return QIcon(new SvgIconEngine(QStringLiteral(":/hg/") + name));
+}
+
+QFont SansFont(int pixelSize, bool bold = false) {
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    return f;
+}
+
+bool Fits(const QFont& f, const QStringList& lines, const QRect& r) {
+    const QFontMetrics fm(f);
+    bool fits = fm.height() * lines.size() <= r.height();
+    for (const QString& l : lines) {
+        fits = fits && fm.horizontalAdvance(l) <= r.width();
+    }
+    return fits;
+}
+
+// The largest font (from maxPx down) that fits the lines into the rectangle. Every size tried
+// loads a font engine, so the search starts just above the size the metrics at maxPx predict
+// (text grows about linearly with the size) instead of walking down from maxPx.
+QFont Fit(const QStringList& lines, const QRect& r, int maxPx, bool bold) {
+    int start = maxPx;
+    {
+        const QFontMetricsF fm(SansFont(maxPx, bold));
+        qreal scale = r.height() / std::max<qreal>(1, fm.height() * lines.size());
+        for (const QString& l : lines) {
+            scale = std::min(scale, r.width() / std::max<qreal>(1, fm.horizontalAdvance(l)));
+        }
+        if (scale < 1) {
+            start = std::min(maxPx, int(std::ceil(maxPx * scale * 1.1)) + 1);
+        }
+    }
+    for (int px = start; px > 6; --px) {
+        const QFont f = SansFont(px, bold);
+        if (Fits(f, lines, r)) {
+            return f;
+        }
+    }
+    return SansFont(6, bold);
+}
+
+// One text in a rectangle, as large as fits; a long address (e-mail) may break after its '@'.
+void DrawFitted(QPainter& p, const QRect& r, const QString& text, int maxPx, bool bold,
+                const QColor& colour, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
+    QStringList lines{text};
+    QFont f = Fit(lines, r, maxPx, bold);
+    const int at = text.indexOf(QLatin1Char('@'));
+    if (f.pixelSize() < 10 && at > 0) {
+        const QStringList split{text.left(at + 1), text.mid(at + 1)};
+        const QFont f2 = Fit(split, r, maxPx, bold);
+        if (f2.pixelSize() > f.pixelSize()) {
+            lines = split;
+            f = f2;
+        }
+    }
+    p.setFont(f);
+    p.setPen(colour);
+    const QFontMetrics fm(f);
+    const int h = fm.height() * int(lines.size());
+    int y = r.top() + (r.height() - h) / 2;
+    for (const QString& l : lines) {
+        p.drawText(QRect(r.left(), y, r.width(), fm.height()), int(align),
+                   fm.elidedText(l, Qt::ElideRight, r.width()));
+        y += fm.height();
+    }
+}
+
+const QColor kNavy(11, 42, 107);
+const QColor kBlue(33, 93, 198);
+
+} // namespace
+
+namespace Pictures {
+
+QIcon ProgramIcon() {
+    return SvgIcon(QStringLiteral("program-icon.svg"));
+}
+
+QIcon TrayImage(int index) {
+    return SvgIcon(index == 1 ? QStringLiteral("tray-green.svg") : QStringLiteral("tray-red.svg"));
+}
+
+QIcon BarIcon(int bar) {
+    static const char* const names[] = {"bar-device.svg", "bar-program.svg", "bar-info.svg"};
+    return SvgIcon(QString::fromLatin1(names[bar < 0 || bar > 2 ? 0 : bar]));
+}
+
+QPixmap RenderSvg(const QString& resource, const QSizeF& size, qreal dpr) {
+    InitPictureResources();
+    if (dpr <= 0) {
+        dpr = 1;
+    }
+    QPixmap pixmap((size * dpr).toSize());
+    pixmap.fill(Qt::transparent);
+    QSvgRenderer renderer(resource);
+    QPainter painter(&pixmap);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixmap.size())));
+    painter.end();
+    pixmap.setDevicePixelRatio(dpr);
+    return pixmap;
+}
+
+BannerTexts BannerTexts::FromBuild() {
+    return BannerTexts{HgBuild::CompanyName(),      HgBuild::BusinessLines(),
+                       HgBuild::PostalAddress(),    HgBuild::Telephones(),
+                       HgBuild::ContactEmail(),     HgBuild::MessengerNumber1(),
+                       HgBuild::MessengerNumber2(), HgBuild::MessengerLogin()};
+}
+
+QPixmap Banner(const BannerTexts& t, qreal dpr, const QRect& part) {
+    return CutBanner(BannerCanvas(t, dpr), part);
+}
+
+QPixmap BannerCanvas(const BannerTexts& t, qreal dpr) {
+    InitPictureResources();
+    if (dpr <= 0) {
+        dpr = 1;
+    }
+    // The banner is drawn on a canvas wide enough for the address line, then the part is cut.
+    const QRect canvas = QRect({0, 0}, kBannerSize).united(kAddressRect);
+    QPixmap full(
+        QSize(int(std::ceil(canvas.width() * dpr)), int(std::ceil(canvas.height() * dpr))));
+    full.fill(QColor(214, 223, 247));
+    {
+        QPainter p(&full);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.scale(dpr, dpr);
+        QSvgRenderer renderer(QStringLiteral(":/hg/banner.svg"));
+        renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(kBannerSize)));
+
+        DrawFitted(p, QRect(96, 22, 192, 44), t.company, 30, true, kNavy);
+        DrawFitted(p, QRect(96, 74, 192, 22), QStringLiteral("сторожевые таймеры"), 13, false,
+                   kBlue);
+        DrawFitted(p, kAddressRect.adjusted(22, 0, -4, 0), t.address, 14, true, kNavy);
+        const QRect business(304, 50, 360, 64);
+        const int lineH = business.height() / int(std::max<qsizetype>(1, t.business.size()));
+        for (int i = 0; i < t.business.size(); ++i) {
+            DrawFitted(p,
+                       QRect(business.left(), business.top() + i * lineH, business.width(), lineH),
+                       QStringLiteral("• ") + t.business[i], 13, false, kNavy);
+        }
+        const QRect phones(36, 110, 180, 56);
+        const int phoneH = phones.height() / int(std::max<qsizetype>(1, t.telephones.size()));
+        for (int i = 0; i < t.telephones.size(); ++i) {
+            DrawFitted(p, QRect(phones.left(), phones.top() + i * phoneH, phones.width(), phoneH),
+                       t.telephones[i], 14, true, kNavy);
+        }
+        DrawFitted(p, kEmailRect.adjusted(1, 1, -1, -1), t.email, 13, false, kBlue);
+        DrawFitted(p, kMessenger1Rect.adjusted(1, 1, -1, -1), t.messenger1, 14, true, kNavy);
+        DrawFitted(p, kMessenger2Rect.adjusted(1, 1, -1, -1), t.messenger2, 14, true, kNavy);
+        DrawFitted(p, kMessengerLoginRect.adjusted(1, 1, -1, -1), t.messengerLogin, 13, false,
+                   kBlue);
+    }
+    full.setDevicePixelRatio(dpr);
+    return full;
+}
+
+QPixmap CutBanner(const QPixmap& canvas, const QRect& part) {
+    const qreal dpr = canvas.devicePixelRatio();
+    const QRect px(int(std::floor(part.x() * dpr)), int(std::floor(part.y() * dpr)),
+                   int(std::ceil(part.width() * dpr)), int(std::ceil(part.height() * dpr)));
+    QPixmap out = canvas.copy(px);
+    out.setDevicePixelRatio(dpr);
+    return out;
+}
+
+QPixmap Map(qreal dpr) {
+    return RenderSvg(QStringLiteral(":/hg/map.svg"), QSize(660, 285), dpr);
+}
+
+} // namespace Pictures

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "core/CorePorts.h"
+
+class Dialogs;
+class UrlOpener;
+class TrayIcon;
+
+// The core's ports and those of the windows alone. None may be null; all outlive the windows.
+struct Ports : CorePorts {
+    Dialogs* dialogs = nullptr;
+    UrlOpener* urls = nullptr;
+    TrayIcon* tray = nullptr;
+};

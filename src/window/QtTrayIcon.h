@@ -1,0 +1,26 @@
+#pragma once
+
+#include "window/TrayIcon.h"
+
+#include <QIcon>
+#include <QSystemTrayIcon>
+#include <array>
+
+// The tray icon of the real program.
+class QtTrayIcon final : public TrayIcon {
+    Q_OBJECT
+public:
+    QtTrayIcon(const QIcon& programIcon, const std::array<QIcon, 2>& images);
+    void SetImageIndex(int index) override;
+    int ImageIndex() const override { return index_; }
+    void SetToolTip(const QString& text) override { icon_.setToolTip(text); }
+    void SetMenu(QMenu* menu) override { icon_.setContextMenu(menu); }
+    void Show() override { icon_.show(); }
+    bool Available() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+private:
+    QSystemTrayIcon icon_;
+    QIcon programIcon_;
+    std::array<QIcon, 2> images_;
+    int index_ = -1;
+};

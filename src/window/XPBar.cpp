@@ -1,0 +1,289 @@
+#include "window/XPBar.h"
+
+#include <QEnterEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+int gAnimationMs = 150;
+constexpr int kHeaderHeight = 25;
+
+// The header: a gradient strip with the icon, the caption and a round expand/collapse button.
+class Header final : public QPushButton {
+public:
+    explicit Header(XPBar* bar) : QPushButton(bar), bar_(bar) {
+        setFixedHeight(kHeaderHeight);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        // The bar takes the sidebar's width whatever its caption's length.
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+
+protected:
+    void enterEvent(QEnterEvent* e) override {
+        hover_ = true;
+        update();
+        QPushButton::enterEvent(e);
+    }
+    void leaveEvent(QEvent* e) override {
+        hover_ = false;
+        update();
+        QPushButton::leaveEvent(e);
+    }
+    void paintEvent(QPaintEvent*) override {
+        const XPBarColors& c = bar_->Colors();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, 0.5);
+        QPainterPath path;
+        path.addRoundedRect(r.adjusted(0, 0, 0, 6), 5, 5);
+        QLinearGradient g(r.topLeft(), r.topRight());
+        g.setColorAt(0, c.headerFrom);
+        g.setColorAt(1, c.headerTo);
+        p.save();
+        p.setClipRect(rect());
+        p.fillPath(path, g);
+        if (c.border.isValid()) {
+            p.setPen(c.border);
+            p.drawPath(path);
+        }
+        p.restore();
+
+        int x = 6;
+        const QIcon icon = bar_->Icon();
+        if (!icon.isNull()) {
+            const int s = 18;
+            icon.paint(&p, QRect(x, (height() - s) / 2, s, s));
+            x += s + 6;
+        }
+        // The round button on the right with a chevron up (expanded) or down (collapsed).
+        const int d = 17;
+        const QRectF knob(width() - d - 6, (height() - d) / 2.0, d, d);
+        p.setPen(QPen(c.headerText.lighter(hover_ ? 130 : 100), 1));
+        p.setBrush(QColor(255, 255, 255, 200));
+        p.drawEllipse(knob);
+        const QPointF m = knob.center();
+        const qreal dir = bar_->Collapsed() ? 1 : -1;
+        p.setPen(QPen(c.headerText, 1.6));
+        for (qreal off : {-2.5, 1.5}) {
+            const qreal y = m.y() + dir * off;
+            p.drawPolyline(QPolygonF{
+                {m.x() - 3.5, y - dir * 2}, {m.x(), y + dir * 1.5}, {m.x() + 3.5, y - dir * 2}});
+        }
+
+        QFont f = font();
+        f.setBold(true);
+        p.setFont(f);
+        const QRect text(x, 0, int(knob.left()) - x - 4, height());
+        const QString caption =
+            QFontMetrics(f).elidedText(bar_->Caption(), Qt::ElideRight, text.width());
+        // A light halo keeps the caption readable where the gradient runs dark.
+        p.setPen(QColor(255, 255, 255, 150));
+        for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+            p.drawText(text.translated(d), Qt::AlignVCenter | Qt::AlignLeft, caption);
+        }
+        p.setPen(hover_ ? c.headerText.lighter(140) : c.headerText);
+        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, caption);
+    }
+
+private:
+    XPBar* bar_;
+    bool hover_ = false;
+};
+
+// The body under the header: the items on the body colour, framed by the border colour, with
+// the separator line under the header.
+class Body final : public QWidget {
+public:
+    explicit Body(XPBar* bar) : QWidget(bar), bar_(bar) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const XPBarColors& c = bar_->Colors();
+        QPainter p(this);
+        p.fillRect(rect(), c.body);
+        if (c.border.isValid()) {
+            p.setPen(c.border);
+            p.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+        if (c.separator.isValid()) {
+            p.setPen(c.separator);
+            p.drawLine(0, 0, width() - 1, 0);
+        }
+    }
+
+private:
+    XPBar* bar_;
+};
+
+} // namespace
+
+void XPBar::SetAnimationMs(int ms) {
+    gAnimationMs = ms < 0 ? 0 : ms;
+}
+int XPBar::AnimationMs() {
+    return gAnimationMs;
+}
+
+XPBar::XPBar(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    header_ = new Header(this);
+    header_->setObjectName("header");
+    layout->addWidget(header_);
+    body_ = new Body(this);
+    body_->setObjectName("body");
+    bodyLayout_ = new QVBoxLayout(body_);
+    bodyLayout_->setContentsMargins(10, 6, 6, 6);
+    bodyLayout_->setSpacing(1);
+    layout->addWidget(body_);
+    body_->setVisible(false);
+    roll_ = new QVariantAnimation(this);
+    roll_->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(roll_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { body_->setMaximumHeight(v.toInt()); });
+    connect(roll_, &QVariantAnimation::finished, this, [this] {
+        body_->setMaximumHeight(QWIDGETSIZE_MAX);
+        body_->setVisible(!collapsed_);
+    });
+    connect(header_, &QPushButton::clicked, this, &XPBar::ClickHeader);
+}
+
+QString XPBar::Caption() const {
+    return header_->text();
+}
+
+void XPBar::SetCaption(const QString& caption) {
+    header_->setText(caption);
+    header_->update();
+}
+
+void XPBar::SetIcon(const QIcon& icon) {
+    icon_ = icon;
+    header_->update();
+}
+
+void XPBar::SetColors(const XPBarColors& colors) {
+    colors_ = colors;
+    for (int i = 0; i < ItemCount(); ++i) {
+        UpdateItem(i);
+    }
+    update();
+    header_->update();
+    body_->update();
+}
+
+int XPBar::AddItem(const QString& caption) {
+    auto* button = new QPushButton(caption, body_);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    const int index = ItemCount();
+    items_.push_back(Item{button, false, true});
+    bodyLayout_->addWidget(button);
+    connect(button, &QPushButton::clicked, this, [this, index] { ClickItem(index); });
+    UpdateItem(index);
+    return index;
+}
+
+QString XPBar::ItemCaption(int index) const {
+    return items_.at(index).button->text();
+}
+
+bool XPBar::ItemMarked(int index) const {
+    return items_.at(index).marked;
+}
+
+void XPBar::SetItemMarked(int index, bool marked) {
+    items_.at(index).marked = marked;
+    UpdateItem(index);
+}
+
+bool XPBar::ItemVisible(int index) const {
+    return items_.at(index).visible;
+}
+
+void XPBar::SetItemVisible(int index, bool visible) {
+    items_.at(index).visible = visible;
+    UpdateItem(index);
+}
+
+void XPBar::MarkOnly(int k) {
+    for (int i = 0; i < ItemCount(); ++i) {
+        SetItemMarked(i, i == k);
+    }
+}
+
+QPushButton* XPBar::ItemButton(int index) const {
+    return items_.at(index).button;
+}
+
+bool XPBar::Animating() const {
+    return roll_->state() == QAbstractAnimation::Running;
+}
+
+void XPBar::SetCollapsed(bool collapsed) {
+    if (collapsed == collapsed_) {
+        return;
+    }
+    collapsed_ = collapsed;
+    Roll();
+    header_->update();
+    emit CollapsedChange(collapsed);
+}
+
+void XPBar::Roll() {
+    const int from = roll_->state() == QAbstractAnimation::Running
+                         ? roll_->currentValue().toInt()
+                         : (collapsed_ ? body_->height() : 0);
+    roll_->stop();
+    if (gAnimationMs == 0 || !isVisible()) {
+        body_->setMaximumHeight(QWIDGETSIZE_MAX);
+        body_->setVisible(!collapsed_);
+        return;
+    }
+    body_->setVisible(true);
+    const int full = body_->sizeHint().height();
+    body_->setMaximumHeight(from);
+    roll_->setStartValue(from);
+    roll_->setEndValue(collapsed_ ? 0 : full);
+    roll_->setDuration(gAnimationMs);
+    roll_->start();
+}
+
+void XPBar::ClickHeader() {
+    SetCollapsed(!collapsed_);
+}
+
+void XPBar::ClickItem(int index) {
+    if (collapsed_ || index < 0 || index >= ItemCount() || !items_[index].visible) {
+        return;
+    }
+    emit ItemClick(index);
+}
+
+void XPBar::UpdateItem(int index) {
+    Item& item = items_.at(index);
+    item.button->setVisible(item.visible);
+    const XPBarColors& c = colors_;
+    QString css = QStringLiteral("QPushButton { text-align: left; border: 1px solid transparent; "
+                                 "padding: 2px 4px; color: %1; background: transparent; }")
+                      .arg(c.itemText.name());
+    if (item.marked) {
+        css += QStringLiteral("QPushButton { font-weight: bold; border: 1px solid %1; "
+                              "border-radius: 2px; background-color: rgba(255, 255, 255, 170); }")
+                   .arg(QColor(126, 167, 228).name());
+    }
+    if (c.hotTrack.isValid()) {
+        css += QStringLiteral("QPushButton:hover { color: %1; text-decoration: underline; }")
+                   .arg(c.hotTrack.name());
+    }
+    item.button->setStyleSheet(css);
+}

@@ -1,0 +1,87 @@
+#include "window/tools.h"
+
+#include "core/Core.h"
+#include "core/SharedState.h"
+#include "window/DevReader.h"
+#include "window/GuardedSlot.h"
+#include "ui_tools.h"
+
+#include <QKeyEvent>
+#include <QShowEvent>
+
+TTool::TTool(TMainForm& mainForm, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TTool>()), main_(mainForm) {
+    ui->setupUi(this);
+    Dialogs& d = *main_.ports.dialogs;
+    connect(ui->BitBtn1, &QPushButton::clicked, this, GuardedSlot(d, [this] { BitBtn1Click(); }));
+
+    Countdown& countdown = main_.core.countdown;
+    // The countdown runs while this window is on the screen.
+    countdown.SetShownProbe([this] { return isVisible(); });
+    connect(&countdown, &Countdown::Changed, this, &TTool::ShowPosition);
+    connect(&countdown, &Countdown::TickedWithoutReboot, ui->StaticText1, &QLabel::clear);
+    ShowPosition();
+    main_.core.SetCountdownReady(true);
+}
+
+TTool::~TTool() {
+    main_.core.SetCountdownReady(false);
+    main_.core.countdown.SetShownProbe({});
+}
+
+void TTool::FormShow() {
+    const Core& core = main_.core;
+    const bool reboot = core.options.rebootByProgram;
+    if (reboot) {
+        ui->StaticText1->setText(QStringLiteral("Программная перезагрузка через ") +
+                                 main_.CountdownChoiceText(core.options.countdownChoice));
+    }
+    if (core.state.DeviceReady) {
+        ui->StaticText2->setVisible(reboot || core.options.useHgInReboot);
+    }
+    main_.core.countdown.TakeLengthOnShow();
+}
+
+void TTool::BitBtn1Click() {
+    hide();
+}
+
+void TTool::ShowWindow() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void TTool::reject() {
+    // Esc and the close box end here: they press Cancel, which only hides the window.
+    ui->BitBtn1->click();
+}
+
+void TTool::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The window system's own show (a restore) is spontaneous; only a show by the program
+    // runs the handler.
+    if (!event->spontaneous()) {
+        Guarded(*main_.ports.dialogs, [this] { FormShow(); });
+    }
+}
+
+void TTool::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        ui->BitBtn1->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TTool::ShowPosition() {
+    const Countdown& countdown = main_.core.countdown;
+    QProgressBar& bar = *ui->ProgressBar1;
+    bar.setMaximum(countdown.Maximum());
+    if (countdown.Position() < bar.minimum()) {
+        bar.reset();
+    } else {
+        bar.setValue(countdown.Position());
+    }
+    bar.setFormat(countdown.TimeLeft());
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+namespace Ui {
+class TTool;
+}
+class TMainForm;
+
+// The countdown window shown when display adapters were lost: it shows the core's countdown,
+// which runs while the window is shown.
+class TTool : public QDialog {
+    Q_OBJECT
+public:
+    explicit TTool(TMainForm& mainForm, QWidget* parent = nullptr);
+    ~TTool() override;
+
+    // Runs on a real show only; a window already shown and brought to the front doesn't run it.
+    void FormShow();
+    // Cancel, Esc and the close box: hide, keeping position and length.
+    void BitBtn1Click();
+
+    // Shows the window, or brings it to the front when it is already shown.
+    void ShowWindow();
+
+public slots:
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void ShowPosition();
+
+    std::unique_ptr<Ui::TTool> ui;
+    TMainForm& main_;
+};

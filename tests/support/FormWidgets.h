@@ -1,0 +1,109 @@
+#pragma once
+
+// The windows' widgets as tests reach them: by their designer names, through findChild.
+
+#include "window/XPBar.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QWidget>
+#include <stdexcept>
+#include <string>
+
+// The named child of window; a missing name fails the test loudly instead of crashing it.
+template <class T> T* Child(const QObject& window, const char* name) {
+    T* child = window.findChild<T*>(QString::fromLatin1(name));
+    if (child == nullptr) {
+        throw std::runtime_error(std::string("no widget named ") + name);
+    }
+    return child;
+}
+
+#define HG_WIDGET(Type, name) Type* name = Child<Type>(w, #name);
+
+struct MainFormWidgets {
+    explicit MainFormWidgets(const QObject& w) : w(w) {}
+    const QObject& w;
+    HG_WIDGET(XPBar, dxWinXPBar1)
+    HG_WIDGET(XPBar, JvXPBar2)
+    HG_WIDGET(XPBar, dxWinXPBar3)
+    HG_WIDGET(QCheckBox, CheckBox1)
+    HG_WIDGET(QCheckBox, CheckBox2)
+    HG_WIDGET(QCheckBox, CheckBox3)
+    HG_WIDGET(QCheckBox, CheckBox44)
+    HG_WIDGET(QCheckBox, CheckBox5)
+    HG_WIDGET(QCheckBox, CheckBox7)
+    HG_WIDGET(QCheckBox, JvXPCheckbox1)
+    HG_WIDGET(QCheckBox, JvXPCheckbox2)
+    HG_WIDGET(QCheckBox, JvXPCheckbox3)
+    HG_WIDGET(QComboBox, ComboBox1)
+    HG_WIDGET(QComboBox, ComboBox2)
+    HG_WIDGET(QComboBox, ComboBox3)
+    HG_WIDGET(QLineEdit, Edit1)
+    HG_WIDGET(QListWidget, ListBox1)
+    HG_WIDGET(QListWidget, TimeListBox)
+    HG_WIDGET(QListWidget, HistoryListBox)
+    HG_WIDGET(QListWidget, HistoryList)
+    HG_WIDGET(QPlainTextEdit, Memo1)
+    HG_WIDGET(QPlainTextEdit, Memo2)
+    HG_WIDGET(QPlainTextEdit, Memo3)
+    HG_WIDGET(QTreeWidget, DeviceTreeView)
+    HG_WIDGET(QLabel, StaticText1)
+    HG_WIDGET(QLabel, StaticText3)
+    HG_WIDGET(QPushButton, BitBtn1)
+    HG_WIDGET(QPushButton, BitBtn2)
+    HG_WIDGET(QPushButton, BitBtn3)
+    HG_WIDGET(QPushButton, BitBtn4)
+    HG_WIDGET(QPushButton, BitBtn5)
+    HG_WIDGET(QLabel, Image1)
+    HG_WIDGET(QLabel, Image2)
+    HG_WIDGET(QLabel, Image3)
+    HG_WIDGET(QLabel, Image4)
+    HG_WIDGET(QLabel, Image5)
+    HG_WIDGET(QLabel, Image6)
+    HG_WIDGET(QLabel, Image7)
+    HG_WIDGET(QLabel, Image8)
+    HG_WIDGET(QStackedWidget, JvPageList1)
+    HG_WIDGET(QWidget, JvPageListPanel)
+    HG_WIDGET(QWidget, pgStatisticHG)
+    HG_WIDGET(QWidget, pgSettings_HG)
+    HG_WIDGET(QWidget, pgPing_Prog)
+    HG_WIDGET(QWidget, pgVideoAdapter_Prog)
+    HG_WIDGET(QWidget, pgSettings_Prog)
+    HG_WIDGET(QWidget, pgHelpPage1)
+    HG_WIDGET(QWidget, pgHelpPage2)
+    HG_WIDGET(QWidget, pgHelpPage3)
+    HG_WIDGET(QAction, N1)
+    HG_WIDGET(QAction, N2)
+    HG_WIDGET(QAction, N3)
+    HG_WIDGET(QAction, N4)
+    HG_WIDGET(QAction, N5)
+    HG_WIDGET(QAction, N6)
+};
+
+struct HidWidgets {
+    explicit HidWidgets(const QObject& w) : w(w) {}
+    const QObject& w;
+    HG_WIDGET(QListWidget, DevListBox)
+    HG_WIDGET(QPushButton, Button1)
+};
+
+struct ToolWidgets {
+    explicit ToolWidgets(const QObject& w) : w(w) {}
+    const QObject& w;
+    HG_WIDGET(QLabel, StaticText1)
+    HG_WIDGET(QLabel, StaticText2)
+    HG_WIDGET(QProgressBar, ProgressBar1)
+    HG_WIDGET(QPushButton, BitBtn1)
+};
+
+#undef HG_WIDGET
