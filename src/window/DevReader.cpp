@@ -51,7 +51,7 @@ TMainForm::TMainForm(Core& c, Ports& p, QWidget* parent)
 
     MainWindowLook::Apply(*this);
 
-    navigation = std::make_unique<Navigation>(*this);
+    navigation = std::make_unique<Navigation>(*this, *ui, core, *ports.urls, HID);
     ping = std::make_unique<PingMonitor>(ui->ComboBox1, ui->ListBox1, ui->Edit1, &TimerPing,
                                          *ports.clock, *ports.echo, HgBuild::PresetPingHosts());
     BindControls();
@@ -304,8 +304,12 @@ void TMainForm::ShowSettingsReply(bool soundOn, int countdownIndex,
     ui->dxWinXPBar1->SetCaption(firmwareCaption);
 }
 
-QString TMainForm::CountdownChoiceText(int index) const {
-    return ui->ComboBox3->itemText(index);
+QStringList TMainForm::CountdownChoiceTexts() const {
+    QStringList texts;
+    for (int i = 0; i < ui->ComboBox3->count(); ++i) {
+        texts << ui->ComboBox3->itemText(i);
+    }
+    return texts;
 }
 
 void TMainForm::CheckBox1Click() {
@@ -408,32 +412,27 @@ void TMainForm::FormClose() {
 }
 
 void TMainForm::HideToTray() {
-    hide();
+    navigation->HideToTray();
 }
 
 void TMainForm::ShowFromTray() {
-    if (isMinimized()) {
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-    }
-    show();
-    raise();
-    activateWindow();
+    navigation->ShowFromTray();
 }
 
 void TMainForm::SetPageListVisible(bool visible) {
-    ui->JvPageListPanel->setVisible(visible);
+    navigation->SetPageListVisible(visible);
 }
 
 bool TMainForm::PageListVisible() const {
-    return ui->JvPageListPanel->isVisibleTo(this);
+    return navigation->PageListVisible();
 }
 
 void TMainForm::SetActivePage(QWidget* page) {
-    ui->JvPageList1->setCurrentWidget(page);
+    navigation->SetActivePage(page);
 }
 
 QWidget* TMainForm::ActivePage() const {
-    return ui->JvPageList1->currentWidget();
+    return navigation->ActivePage();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -47,8 +47,8 @@ public:
     void SetActivePage(QWidget* page);
     QWidget* ActivePage() const;
 
-    // The text of a countdown choice as the window lists it.
-    QString CountdownChoiceText(int index) const;
+    // The countdown choices as the window lists them.
+    QStringList CountdownChoiceTexts() const;
 
     // Handlers bound to the controls.
     void CheckBox1Click();
@@ -73,7 +73,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    friend class Navigation;
     friend void MainWindowLook::Apply(TMainForm& form);
     friend void MainWindowLook::DrawPictures(TMainForm& form);
 

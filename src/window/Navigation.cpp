@@ -3,7 +3,6 @@
 #include "core/Core.h"
 #include "core/SharedState.h"
 #include "core/BuildSettings.h"
-#include "window/DevReader.h"
 #include "window/UrlOpener.h"
 #include "window/XPBar.h"
 #include "window/Updated.h"
@@ -12,74 +11,105 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-Navigation::Navigation(TMainForm& form) : form_(form) {}
+Navigation::Navigation(QWidget& window, Ui::TMainForm& ui, Core& core, UrlOpener& urls,
+                       THID* const& hid)
+    : window_(window), ui_(ui), core_(core), urls_(urls), hid_(hid) {}
+
+void Navigation::SetPageListVisible(bool visible) {
+    ui_.JvPageListPanel->setVisible(visible);
+}
+
+bool Navigation::PageListVisible() const {
+    return ui_.JvPageListPanel->isVisibleTo(&window_);
+}
+
+void Navigation::SetActivePage(QWidget* page) {
+    ui_.JvPageList1->setCurrentWidget(page);
+}
+
+QWidget* Navigation::ActivePage() const {
+    return ui_.JvPageList1->currentWidget();
+}
+
+void Navigation::HideToTray() {
+    window_.hide();
+}
+
+void Navigation::ShowFromTray() {
+    if (window_.isMinimized()) {
+        window_.setWindowState(window_.windowState() & ~Qt::WindowMinimized);
+    }
+    window_.show();
+    window_.raise();
+    window_.activateWindow();
+}
 
 // Expanding a bar collapses the other two (each collapse runs that bar's own rule at once, as
 // the bars raise their event synchronously), then shows the page list on the bar's first page.
 
 void Navigation::dxWinXPBar1CollapsedChange(bool Collapsing) {
-    auto& ui = *form_.ui;
+    auto& ui = ui_;
     if (!Collapsing) {
         ui.dxWinXPBar1->MarkOnly(0);
-        form_.core.device.RefreshStatistics();
+        core_.device.RefreshStatistics();
         ui.JvXPBar2->SetCollapsed(true);
         ui.dxWinXPBar3->SetCollapsed(true);
-        form_.SetPageListVisible(true);
-        form_.SetActivePage(ui.pgStatisticHG);
+        SetPageListVisible(true);
+        SetActivePage(ui.pgStatisticHG);
     } else {
         ui.dxWinXPBar1->MarkOnly(0);
         if (ui.dxWinXPBar3->Collapsed() && ui.JvXPBar2->Collapsed()) {
-            form_.SetPageListVisible(false);
+            SetPageListVisible(false);
         }
     }
 }
 
 void Navigation::JvXPBar2CollapsedChange(bool Collapsing) {
-    auto& ui = *form_.ui;
+    auto& ui = ui_;
     if (!Collapsing) {
         ui.JvXPBar2->MarkOnly(0);
         ui.dxWinXPBar1->SetCollapsed(true);
         ui.dxWinXPBar3->SetCollapsed(true);
-        form_.SetPageListVisible(true);
+        SetPageListVisible(true);
         ui.JvXPBar2->SetItemMarked(0, true);
-        form_.SetActivePage(ui.pgPing_Prog);
+        SetActivePage(ui.pgPing_Prog);
     } else {
         ui.JvXPBar2->MarkOnly(0);
-        form_.SetPageListVisible(false);
+        SetPageListVisible(false);
     }
 }
 
 void Navigation::dxWinXPBar3CollapsedChange(bool Collapsing) {
-    auto& ui = *form_.ui;
+    auto& ui = ui_;
     if (!Collapsing) {
         ui.dxWinXPBar3->MarkOnly(0);
         ui.dxWinXPBar1->SetCollapsed(true);
         ui.JvXPBar2->SetCollapsed(true);
-        form_.SetPageListVisible(true);
-        form_.SetActivePage(ui.pgHelpPage1);
+        SetPageListVisible(true);
+        SetActivePage(ui.pgHelpPage1);
     } else {
         ui.dxWinXPBar3->MarkOnly(0);
-        form_.SetPageListVisible(false);
+        SetPageListVisible(false);
     }
 }
 
 void Navigation::dxWinXPBar1Items0Click() {
-    auto& ui = *form_.ui;
+    auto& ui = ui_;
     ui.dxWinXPBar1->MarkOnly(0);
-    form_.core.device.RefreshStatistics();
-    form_.SetActivePage(ui.pgStatisticHG);
+    core_.device.RefreshStatistics();
+    SetActivePage(ui.pgStatisticHG);
 }
 
 void Navigation::dxWinXPBar1Items2Click() {
-    auto& ui = *form_.ui;
-    form_.core.state.SettingsRequestDue = true;
+    auto& ui = ui_;
+    core_.state.SettingsRequestDue = true;
     ui.dxWinXPBar1->MarkOnly(1);
-    form_.SetActivePage(ui.pgSettings_HG);
+    SetActivePage(ui.pgSettings_HG);
 }
 
 void Navigation::dxWinXPBar1Items3Click() {
-    form_.ui->dxWinXPBar1->MarkOnly(2);
-    if (THID* dialog = form_.HID) {
+    ui_.dxWinXPBar1->MarkOnly(2);
+    if (THID* dialog = hid_) {
         // Modeless: the main window stays usable while the list is open.
         dialog->show();
         dialog->raise();
@@ -88,67 +118,67 @@ void Navigation::dxWinXPBar1Items3Click() {
 }
 
 void Navigation::JvXPBar2Items0Click() {
-    form_.ui->JvXPBar2->MarkOnly(0);
-    form_.SetActivePage(form_.ui->pgPing_Prog);
+    ui_.JvXPBar2->MarkOnly(0);
+    SetActivePage(ui_.pgPing_Prog);
 }
 
 void Navigation::JvXPBar2Items1Click() {
-    form_.ui->JvXPBar2->MarkOnly(1);
-    if (form_.core.adapters.CountDiffersFromBaseline()) {
-        form_.ui->BitBtn5->setEnabled(true);
+    ui_.JvXPBar2->MarkOnly(1);
+    if (core_.adapters.CountDiffersFromBaseline()) {
+        ui_.BitBtn5->setEnabled(true);
     }
-    form_.SetActivePage(form_.ui->pgVideoAdapter_Prog);
+    SetActivePage(ui_.pgVideoAdapter_Prog);
 }
 
 void Navigation::JvXPBar2Items2Click() {
-    form_.ui->JvXPBar2->MarkOnly(2);
-    form_.SetActivePage(form_.ui->pgSettings_Prog);
+    ui_.JvXPBar2->MarkOnly(2);
+    SetActivePage(ui_.pgSettings_Prog);
 }
 
 void Navigation::JvXPBar2Items3Click() {
-    form_.ui->JvXPBar2->MarkOnly(3);
-    form_.ports.urls->Open(HgBuild::UpdateInfoUrl());
+    ui_.JvXPBar2->MarkOnly(3);
+    urls_.Open(HgBuild::UpdateInfoUrl());
 }
 
 void Navigation::dxWinXPBar3Items0Click() {
-    form_.ui->dxWinXPBar3->MarkOnly(0);
-    form_.SetActivePage(form_.ui->pgHelpPage1);
+    ui_.dxWinXPBar3->MarkOnly(0);
+    SetActivePage(ui_.pgHelpPage1);
 }
 
 void Navigation::dxWinXPBar3Items1Click() {
-    form_.ui->dxWinXPBar3->MarkOnly(1);
-    form_.SetActivePage(form_.ui->pgHelpPage2);
+    ui_.dxWinXPBar3->MarkOnly(1);
+    SetActivePage(ui_.pgHelpPage2);
 }
 
 void Navigation::dxWinXPBar3Items2Click() {
-    form_.ui->dxWinXPBar3->MarkOnly(2);
-    form_.SetActivePage(form_.ui->pgHelpPage3);
+    ui_.dxWinXPBar3->MarkOnly(2);
+    SetActivePage(ui_.pgHelpPage3);
 }
 
 void Navigation::JvTrayIcon1DblClick() {
     // A minimized window counts as not on the screen.
-    if (form_.isVisible() && !form_.isMinimized()) {
-        form_.HideToTray();
+    if (window_.isVisible() && !window_.isMinimized()) {
+        HideToTray();
     } else {
-        form_.ShowFromTray();
+        ShowFromTray();
     }
 }
 
 void Navigation::N5Click() {
     JvTrayIcon1DblClick();
-    if (THID* dialog = form_.HID) {
+    if (THID* dialog = hid_) {
         dialog->DevListBoxClick();
     }
 }
 
 void Navigation::Image3DblClick() {
-    form_.ports.urls->Open(HgBuild::SecondSiteUrl());
+    urls_.Open(HgBuild::SecondSiteUrl());
 }
 void Navigation::Image8DblClick() {
-    form_.ports.urls->Open(HgBuild::MapUrl());
+    urls_.Open(HgBuild::MapUrl());
 }
 void Navigation::Image2DblClick() {
-    form_.ports.urls->Open(HgBuild::MapUrl());
+    urls_.Open(HgBuild::MapUrl());
 }
 
 void Navigation::N1Click() {

@@ -1,12 +1,27 @@
 #pragma once
 
+class Core;
+class QWidget;
+class THID;
+class UrlOpener;
+namespace Ui {
 class TMainForm;
+}
 
 // The sidebar's expand/collapse rules and item handlers, the tray toggle, web links and the
 // contact texts copied to the clipboard.
 class Navigation {
 public:
-    explicit Navigation(TMainForm& form);
+    // hid: the device-choice dialog, null until it exists.
+    Navigation(QWidget& window, Ui::TMainForm& ui, Core& core, UrlOpener& urls, THID* const& hid);
+
+    // The page list (JvPageList1 with its bottom line).
+    void SetPageListVisible(bool visible);
+    bool PageListVisible() const;
+    void SetActivePage(QWidget* page);
+    QWidget* ActivePage() const;
+    void HideToTray();
+    void ShowFromTray();
 
     void dxWinXPBar1CollapsedChange(bool Collapsing);
     void JvXPBar2CollapsedChange(bool Collapsing);
@@ -34,5 +49,9 @@ public:
     void N4Click();
 
 private:
-    TMainForm& form_;
+    QWidget& window_;
+    Ui::TMainForm& ui_;
+    Core& core_;
+    UrlOpener& urls_;
+    THID* const& hid_;
 };

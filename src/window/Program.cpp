@@ -27,9 +27,9 @@ int RunProgram(ProgramHooks& hooks) {
     // Stopping the loop ends every loop, the modal ones included; the windows go with it.
     QObject::connect(&core, &Core::Terminating, [] { QCoreApplication::exit(0); });
     TMainForm mainForm(core, *ports);
-    THID hid(mainForm);
+    THID hid(core, *ports->dialogs);
     mainForm.HID = &hid;
-    TTool tool(mainForm);
+    TTool tool(core, *ports->dialogs, mainForm.CountdownChoiceTexts());
     mainForm.Tool = &tool;
     // The first enumeration runs from the event loop, after all three windows exist.
     ports->hid->Start();

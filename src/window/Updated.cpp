@@ -1,22 +1,20 @@
 #include "window/Updated.h"
 
 #include "core/Core.h"
-#include "window/DevReader.h"
 #include "window/GuardedSlot.h"
 #include "ui_Updated.h"
 
-THID::THID(TMainForm& mainForm, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::THID>()), main_(mainForm) {
+THID::THID(Core& core, Dialogs& d, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::THID>()), core_(core) {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setModal(false);
-    Dialogs& d = *main_.ports.dialogs;
     connect(ui->DevListBox, &QListWidget::itemClicked, this,
             GuardedSlot(d, [this] { DevListBoxClick(); }));
     connect(ui->Button1, &QPushButton::clicked, this, GuardedSlot(d, [this] { Button1Click(); }));
 
-    DeviceSession& device = main_.core.device;
+    DeviceSession& device = core_.device;
     connect(&device, &DeviceSession::DevicesCleared, ui->DevListBox, &QListWidget::clear);
     connect(&device, &DeviceSession::DeviceListed, this,
             [this](const QString& product) { ui->DevListBox->addItem(product); });
@@ -30,7 +28,7 @@ THID::~THID() = default;
 
 void THID::DevListBoxClick() {
     if (ui->DevListBox->count() > 0) {
-        main_.core.device.Select(ui->DevListBox->currentRow());
+        core_.device.Select(ui->DevListBox->currentRow());
     }
 }
 

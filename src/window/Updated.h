@@ -7,13 +7,14 @@
 namespace Ui {
 class THID;
 }
-class TMainForm;
+class Core;
+class Dialogs;
 
 // The device-choice dialog: one item per held watchdog, in enumeration order.
 class THID : public QDialog {
     Q_OBJECT
 public:
-    explicit THID(TMainForm& mainForm, QWidget* parent = nullptr);
+    THID(Core& core, Dialogs& dialogs, QWidget* parent = nullptr);
     ~THID() override;
 
     // The selection step: the selected item's device becomes the one commands go to.
@@ -22,5 +23,5 @@ public:
 
 private:
     std::unique_ptr<Ui::THID> ui;
-    TMainForm& main_;
+    Core& core_;
 };

@@ -2,44 +2,44 @@
 
 #include "core/Core.h"
 #include "core/SharedState.h"
-#include "window/DevReader.h"
 #include "window/GuardedSlot.h"
 #include "ui_tools.h"
 
 #include <QKeyEvent>
 #include <QShowEvent>
 
-TTool::TTool(TMainForm& mainForm, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TTool>()), main_(mainForm) {
+TTool::TTool(Core& core, Dialogs& dialogs, QStringList countdownChoices, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TTool>()), core_(core), dialogs_(dialogs),
+      countdownChoices_(std::move(countdownChoices)) {
     ui->setupUi(this);
-    Dialogs& d = *main_.ports.dialogs;
-    connect(ui->BitBtn1, &QPushButton::clicked, this, GuardedSlot(d, [this] { BitBtn1Click(); }));
+    connect(ui->BitBtn1, &QPushButton::clicked, this,
+            GuardedSlot(dialogs_, [this] { BitBtn1Click(); }));
 
-    Countdown& countdown = main_.core.countdown;
+    Countdown& countdown = core_.countdown;
     // The countdown runs while this window is on the screen.
     countdown.SetShownProbe([this] { return isVisible(); });
     connect(&countdown, &Countdown::Changed, this, &TTool::ShowPosition);
     connect(&countdown, &Countdown::TickedWithoutReboot, ui->StaticText1, &QLabel::clear);
     ShowPosition();
-    main_.core.SetCountdownReady(true);
+    core_.SetCountdownReady(true);
 }
 
 TTool::~TTool() {
-    main_.core.SetCountdownReady(false);
-    main_.core.countdown.SetShownProbe({});
+    core_.SetCountdownReady(false);
+    core_.countdown.SetShownProbe({});
 }
 
 void TTool::FormShow() {
-    const Core& core = main_.core;
+    const Core& core = core_;
     const bool reboot = core.options.rebootByProgram;
     if (reboot) {
         ui->StaticText1->setText(QStringLiteral("Программная перезагрузка через ") +
-                                 main_.CountdownChoiceText(core.options.countdownChoice));
+                                 countdownChoices_.value(core.options.countdownChoice));
     }
     if (core.state.DeviceReady) {
         ui->StaticText2->setVisible(reboot || core.options.useHgInReboot);
     }
-    main_.core.countdown.TakeLengthOnShow();
+    core_.countdown.TakeLengthOnShow();
 }
 
 void TTool::BitBtn1Click() {
@@ -62,7 +62,7 @@ void TTool::showEvent(QShowEvent* event) {
     // The window system's own show (a restore) is spontaneous; only a show by the program
     // runs the handler.
     if (!event->spontaneous()) {
-        Guarded(*main_.ports.dialogs, [this] { FormShow(); });
+        Guarded(dialogs_, [this] { FormShow(); });
     }
 }
 
@@ -75,7 +75,7 @@ void TTool::keyPressEvent(QKeyEvent* event) {
 }
 
 void TTool::ShowPosition() {
-    const Countdown& countdown = main_.core.countdown;
+    const Countdown& countdown = core_.countdown;
     QProgressBar& bar = *ui->ProgressBar1;
     bar.setMaximum(countdown.Maximum());
     if (countdown.Position() < bar.minimum()) {

@@ -1,19 +1,22 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 #include <memory>
 
 namespace Ui {
 class TTool;
 }
-class TMainForm;
+class Core;
+class Dialogs;
 
 // The countdown window shown when display adapters were lost: it shows the core's countdown,
 // which runs while the window is shown.
 class TTool : public QDialog {
     Q_OBJECT
 public:
-    explicit TTool(TMainForm& mainForm, QWidget* parent = nullptr);
+    // countdownChoices: the texts of the countdown choices, as the main window lists them.
+    TTool(Core& core, Dialogs& dialogs, QStringList countdownChoices, QWidget* parent = nullptr);
     ~TTool() override;
 
     // Runs on a real show only; a window already shown and brought to the front doesn't run it.
@@ -35,5 +38,7 @@ private:
     void ShowPosition();
 
     std::unique_ptr<Ui::TTool> ui;
-    TMainForm& main_;
+    Core& core_;
+    Dialogs& dialogs_;
+    QStringList countdownChoices_;
 };

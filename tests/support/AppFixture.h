@@ -94,9 +94,9 @@ public:
         main = std::make_unique<TMainForm>(*core, ports);
     }
     void StartOtherWindows() {
-        hidDialog = std::make_unique<THID>(*main);
+        hidDialog = std::make_unique<THID>(*core, dialogs);
         main->HID = hidDialog.get();
-        tool = std::make_unique<TTool>(*main);
+        tool = std::make_unique<TTool>(*core, dialogs, main->CountdownChoiceTexts());
         main->Tool = tool.get();
     }
 
