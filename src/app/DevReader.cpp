@@ -198,6 +198,7 @@ void TMainForm::FormCreate() {
     // 3: the window has no close command (set with the window flags above).
     // 4
     state.SettingsPath = settings->ComputeSettingsPath();
+    IniFile::RemoveLeftovers(state.SettingsPath);
     bool hide = false, winLoad = false, communication = false, chCard = false,
          messageCorrect = false, restartProgrammatically = false, useHgRebooting = false,
          adaptersAtBoot = false;
