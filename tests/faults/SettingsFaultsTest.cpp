@@ -3,6 +3,7 @@
 // Runs in a mount namespace of its own (made in main) for the read-only and full folders.
 #include "support/AppFixture.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -156,6 +157,36 @@ INSTANTIATE_TEST_SUITE_P(Faults, RefusedWrite,
                          ::testing::Values(Refusal{"ReadOnlyFolder", &RefusingFolder::MakeReadOnly},
                                            Refusal{"FullDisk", &RefusingFolder::Fill}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A click back to the value the file holds changes no byte, yet in a read-only place it is
+// refused like the click before it.
+TEST(RefusedWriteOfTheStoredValue, ShowsTheRefusalOncePerClick) {
+    if (!gOwnMounts) {
+        GTEST_SKIP() << "no mount namespace of our own (needs root)";
+    }
+    AppFixture app;
+    RefusingFolder folder(app.dir.path());
+    ASSERT_TRUE(folder.ok()) << std::strerror(errno);
+    const QByteArray old = "[HG_hide]\nCheckboxVal=0\n[HG_Win_load]\nCheckboxVal=0\n";
+    app.WriteIni(old);
+    ASSERT_TRUE(folder.MakeReadOnly()) << std::strerror(errno);
+    app.Start();
+    ASSERT_TRUE(app.dialogs.errors.isEmpty());
+    const QString refusal =
+        QStringLiteral("Unable to write to ") + app.state.SettingsPath + QStringLiteral(".");
+
+    QAbstractButton* const boxes[] = {app.ui().CheckBox1, app.ui().CheckBox2};
+    int clicks = 0;
+    for (QAbstractButton* box : boxes) {
+        for (int i = 0; i < 2; ++i) { // to the other value, then back to the stored one
+            box->click();
+            ++clicks;
+            ASSERT_EQ(app.dialogs.errors.size(), clicks) << box->objectName().toStdString();
+            EXPECT_EQ(app.dialogs.errors.back(), refusal);
+        }
+    }
+    EXPECT_EQ(app.ReadIni(), old);
+}
 
 } // namespace
 

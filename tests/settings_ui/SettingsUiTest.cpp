@@ -3,7 +3,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 
 namespace {
 const QString kKey = QStringLiteral("CheckboxVal");
@@ -129,4 +134,56 @@ TEST(SettingsReads, AWindowsFileInCodePage1251ReadsRight) {
     app.Start();
     EXPECT_EQ(app.state.SavedAdapterDate, QStringLiteral("отсутствует"));
     EXPECT_EQ(app.ui().StaticText3->text(), QStringLiteral("Последняя запись отсутствует"));
+}
+
+TEST(SettingsStart, RemovesOnlyItsOwnOldTemporaryFiles) {
+    struct Entry {
+        const char* name;
+        enum Kind { File, Folder, Link } kind;
+        int ageSeconds;
+        bool removed;
+    } entries[] = {
+        {"HG.ini.AbCdEf", Entry::File, 120, true},     {"HG.ini.XYZabc", Entry::File, 86400, true},
+        {"HG.ini.QwErTy", Entry::File, 10, false}, // a save running now in another session
+        {"HG.ini.abcdefg", Entry::File, 120, false},   {"HG.ini.abc12x", Entry::File, 120, false},
+        {"HG.ini.bak", Entry::File, 120, false},       {"hg.ini.AbCdEf", Entry::File, 120, false},
+        {"Other.ini.AbCdEf", Entry::File, 120, false}, {"HG.iniXAbCdEf", Entry::File, 120, false},
+        {"HG.ini.ZzZzZz", Entry::Folder, 120, false},  {"HG.ini.LnKlnK", Entry::Link, 120, false},
+    };
+    AppFixture app;
+    const QByteArray stored = "[HG_hide]\nCheckboxVal=1\n";
+    app.WriteIni(stored);
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("target"));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    for (const Entry& e : entries) {
+        const QString path = app.dir.filePath(QString::fromLatin1(e.name));
+        if (e.kind == Entry::Folder) {
+            ASSERT_TRUE(QDir().mkdir(path));
+        } else if (e.kind == Entry::Link) {
+            ASSERT_TRUE(QFile::link(target, path));
+        } else {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(stored);
+        }
+        timespec times[2];
+        clock_gettime(CLOCK_REALTIME, &times[0]);
+        times[0].tv_sec -= e.ageSeconds;
+        times[1] = times[0];
+        ASSERT_EQ(
+            utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0)
+            << e.name;
+    }
+    app.Start();
+    for (const Entry& e : entries) {
+        const QFileInfo left(app.dir.filePath(QString::fromLatin1(e.name)));
+        EXPECT_EQ(!left.exists() && !left.isSymLink(), e.removed) << e.name;
+    }
+    EXPECT_TRUE(QFileInfo::exists(target));
+    EXPECT_EQ(app.ReadIni(), stored);
+    EXPECT_TRUE(app.ui().CheckBox1->isChecked());
 }

@@ -1,10 +1,10 @@
 #include "core/settings/IniFile.h"
 
 #include "core/HgError.h"
+#include "core/settings/FileReplace.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <array>
 #include <cstdint>
@@ -231,6 +231,10 @@ QString IniFile::DecodeLine(QByteArrayView bytes) {
     return DecodeCp1251(bytes);
 }
 
+void IniFile::RemoveLeftovers(const QString& path) {
+    RemoveStaleTemporaryFiles(path);
+}
+
 std::optional<int> IniFile::ParseInteger(QStringView text) {
     qsizetype i = 0;
     const qsizetype n = text.size();
@@ -342,21 +346,16 @@ void IniFile::Write(const QString& section, const QString& key, const QString& v
     }
     IniDocument doc(old);
     doc.SetValue(section, key, value);
-    // The same bytes need no write, as with the system's profile functions.
+    // The same bytes need no write, as with the system's profile functions; a write that
+    // couldn't be made is refused all the same.
     if (exists && doc.Bytes() == old) {
+        if (!FileWriteAllowed(path_))
+            throw HgError(ErrorText(path_));
         cache_ = std::move(doc);
         return;
     }
-    QSaveFile out(path_);
-    if (!out.open(QIODevice::WriteOnly))
-        throw HgError(ErrorText(path_));
-    // flush() is checked on its own: QSaveFile (Qt 6.4) renames the file over the old one even
-    // when the data it flushes at commit hit a full disk.
-    if (out.write(doc.Bytes()) != doc.Bytes().size() || !out.flush()) {
-        out.cancelWriting();
-        throw HgError(ErrorText(path_));
-    }
-    if (!out.commit())
+    QString reason;
+    if (!ReplaceFileContent(path_, doc.Bytes(), &reason))
         throw HgError(ErrorText(path_));
     cache_ = std::move(doc);
 }

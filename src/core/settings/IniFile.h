@@ -52,10 +52,10 @@ private:
 };
 
 // Reads and writes one settings file by the profile-file rules, in the role of the framework's
-// INI object. Nothing is opened at creation. Every write replaces the file at once, atomically
-// (temporary file in the same folder, flushed to disk, then renamed over the file), so a crash
-// leaves either the old or the new file. A refused write throws HgError "Unable to write to
-// <path>", with the path text as given, and leaves the old file as it was.
+// INI object. Nothing is opened at creation. Every write replaces the file at once, through
+// ReplaceFileContent, so a crash leaves either the old or the new file. A refused write throws
+// HgError "Unable to write to <path>", with the path text as given, and leaves the old file as
+// it was.
 class IniFile {
 public:
     explicit IniFile(QString path);
@@ -81,6 +81,9 @@ public:
     // A line of a settings file as text: UTF-8 when it is valid UTF-8, otherwise code page 1251
     // (files written by the Windows program).
     static QString DecodeLine(QByteArrayView bytes);
+
+    // Removes the temporary files of writes to path that were killed before their rename.
+    static void RemoveLeftovers(const QString& path);
 
 private:
     const IniDocument& Document();

@@ -25,6 +25,8 @@ QString Settings::ComputePath() const {
 
 StoredSettings Settings::Load() {
     state_.SettingsPath = ComputePath();
+    // A save cut short by a reset leaves its temporary file beside the settings.
+    IniFile::RemoveLeftovers(state_.SettingsPath);
     StoredSettings stored;
     IniFile ini(state_.SettingsPath);
     for (const SettingKey& key : SettingKeys()) {

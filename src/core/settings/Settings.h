@@ -31,7 +31,8 @@ public:
     // The settings folder with its trailing separator, followed by "/HG.ini".
     QString ComputePath() const;
 
-    // Computes SettingsPath and reads every key through one settings object.
+    // Computes SettingsPath, removes the program's own leftover temporary files beside it and
+    // reads every key through one settings object.
     StoredSettings Load();
 
     // Recomputes SettingsPath, then writes one value.
