@@ -1,22 +1,34 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing HangGuard need.
-# Safe to run again: packages already present are left alone.
+# Installs the Debian packages HangGuard needs. Safe to run again: packages already present are
+# left alone.
+#   install-deps.sh         everything: building, running, testing, fuzzing, the package
+#   install-deps.sh --run   only what building and running the program need
 set -euo pipefail
 
-packages=(
+run_packages=(
   # build
-  cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
+  cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
-  libhidapi-dev libudev-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libhidapi-dev libudev-dev
   # run
   libqt6widgets6 libqt6dbus6 libhidapi-hidraw0 dbus
+)
+test_packages=(
+  # test and benchmark libraries, clang and its sanitizer and fuzzer runtimes
+  clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
   # tests
   umockdev libumockdev-dev python3-dbusmock dbus-daemon libglib2.0-bin libglib2.0-dev
   xvfb xauth x11-utils imagemagick fonts-dejavu-core trayer iproute2 procps
   xdotool desktop-file-utils appstream
-  # the Debian package (dpkg-shlibdeps)
-  dpkg-dev
+  # the Debian package (dpkg-shlibdeps) and its check
+  dpkg-dev lintian
 )
+
+case "${1:-}" in
+  --run) packages=("${run_packages[@]}") ;;
+  "") packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: install-deps.sh [--run]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -6,7 +6,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/install-deps.sh"
-cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHG_BUILD_TESTS=ON
 cmake --build "$top/build" -j "$(nproc 2>/dev/null || echo 2)" --target hangguard hangguard-sim
 exec "$top/build/hangguard-sim" --program "$top/build/hangguard" --sound 1 --firmware 7 \
   --countdown 4 "$@"

@@ -7,7 +7,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 run_suite() {
   local dir=$1; shift
-  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHG_WERROR=ON "$@"
+  # Both suites check the one Debian package, compiled once in build-deb/.
+  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHG_WERROR=ON \
+    -DHG_BUILD_TESTS=ON "-DHG_DEB_BUILD_DIR=$top/build-deb" "$@"
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }

@@ -1,7 +1,9 @@
+#include "app/CommandLine.h"
 #include "window/Pictures.h"
 #include "window/Program.h"
 #include "window/QtDialogs.h"
 #include "app/RealPlatform.h"
+#include "platform/linux/SessionBusGuard.h"
 #include "platform/linux/SingleInstanceLock.h"
 
 #include <QApplication>
@@ -27,6 +29,10 @@ QString SettingsFolder() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Both before the application object: they must work without a display or a session bus.
+    if (const auto answered = CommandLine::Answer(argc, argv, stdout))
+        return *answered;
+    SessionBusGuard::PreventAutolaunch();
     QApplication app(argc, argv);
     QApplication::setWindowIcon(Pictures::ProgramIcon());
     SingleInstanceLock lock(QStringLiteral("HangGuard"));

@@ -21,6 +21,7 @@ expected=(
   usr/share/metainfo/io.github.hangguard.HangGuard.metainfo.xml
   usr/share/icons/hicolor/scalable/apps/hangguard.svg
   usr/lib/udev/rules.d/70-hangguard.rules
+  usr/share/man/man1/hangguard.1.gz
 )
 for f in "${expected[@]}"; do
   if [ ! -s "$root/$f" ]; then

@@ -176,8 +176,33 @@ TEST(XdgAutorun, HostilePathsRoundTripThroughExec) {
         EXPECT_EQ(keys->value("Name"), "HangGuard");
         EXPECT_EQ(UnescapeString(keys->value("X-HangGuard-Name")), name);
         EXPECT_EQ(ExecArguments(entry), QStringList{path});
+        // TryExec is a plain string: the path itself once unescaped, no Exec quoting.
+        EXPECT_EQ(UnescapeString(keys->value("TryExec")), path);
+        EXPECT_EQ(keys->value("Icon"), "hangguard");
         autorun.SetAutorun(name, false);
         EXPECT_FALSE(QFileInfo::exists(entry));
+    }
+}
+
+// The desktop's own validator accepts the entry as written, whatever the path holds.
+TEST(XdgAutorun, EntryPassesDesktopFileValidate) {
+    const QString validate = QStandardPaths::findExecutable("desktop-file-validate");
+    if (validate.isEmpty())
+        GTEST_SKIP() << "desktop-file-validate (desktop-file-utils) is not installed";
+    TempFolder dir;
+    for (const QString& path : HostilePaths()) {
+        SCOPED_TRACE(path.toStdString());
+        XdgAutorun autorun(path, dir.Path());
+        autorun.SetAutorun(path.left(255), true);
+        const QString entry = autorun.EntryPath(path.left(255));
+        QProcess run;
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(validate, {entry});
+        ASSERT_TRUE(run.waitForFinished(30000));
+        EXPECT_EQ(run.exitCode(), 0) << run.readAll().constData() << ReadBytes(entry).constData();
+        // It also warns without failing: a clean entry prints nothing.
+        EXPECT_EQ(run.readAll(), QByteArray()) << ReadBytes(entry).constData();
+        autorun.SetAutorun(path.left(255), false);
     }
 }
 
@@ -300,7 +325,8 @@ TEST(XdgAutorun, ErrorsAreSwallowed) {
 
 // ---- the entry as a desktop launches it ---------------------------------------------------
 
-// GLib's launcher runs the entry; the program at the hostile path records its argv. GLib's own
+// GLib's launcher runs the entry; the program at the hostile path records its argv. GLib also
+// looks the program up by TryExec and refuses the entry when that names nothing. GLib's own
 // check that the program exists does not undo "%%", so paths with "%" are left to the parser
 // test above.
 TEST(XdgAutorun, DesktopLauncherRunsExactlyTheProgram) {

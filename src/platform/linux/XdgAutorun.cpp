@@ -70,6 +70,10 @@ QByteArray XdgAutorun::EntryText(const QString& name, const QString& program) {
     text += QStringLiteral("Version=1.0\n");
     text += QStringLiteral("Name=HangGuard\n");
     text += QStringLiteral("Exec=") + ExecValue(program) + u'\n';
+    // A plain string, not Exec-quoted: the desktop skips the entry quietly once the program is
+    // gone, instead of failing to start it at every log-on.
+    text += QStringLiteral("TryExec=") + EscapeString(program) + u'\n';
+    text += QStringLiteral("Icon=hangguard\n");
     text += QStringLiteral("Terminal=false\n");
     text += QStringLiteral("X-HangGuard-Name=") + EscapeString(name) + u'\n';
     return text.toUtf8();

@@ -7,7 +7,8 @@
 // Autorun through an XDG autostart desktop entry in the user's autostart folder. Each name (the
 // executable's path cut to 255 characters) has an entry of its own, so a moved executable gets
 // a second one and removing removes only the entry of that name. The entry runs the whole
-// executable path, quoted by the Desktop Entry rules. Errors are swallowed.
+// executable path, quoted by the Desktop Entry rules; TryExec names the same path, so the entry
+// of a removed program is skipped. Errors are swallowed.
 class XdgAutorun : public Autorun {
 public:
     // autostartFolder empty: $XDG_CONFIG_HOME/autostart, or ~/.config/autostart.
