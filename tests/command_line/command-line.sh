@@ -10,7 +10,7 @@ mkdir -m 700 "$work/run"
 fail() { echo "FAIL: $*"; exit 1; }
 
 # The version the window's "about" lines show.
-version=$(grep -A 1 'ProgramVersion()' "$src/src/app/BuildSettings.h" |
+version=$(grep -A 1 'ProgramVersion()' "$src/src/core/BuildSettings.h" |
     sed -n 's/.*QStringLiteral("\([^"]*\)").*/\1/p')
 [ -n "$version" ] || fail "no version found in BuildSettings.h"
 
