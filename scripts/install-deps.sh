@@ -12,7 +12,7 @@ packages=(
   libqt6widgets6 libqt6dbus6 libhidapi-hidraw0 dbus
   # tests
   umockdev libumockdev-dev python3-dbusmock dbus-daemon libglib2.0-bin libglib2.0-dev
-  xvfb xauth x11-utils imagemagick fonts-dejavu-core trayer iproute2 procps
+  xvfb xauth x11-utils imagemagick fonts-dejavu-core trayer openbox iproute2 procps
   xdotool desktop-file-utils appstream
   # the Debian package (dpkg-shlibdeps)
   dpkg-dev

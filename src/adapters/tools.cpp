@@ -3,6 +3,7 @@
 #include "adapters/Rebooter.h"
 #include "app/DevReader.h"
 #include "app/GuardedSlot.h"
+#include "app/MainWindowLook.h"
 #include "ui_DevReader.h"
 #include "ui_tools.h"
 
@@ -40,6 +41,7 @@ QString TimeLeftText(int position, int maximum) {
 
 TTool::TTool(TMainForm& mainForm, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TTool>()), main_(mainForm) {
+    setFont(MainWindowLook::WindowFont());
     ui->setupUi(this);
     Dialogs& d = *main_.ports.dialogs;
     connect(ui->BitBtn1, &QPushButton::clicked, this, GuardedSlot(d, [this] { BitBtn1Click(); }));

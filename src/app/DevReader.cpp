@@ -36,6 +36,8 @@ const QString kNoBaseline = QStringLiteral("отсутствует");
 TMainForm::TMainForm(SharedState& s, Ports& p, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TMainForm>()), state(s), ports(p) {
     state.MainForm = this;
+    // Before the widgets exist: those under a style sheet keep the font they are polished with.
+    setFont(MainWindowLook::WindowFont());
     ui->setupUi(this);
     // Window menu and minimize box only: no maximize, and the close command is taken away in
     // FormCreate.

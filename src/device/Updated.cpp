@@ -2,10 +2,12 @@
 
 #include "app/DevReader.h"
 #include "app/GuardedSlot.h"
+#include "app/MainWindowLook.h"
 #include "ui_Updated.h"
 
 THID::THID(TMainForm& mainForm, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::THID>()), main_(mainForm) {
+    setFont(MainWindowLook::WindowFont());
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);

@@ -43,13 +43,16 @@ TEST(Window, Properties) {
     TMainForm& w = *app.main;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("HangGuard"));
     EXPECT_EQ(w.size(), QSize(953, 529));
-    EXPECT_EQ(w.minimumSize(), QSize(450, 500));
+    // A fixed size: no window manager offers to maximize or resize it.
+    EXPECT_EQ(w.minimumSize(), QSize(953, 529));
+    EXPECT_EQ(w.maximumSize(), QSize(953, 529));
     const Qt::WindowFlags f = w.windowFlags();
     EXPECT_TRUE(f & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(f & Qt::WindowSystemMenuHint);
     EXPECT_FALSE(f & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(f & Qt::WindowCloseButtonHint);
-    EXPECT_EQ(w.font().pixelSize(), 13);
+    // Lines 13 pixels high, as the original's 8-point "MS Sans Serif".
+    EXPECT_EQ(QFontMetrics(w.font()).height(), 13);
     EXPECT_FALSE(w.windowIcon().isNull());
     // Cyrillic text needs a font that has the glyphs; without one it draws as nothing.
     EXPECT_TRUE(QFontMetrics(w.font()).inFontUcs4(0x0416));
