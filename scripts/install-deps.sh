@@ -18,7 +18,7 @@ test_packages=(
   clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
   # tests
   umockdev libumockdev-dev python3-dbusmock dbus-daemon libglib2.0-bin libglib2.0-dev
-  xvfb xauth x11-utils imagemagick fonts-dejavu-core trayer iproute2 procps
+  xvfb xauth x11-utils imagemagick fonts-dejavu-core trayer openbox iproute2 procps
   xdotool desktop-file-utils appstream
   # the Debian package (dpkg-shlibdeps) and its check
   dpkg-dev lintian

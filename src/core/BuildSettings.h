@@ -24,7 +24,7 @@ inline QUrl UpdateInfoUrl() {
 }
 
 inline QString ContactEmail() {
-    return QStringLiteral("support@hangguard.example.com");
+    return QStringLiteral("info@hg.example");
 }
 inline QString MessengerNumber1() {
     return QStringLiteral("100200300");
@@ -33,7 +33,7 @@ inline QString MessengerNumber2() {
     return QStringLiteral("400500600");
 }
 inline QString MessengerLogin() {
-    return QStringLiteral("hangguard.support");
+    return QStringLiteral("hg.support");
 }
 
 // The rest of the banner: the maker's name, lines of business, postal address, telephones.

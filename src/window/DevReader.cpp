@@ -30,6 +30,8 @@ QString FoundCaption(int count) {
 
 TMainForm::TMainForm(Core& c, Ports& p, QWidget* parent)
     : QWidget(parent), core(c), ports(p), ui(std::make_unique<Ui::TMainForm>()) {
+    // Before the widgets exist: those under a style sheet keep the font they are polished with.
+    setFont(MainWindowLook::WindowFont());
     ui->setupUi(this);
     // Window menu and minimize box only: no maximize, and no close command.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

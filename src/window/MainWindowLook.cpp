@@ -1,5 +1,6 @@
 #include "window/MainWindowLook.h"
 
+#include "window/CheckBoxWrap.h"
 #include "window/DevReader.h"
 #include "window/Pictures.h"
 #include "window/XPBar.h"
@@ -7,20 +8,33 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QPalette>
 
 namespace MainWindowLook {
 
-void Apply(TMainForm& form) {
-    auto& ui = *form.ui;
-    // A pixel size, so the text keeps its size whatever the screen's resolution setting.
+QFont WindowFont() {
     QFont font(QStringLiteral("Sans Serif"));
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(13);
-    form.setFont(font);
+    // DejaVu Sans, Debian's sans serif, at 11 pixels: lines of 13 pixels.
+    font.setPixelSize(11);
+    return font;
+}
+
+void Apply(TMainForm& form) {
+    auto& ui = *form.ui;
     form.setWindowIcon(Pictures::ProgramIcon());
-    form.setMinimumSize(450, 500);
-    form.resize(953, 529);
+    // The sub-option under CheckBox5 is indented, and its caption is the longest one-line one.
+    QFont smaller = WindowFont();
+    smaller.setPixelSize(10);
+    ui.JvXPCheckbox1->setFont(smaller);
+    // Two lines high: the caption wraps.
+    CheckBoxWrap::Apply(ui.CheckBox7);
+    ui.BitBtn1->setIcon(Pictures::PingButtonImage(true));
+    ui.BitBtn4->setIcon(Pictures::PingButtonImage(false));
+    for (QPushButton* b : {ui.BitBtn1, ui.BitBtn4}) {
+        b->setIconSize(QSize(32, 32));
+    }
 
     const QPalette pal = QApplication::palette();
     XPBarColors device;

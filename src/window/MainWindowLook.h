@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QFont>
+
 class TMainForm;
 
 // The main window's look: size, font, icon, the sidebar's colours and header icons, and the
 // pictures drawn at the screen's pixel ratio.
 namespace MainWindowLook {
+// The font of the three windows: a sans serif whose lines are 13 pixels high, as the original's
+// "MS Sans Serif" 8 pt; a pixel size, so it keeps its size whatever the screen's resolution.
+QFont WindowFont();
 void Apply(TMainForm& form);
 // Draws the pictures again (after a change of the screen's pixel ratio).
 void DrawPictures(TMainForm& form);

@@ -69,9 +69,10 @@ bool Fits(const QFont& f, const QStringList& lines, const QRect& r) {
     return fits;
 }
 
-// The largest font (from maxPx down) that fits the lines into the rectangle. Every size tried
-// loads a font engine, so the search starts just above the size the metrics at maxPx predict
-// (text grows about linearly with the size) instead of walking down from maxPx.
+// The largest font (from maxPx down to the readable size) that fits the lines into the
+// rectangle. Every size tried loads a font engine, so the search starts just above the size the
+// metrics at maxPx predict (text grows about linearly with the size) instead of walking down
+// from maxPx.
 QFont Fit(const QStringList& lines, const QRect& r, int maxPx, bool bold) {
     int start = maxPx;
     {
@@ -84,39 +85,38 @@ QFont Fit(const QStringList& lines, const QRect& r, int maxPx, bool bold) {
             start = std::min(maxPx, int(std::ceil(maxPx * scale * 1.1)) + 1);
         }
     }
-    for (int px = start; px > 6; --px) {
+    for (int px = start; px > Pictures::kReadablePx; --px) {
         const QFont f = SansFont(px, bold);
         if (Fits(f, lines, r)) {
             return f;
         }
     }
-    return SansFont(6, bold);
+    return SansFont(std::min(maxPx, Pictures::kReadablePx), bold);
 }
 
-// One text in a rectangle, as large as fits; a long address (e-mail) may break after its '@'.
-void DrawFitted(QPainter& p, const QRect& r, const QString& text, int maxPx, bool bold,
-                const QColor& colour, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
-    QStringList lines{text};
-    QFont f = Fit(lines, r, maxPx, bold);
-    const int at = text.indexOf(QLatin1Char('@'));
-    if (f.pixelSize() < 10 && at > 0) {
-        const QStringList split{text.left(at + 1), text.mid(at + 1)};
-        const QFont f2 = Fit(split, r, maxPx, bold);
-        if (f2.pixelSize() > f.pixelSize()) {
-            lines = split;
-            f = f2;
-        }
-    }
-    p.setFont(f);
+// One text on one line in its frame, as large as fits; one too long even at the readable size
+// is cut at its end rather than shrunk into a smudge.
+Pictures::BannerText Layout(const QString& text, const QRect& frame, int maxPx, bool bold) {
+    const QFont f = Fit(QStringList{text}, frame, maxPx, bold);
+    return {frame, text, f, {QFontMetrics(f).elidedText(text, Qt::ElideRight, frame.width())}};
+}
+
+void Draw(QPainter& p, const Pictures::BannerText& t, const QColor& colour,
+          Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
+    p.setFont(t.font);
     p.setPen(colour);
-    const QFontMetrics fm(f);
-    const int h = fm.height() * int(lines.size());
-    int y = r.top() + (r.height() - h) / 2;
-    for (const QString& l : lines) {
-        p.drawText(QRect(r.left(), y, r.width(), fm.height()), int(align),
-                   fm.elidedText(l, Qt::ElideRight, r.width()));
+    const QFontMetrics fm(t.font);
+    const QRect& r = t.frame;
+    int y = r.top() + (r.height() - fm.height() * int(t.lines.size())) / 2;
+    for (const QString& l : t.lines) {
+        p.drawText(QRect(r.left(), y, r.width(), fm.height()), int(align), l);
         y += fm.height();
     }
+}
+
+void DrawFitted(QPainter& p, const QRect& r, const QString& text, int maxPx, bool bold,
+                const QColor& colour) {
+    Draw(p, Layout(text, r, maxPx, bold), colour);
 }
 
 const QColor kNavy(11, 42, 107);
@@ -132,6 +132,10 @@ QIcon ProgramIcon() {
 
 QIcon TrayImage(int index) {
     return SvgIcon(index == 1 ? QStringLiteral("tray-green.svg") : QStringLiteral("tray-red.svg"));
+}
+
+QIcon PingButtonImage(bool add) {
+    return SvgIcon(add ? QStringLiteral("ping-add.svg") : QStringLiteral("ping-delete.svg"));
 }
 
 QIcon BarIcon(int bar) {
@@ -161,6 +165,13 @@ BannerTexts BannerTexts::FromBuild() {
                        HgBuild::MessengerNumber2(), HgBuild::MessengerLogin()};
 }
 
+QList<BannerText> ContactLayout(const BannerTexts& t) {
+    return {Layout(t.email, kEmailRect.adjusted(1, 1, -1, -1), 13, false),
+            Layout(t.messenger1, kMessenger1Rect.adjusted(1, 1, -1, -1), 14, true),
+            Layout(t.messenger2, kMessenger2Rect.adjusted(1, 1, -1, -1), 14, true),
+            Layout(t.messengerLogin, kMessengerLoginRect.adjusted(1, 1, -1, -1), 13, false)};
+}
+
 QPixmap Banner(const BannerTexts& t, qreal dpr, const QRect& part) {
     return CutBanner(BannerCanvas(t, dpr), part);
 }
@@ -170,16 +181,18 @@ QPixmap BannerCanvas(const BannerTexts& t, qreal dpr) {
     if (dpr <= 0) {
         dpr = 1;
     }
-    // The banner is drawn on a canvas wide enough for the address line, then the part is cut.
+    // The canvas is wide enough for the address line's picture, which reaches past the banner:
+    // that strip stays transparent, so the picture shows nothing outside the banner.
     const QRect canvas = QRect({0, 0}, kBannerSize).united(kAddressRect);
     QPixmap full(
         QSize(int(std::ceil(canvas.width() * dpr)), int(std::ceil(canvas.height() * dpr))));
-    full.fill(QColor(214, 223, 247));
+    full.fill(Qt::transparent);
     {
         QPainter p(&full);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         p.scale(dpr, dpr);
+        p.fillRect(QRect({0, 0}, kBannerSize), QColor(214, 223, 247));
         QSvgRenderer renderer(QStringLiteral(":/hg/banner.svg"));
         renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(kBannerSize)));
 
@@ -200,11 +213,11 @@ QPixmap BannerCanvas(const BannerTexts& t, qreal dpr) {
             DrawFitted(p, QRect(phones.left(), phones.top() + i * phoneH, phones.width(), phoneH),
                        t.telephones[i], 14, true, kNavy);
         }
-        DrawFitted(p, kEmailRect.adjusted(1, 1, -1, -1), t.email, 13, false, kBlue);
-        DrawFitted(p, kMessenger1Rect.adjusted(1, 1, -1, -1), t.messenger1, 14, true, kNavy);
-        DrawFitted(p, kMessenger2Rect.adjusted(1, 1, -1, -1), t.messenger2, 14, true, kNavy);
-        DrawFitted(p, kMessengerLoginRect.adjusted(1, 1, -1, -1), t.messengerLogin, 13, false,
-                   kBlue);
+        const QColor contactColours[] = {kBlue, kNavy, kNavy, kBlue};
+        const QList<BannerText> contacts = ContactLayout(t);
+        for (int i = 0; i < contacts.size(); ++i) {
+            Draw(p, contacts[i], contactColours[i]);
+        }
     }
     full.setDevicePixelRatio(dpr);
     return full;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFont>
 #include <QIcon>
+#include <QList>
 #include <QPixmap>
 #include <QRect>
 #include <QSize>
@@ -17,6 +19,8 @@ QIcon ProgramIcon();
 QIcon TrayImage(int index);
 // The header icons of the sidebar bars: 0 device bar, 1 program bar, 2 information bar.
 QIcon BarIcon(int bar);
+// The ping page's buttons: a page of text with a green plus (add) or a red minus (delete).
+QIcon PingButtonImage(bool add);
 
 // The texts of the banner; FromBuild takes them from the build settings.
 struct BannerTexts {
@@ -40,8 +44,21 @@ inline constexpr QRect kMessenger1Rect{408, 120, 96, 30};
 inline constexpr QRect kMessenger2Rect{408, 152, 95, 22};
 inline constexpr QRect kMessengerLoginRect{568, 128, 99, 27};
 
-// The whole banner at the given device pixel ratio. Parts outside it (the address line runs a
-// little past its right edge) are drawn on the banner's background.
+// The smallest text size the banner draws: below it a text is cut at its end instead.
+inline constexpr int kReadablePx = 11;
+
+// One text of the banner as it is drawn: its frame, its font and its lines.
+struct BannerText {
+    QRect frame;
+    QString text;
+    QFont font;
+    QStringList lines;
+};
+// The contact texts (e-mail, messenger numbers and login) laid out as the banner draws them.
+QList<BannerText> ContactLayout(const BannerTexts& texts);
+
+// The whole banner at the given device pixel ratio. Parts outside it (the address line's
+// picture runs a little past its right edge) are transparent.
 QPixmap Banner(const BannerTexts& texts, qreal dpr, const QRect& part = QRect({0, 0}, kBannerSize));
 // The whole banner drawn once, and a part of it cut out (in banner coordinates), for the
 // pictures that each show their own part.

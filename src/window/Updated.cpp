@@ -2,10 +2,12 @@
 
 #include "core/Core.h"
 #include "window/GuardedSlot.h"
+#include "window/MainWindowLook.h"
 #include "ui_Updated.h"
 
 THID::THID(Core& core, Dialogs& d, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::THID>()), core_(core) {
+    setFont(MainWindowLook::WindowFont());
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);

@@ -12,6 +12,9 @@ namespace {
 
 int gAnimationMs = 150;
 constexpr int kHeaderHeight = 25;
+constexpr int kHeaderPad = 6;
+constexpr int kIconSize = 18;
+constexpr int kKnobSize = 17;
 
 // The header: a gradient strip with the icon, the caption and a round expand/collapse button.
 class Header final : public QPushButton {
@@ -54,16 +57,13 @@ protected:
         }
         p.restore();
 
-        int x = 6;
         const QIcon icon = bar_->Icon();
         if (!icon.isNull()) {
-            const int s = 18;
-            icon.paint(&p, QRect(x, (height() - s) / 2, s, s));
-            x += s + 6;
+            icon.paint(&p, QRect(kHeaderPad, (height() - kIconSize) / 2, kIconSize, kIconSize));
         }
         // The round button on the right with a chevron up (expanded) or down (collapsed).
-        const int d = 17;
-        const QRectF knob(width() - d - 6, (height() - d) / 2.0, d, d);
+        const int d = kKnobSize;
+        const QRectF knob(width() - d - kHeaderPad, (height() - d) / 2.0, d, d);
         p.setPen(QPen(c.headerText.lighter(hover_ ? 130 : 100), 1));
         p.setBrush(QColor(255, 255, 255, 200));
         p.drawEllipse(knob);
@@ -76,10 +76,9 @@ protected:
                 {m.x() - 3.5, y - dir * 2}, {m.x(), y + dir * 1.5}, {m.x() + 3.5, y - dir * 2}});
         }
 
-        QFont f = font();
-        f.setBold(true);
+        const QFont f = bar_->CaptionFont();
         p.setFont(f);
-        const QRect text(x, 0, int(knob.left()) - x - 4, height());
+        const QRect text = bar_->CaptionRect();
         const QString caption =
             QFontMetrics(f).elidedText(bar_->Caption(), Qt::ElideRight, text.width());
         // A light halo keeps the caption readable where the gradient runs dark.
@@ -140,7 +139,8 @@ XPBar::XPBar(QWidget* parent) : QWidget(parent) {
     body_ = new Body(this);
     body_->setObjectName("body");
     bodyLayout_ = new QVBoxLayout(body_);
-    bodyLayout_->setContentsMargins(10, 6, 6, 6);
+    // Narrow margins: the longest item caption needs nearly the whole width.
+    bodyLayout_->setContentsMargins(6, 6, 4, 6);
     bodyLayout_->setSpacing(1);
     layout->addWidget(body_);
     body_->setVisible(false);
@@ -164,6 +164,18 @@ void XPBar::SetCaption(const QString& caption) {
     header_->update();
 }
 
+QFont XPBar::CaptionFont() const {
+    QFont f = header_->font();
+    f.setBold(true);
+    return f;
+}
+
+QRect XPBar::CaptionRect() const {
+    const int x = kHeaderPad + (icon_.isNull() ? 0 : kIconSize + kHeaderPad);
+    const int knobLeft = header_->width() - kKnobSize - kHeaderPad;
+    return QRect(x, 0, knobLeft - 4 - x, header_->height());
+}
+
 void XPBar::SetIcon(const QIcon& icon) {
     icon_ = icon;
     header_->update();
@@ -185,6 +197,8 @@ int XPBar::AddItem(const QString& caption) {
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
     button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // Given outright: under the sidebar's style sheet an item keeps the application's font.
+    button->setFont(font());
     const int index = ItemCount();
     items_.push_back(Item{button, false, true});
     bodyLayout_->addWidget(button);
@@ -218,6 +232,15 @@ void XPBar::SetItemVisible(int index, bool visible) {
 void XPBar::MarkOnly(int k) {
     for (int i = 0; i < ItemCount(); ++i) {
         SetItemMarked(i, i == k);
+    }
+}
+
+void XPBar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        for (const Item& item : items_) {
+            item.button->setFont(font());
+        }
     }
 }
 
@@ -276,10 +299,12 @@ void XPBar::UpdateItem(int index) {
     QString css = QStringLiteral("QPushButton { text-align: left; border: 1px solid transparent; "
                                  "padding: 2px 4px; color: %1; background: transparent; }")
                       .arg(c.itemText.name());
+    // A marked item is framed on a light ground, in the regular weight: bold would push the
+    // longest caption past the bar's edge.
     if (item.marked) {
-        css += QStringLiteral("QPushButton { font-weight: bold; border: 1px solid %1; "
-                              "border-radius: 2px; background-color: rgba(255, 255, 255, 170); }")
-                   .arg(QColor(126, 167, 228).name());
+        css += QStringLiteral("QPushButton { color: %2; border: 1px solid %1; "
+                              "border-radius: 2px; background-color: rgba(255, 255, 255, 190); }")
+                   .arg(QColor(126, 167, 228).name(), c.itemText.darker(160).name());
     }
     if (c.hotTrack.isValid()) {
         css += QStringLiteral("QPushButton:hover { color: %1; text-decoration: underline; }")

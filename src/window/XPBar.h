@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QIcon>
 #include <QString>
 #include <QWidget>
@@ -60,6 +61,9 @@ public:
     void ClickItem(int index);
 
     QPushButton* HeaderButton() const { return header_; }
+    // The header's caption: its font and where it is drawn (in the header's coordinates).
+    QFont CaptionFont() const;
+    QRect CaptionRect() const;
     QPushButton* ItemButton(int index) const;
 
     // The length of the roll animation for every bar; 0 draws the new state at once.
@@ -70,6 +74,9 @@ public:
 signals:
     void CollapsedChange(bool Collapsing);
     void ItemClick(int index);
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Item {

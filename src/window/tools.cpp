@@ -3,6 +3,7 @@
 #include "core/Core.h"
 #include "core/SharedState.h"
 #include "window/GuardedSlot.h"
+#include "window/MainWindowLook.h"
 #include "ui_tools.h"
 
 #include <QKeyEvent>
@@ -11,6 +12,7 @@
 TTool::TTool(Core& core, Dialogs& dialogs, QStringList countdownChoices, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TTool>()), core_(core), dialogs_(dialogs),
       countdownChoices_(std::move(countdownChoices)) {
+    setFont(MainWindowLook::WindowFont());
     ui->setupUi(this);
     connect(ui->BitBtn1, &QPushButton::clicked, this,
             GuardedSlot(dialogs_, [this] { BitBtn1Click(); }));

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <set>
@@ -43,13 +44,16 @@ TEST(Window, Properties) {
     TMainForm& w = *app.main;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("HangGuard"));
     EXPECT_EQ(w.size(), QSize(953, 529));
-    EXPECT_EQ(w.minimumSize(), QSize(450, 500));
+    // A fixed size: no window manager offers to maximize or resize it.
+    EXPECT_EQ(w.minimumSize(), QSize(953, 529));
+    EXPECT_EQ(w.maximumSize(), QSize(953, 529));
     const Qt::WindowFlags f = w.windowFlags();
     EXPECT_TRUE(f & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(f & Qt::WindowSystemMenuHint);
     EXPECT_FALSE(f & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(f & Qt::WindowCloseButtonHint);
-    EXPECT_EQ(w.font().pixelSize(), 13);
+    // Lines 13 pixels high, as the original's 8-point "MS Sans Serif".
+    EXPECT_EQ(QFontMetrics(w.font()).height(), 13);
     EXPECT_FALSE(w.windowIcon().isNull());
     // Cyrillic text needs a font that has the glyphs; without one it draws as nothing.
     EXPECT_TRUE(QFontMetrics(w.font()).inFontUcs4(0x0416));
@@ -152,6 +156,65 @@ TEST(Pictures, MarksInTheirColours) {
             4)
             << b;
     }
+}
+
+TEST(Pictures, PingButtonsShowAPageWithAPlusOrAMinus) {
+    auto count = [](const QImage& img, auto pred) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y) {
+            for (int x = 0; x < img.width(); ++x) {
+                n += pred(QColor(img.pixel(x, y))) ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    auto green = [](const QColor& c) { return c.green() > 120 && c.red() < 80 && c.blue() < 90; };
+    auto red = [](const QColor& c) { return c.red() > 170 && c.green() < 80 && c.blue() < 80; };
+    auto paper = [](const QColor& c) { return c.red() > 240 && c.green() > 240 && c.blue() > 240; };
+    AppFixture app;
+    app.Start();
+    struct Case {
+        QPushButton* button;
+        bool add;
+    };
+    for (const Case& c : {Case{app.ui().BitBtn1, true}, Case{app.ui().BitBtn4, false}}) {
+        SCOPED_TRACE(c.button->objectName().toStdString());
+        EXPECT_TRUE(c.button->text().isEmpty());
+        ASSERT_FALSE(c.button->icon().isNull());
+        EXPECT_EQ(c.button->iconSize(), QSize(32, 32));
+        const QImage img = c.button->icon().pixmap(QSize(32, 32), 1.0).toImage();
+        EXPECT_GT(count(img, paper), 150) << "the page";
+        EXPECT_GT(count(img, c.add ? green : red), 60) << "the sign";
+        EXPECT_EQ(count(img, c.add ? red : green), 0);
+        // Drawn for the screen's pixel ratio, not scaled up.
+        EXPECT_EQ(c.button->icon().pixmap(QSize(32, 32), 2.0).size(), QSize(64, 64));
+    }
+    // The plus has a vertical bar the minus lacks.
+    const QImage plus = app.ui().BitBtn1->icon().pixmap(QSize(32, 32), 1.0).toImage();
+    const QImage minus = app.ui().BitBtn4->icon().pixmap(QSize(32, 32), 1.0).toImage();
+    EXPECT_GT(count(plus, paper), count(minus, paper) - 200);
+    EXPECT_TRUE(paper(QColor(plus.pixel(23, 19))));
+    EXPECT_FALSE(paper(QColor(minus.pixel(23, 19))));
+}
+
+TEST(Pictures, NothingIsPaintedPastTheBannersRightEdge) {
+    AppFixture app;
+    app.Start();
+    const QImage shot = app.main->grab().toImage();
+    const QRect address = InForm(*app.main, "Image8");
+    const QRect banner = InForm(*app.main, "Image1");
+    ASSERT_GT(address.right(), banner.right());
+    for (int y = address.top(); y <= address.bottom(); ++y) {
+        // Right of the banner lies the window's own background, as right of the address picture.
+        const QColor window(shot.pixel(address.right() + 1, y));
+        for (int x = banner.right() + 1; x <= address.right(); ++x) {
+            ASSERT_EQ(QColor(shot.pixel(x, y)), window) << x << "," << y;
+        }
+    }
+    EXPECT_NE(QColor(shot.pixel(banner.right() + 1, address.top())), QColor(214, 223, 247));
+    // The address picture still shows the banner up to its edge.
+    EXPECT_NE(QColor(shot.pixel(banner.right(), address.top())),
+              QColor(shot.pixel(address.right() + 1, address.top())));
 }
 
 TEST(Pictures, CrispAtAnyScale) {

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -59,6 +60,8 @@ struct MainFormWidgets {
     HG_WIDGET(QTreeWidget, DeviceTreeView)
     HG_WIDGET(QLabel, StaticText1)
     HG_WIDGET(QLabel, StaticText3)
+    HG_WIDGET(QLabel, StaticText4)
+    HG_WIDGET(QGroupBox, GroupBox2)
     HG_WIDGET(QPushButton, BitBtn1)
     HG_WIDGET(QPushButton, BitBtn2)
     HG_WIDGET(QPushButton, BitBtn3)

@@ -90,6 +90,23 @@ TEST_F(PageShots, StartAndEveryPage) {
         const QImage shot = Shot(QString::fromLatin1(s.page));
         EXPECT_NE(shot.copy(pageArea), start.copy(pageArea)) << "the page covers the pictures";
         EXPECT_GE(Colours(shot, pageArea), s.minColours);
+        if (QString::fromLatin1(s.page) == QStringLiteral("pgPing_Prog")) {
+            // The add and delete buttons show their pictures: green plus, red minus.
+            auto count = [&](QWidget* w, auto pred) {
+                const QRect r(w->mapTo(app.main.get(), QPoint(0, 0)), w->size());
+                int n = 0;
+                for (int y = r.top(); y <= r.bottom(); ++y) {
+                    for (int x = r.left(); x <= r.right(); ++x) {
+                        n += pred(QColor(shot.pixel(x, y))) ? 1 : 0;
+                    }
+                }
+                return n;
+            };
+            auto green = [](const QColor& c) { return c.green() > 120 && c.red() < 80; };
+            auto red = [](const QColor& c) { return c.red() > 170 && c.green() < 80; };
+            EXPECT_GT(count(ui.BitBtn1, green), 60);
+            EXPECT_GT(count(ui.BitBtn4, red), 60);
+        }
         if (s.minColours == 1) {
             EXPECT_EQ(QColor(shot.pixel(pageArea.center())), QColor(0xff, 0xff, 0xe1));
         }

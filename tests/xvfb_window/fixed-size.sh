@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The real program under Xvfb with openbox, a window manager that honours size hints and draws
+# title buttons: the window's hints fix its size, openbox offers neither maximize nor resize,
+# and a resize request leaves the window as it was. Skipped (77) where Xvfb is not installed.
+# Usage: fixed-size.sh <hangguard binary>
+set -u
+
+if [ "${1:-}" != "--inside" ]; then
+    if ! command -v Xvfb >/dev/null || ! command -v xvfb-run >/dev/null; then
+        echo "Xvfb is not installed: skipped"
+        exit 77
+    fi
+    for tool in openbox xprop xwininfo xdotool xmessage; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "missing $tool (scripts/install-deps.sh installs it)"
+            exit 1
+        fi
+    done
+    exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$0" --inside "$1"
+fi
+binary=$2
+
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+# Waits up to 30 s for a command to succeed.
+wait_for() {
+    for _ in $(seq 1 300); do
+        if "$@"; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do
+        kill "$p" 2>/dev/null
+    done
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+cp "$binary" "$work/hangguard"
+mkdir -m 0700 "$work/run"
+
+HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wait_for wm_running || { cat "$work/openbox.log"; fail "openbox did not start"; }
+
+(cd "$work" && QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/run" HOME="$work" \
+    DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent ./hangguard >"$work/hangguard.log" 2>&1) &
+pids+=($!)
+
+# The main window among the program's windows of that name: the one openbox manages, which
+# has its allowed actions on it.
+window_id() {
+    for w in $(xdotool search --name '^HangGuard$' 2>/dev/null); do
+        if xprop -id "$w" _NET_WM_ALLOWED_ACTIONS 2>/dev/null | grep -q '_NET_WM_ACTION'; then
+            echo "$w"
+            return
+        fi
+    done
+}
+managed() { [ -n "$(window_id)" ]; }
+wait_for managed || { cat "$work/hangguard.log"; fail "no HangGuard window managed by openbox"; }
+id=$(window_id)
+
+hints=$(xprop -id "$id" WM_NORMAL_HINTS)
+echo "$hints"
+echo "$hints" | grep -q "program specified minimum size: 953 by 529" || fail "minimum size hint"
+echo "$hints" | grep -q "program specified maximum size: 953 by 529" || fail "maximum size hint"
+
+actions=$(xprop -id "$id" _NET_WM_ALLOWED_ACTIONS)
+echo "$actions"
+for action in _NET_WM_ACTION_MAXIMIZE_HORZ _NET_WM_ACTION_MAXIMIZE_VERT _NET_WM_ACTION_RESIZE; do
+    echo "$actions" | grep -q "$action" && fail "openbox offers $action"
+done
+echo "$actions" | grep -q _NET_WM_ACTION_MINIMIZE || fail "no minimize"
+
+size() { xwininfo -id "$id" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}'; }
+[ "$(size)" = "953x529" ] || fail "window size $(size)"
+
+# Ask for a smaller and a larger size, then resize a probe window: once openbox has handled the
+# probe's request it has handled ours, which came first.
+xmessage -title probe -geometry 200x100+0+0 probe >/dev/null 2>&1 &
+pids+=($!)
+probe_id() { xdotool search --name '^probe$' 2>/dev/null | head -1; }
+wait_for sh -c "xdotool search --name '^probe$' >/dev/null 2>&1" || fail "no probe window"
+probe=$(probe_id)
+for request in "600 400" "1200 780"; do
+    # shellcheck disable=SC2086
+    xdotool windowsize "$id" $request
+    xdotool windowsize --sync "$probe" 300 $((150 + ${request%% *} / 10)) || fail "probe resize"
+    [ "$(size)" = "953x529" ] || fail "after a request for $request the window is $(size)"
+done
+echo "PASS"
