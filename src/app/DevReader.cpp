@@ -33,9 +33,12 @@ const QString kKey = QStringLiteral("CheckboxVal");
 const QString kNoBaseline = QStringLiteral("отсутствует");
 } // namespace
 
-TMainForm::TMainForm(SharedState& s, Ports& p, QWidget* parent)
+TMainForm::TMainForm(SharedState& s, Ports& p, std::function<void()> quitLoop, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TMainForm>()), state(s), ports(p) {
     state.MainForm = this;
+    if (quitLoop) {
+        connect(this, &TMainForm::Terminating, this, std::move(quitLoop));
+    }
     ui->setupUi(this);
     // Window menu and minimize box only: no maximize, and the close command is taken away in
     // FormCreate.
@@ -275,6 +278,9 @@ void TMainForm::ShowRead(HidDevice* HidDev, quint8 ReportID, const QByteArray& D
     ui->HistoryListBox->addItem(
         Protocol::HexLine(ReportID, reinterpret_cast<const uint8_t*>(Data.constData()),
                           static_cast<size_t>(Data.size())));
+    while (ui->HistoryListBox->count() > HistoryLines) {
+        delete ui->HistoryListBox->takeItem(0);
+    }
     ui->HistoryListBox->setCurrentRow(ui->HistoryListBox->count() - 1);
 }
 
@@ -297,10 +303,12 @@ void TMainForm::WMShutdown() {
 }
 
 void TMainForm::HideToTray() {
+    showAtLoopStart_ = false;
     hide();
 }
 
 void TMainForm::ShowFromTray() {
+    showAtLoopStart_ = true;
     if (isMinimized()) {
         setWindowState(windowState() & ~Qt::WindowMinimized);
     }
@@ -323,7 +331,7 @@ void TMainForm::Terminate() {
     // No tick runs after the terminate request.
     Timer1.stop();
     TimerPing.stop();
-    // The program start connects this to the event loop's exit.
+    // The program start's quitLoop stops the event loop on this.
     emit Terminating();
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "app/Ports.h"
@@ -24,8 +25,15 @@ class PingMonitor;
 class TMainForm : public QWidget {
     Q_OBJECT
 public:
-    TMainForm(SharedState& state, Ports& ports, QWidget* parent = nullptr);
+    // quitLoop, when given, stops the event loop on the terminate request. It is wired before
+    // FormCreate runs, so a request made while one of its boxes is open ends the program too.
+    TMainForm(SharedState& state, Ports& ports, std::function<void()> quitLoop = {},
+              QWidget* parent = nullptr);
     ~TMainForm() override;
+
+    // The hidden hex list keeps this many of its newest lines: it gains one per input report
+    // for as long as the program runs.
+    static constexpr int HistoryLines = 1000;
 
     std::unique_ptr<Ui::TMainForm> ui;
     SharedState& state;
@@ -55,6 +63,8 @@ public:
 
     void HideToTray();
     void ShowFromTray();
+    // Whether the start of the event loop shows the window: HideToTray switches that off.
+    bool ShowAtLoopStart() const { return showAtLoopStart_; }
 
     // Sets Timer1's interval; the same value again doesn't restart the timer.
     void SetTimer1Interval(int ms);
@@ -81,4 +91,5 @@ private:
 
     bool terminateRequested_ = false;
     bool closing_ = false;
+    bool showAtLoopStart_ = true;
 };

@@ -20,13 +20,27 @@ int RunProgram(ProgramHooks& hooks) {
 
     Ports* ports = hooks.makePorts();
     SharedState state;
-    TMainForm mainForm(state, *ports);
-    // Stopping the loop ends every loop, the modal ones included; the windows go with it.
-    QObject::connect(&mainForm, &TMainForm::Terminating, [] { QCoreApplication::exit(0); });
+    // Stopping the loop ends every loop, the modal ones included; the windows go with it. Wired
+    // before FormCreate, whose error box may meet a SIGTERM or the tray's close.
+    std::function<void()> quitLoop = hooks.quitLoop;
+    if (!quitLoop) {
+        quitLoop = [] { QCoreApplication::exit(0); };
+    }
+    TMainForm mainForm(state, *ports, quitLoop);
     THID hid(mainForm);
     state.HID = &hid;
     TTool tool(mainForm);
     state.Tool = &tool;
+    // A request to end made during start-up ends it here: the loop's quit request doesn't
+    // outlive a loop that hasn't started yet.
+    if (mainForm.TerminateRequested()) {
+        return 0;
+    }
+    // The loop's start shows the window unless the hidden start ran, also when FormCreate
+    // stopped at an error before its visibility step.
+    if (mainForm.ShowAtLoopStart()) {
+        mainForm.setVisible(true);
+    }
     // The first enumeration runs from the event loop, after all three windows exist.
     ports->hid->Start();
     if (hooks.runLoop) {
