@@ -169,6 +169,9 @@ void TMainForm::BindCore() {
     connect(&device, &DeviceSession::CloseRequested, this, [this] { close(); });
     connect(&device, &DeviceSession::ReportReceived, this, [this](const QString& line) {
         ui->HistoryListBox->addItem(line);
+        while (ui->HistoryListBox->count() > HistoryLines) {
+            delete ui->HistoryListBox->takeItem(0);
+        }
         ui->HistoryListBox->setCurrentRow(ui->HistoryListBox->count() - 1);
     });
     connect(&core, &Core::KeepComputerOnReleased, this, [this] {
@@ -419,6 +422,10 @@ void TMainForm::HideToTray() {
 
 void TMainForm::ShowFromTray() {
     navigation->ShowFromTray();
+}
+
+bool TMainForm::ShowAtLoopStart() const {
+    return navigation->ShowAtLoopStart();
 }
 
 void TMainForm::SetPageListVisible(bool visible) {

@@ -40,6 +40,12 @@ public:
 
     void HideToTray();
     void ShowFromTray();
+    // Whether the start of the event loop shows the window: hiding to the tray switches that off.
+    bool ShowAtLoopStart() const;
+
+    // The hidden hex list keeps this many of its newest lines: it gains one per input report
+    // for as long as the program runs.
+    static constexpr int HistoryLines = 1000;
 
     // The page list (JvPageList1 with its bottom line).
     void SetPageListVisible(bool visible);

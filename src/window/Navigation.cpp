@@ -32,10 +32,12 @@ QWidget* Navigation::ActivePage() const {
 }
 
 void Navigation::HideToTray() {
+    showAtLoopStart_ = false;
     window_.hide();
 }
 
 void Navigation::ShowFromTray() {
+    showAtLoopStart_ = true;
     if (window_.isMinimized()) {
         window_.setWindowState(window_.windowState() & ~Qt::WindowMinimized);
     }

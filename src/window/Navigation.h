@@ -22,6 +22,8 @@ public:
     QWidget* ActivePage() const;
     void HideToTray();
     void ShowFromTray();
+    // Whether the start of the event loop shows the window: HideToTray switches that off.
+    bool ShowAtLoopStart() const { return showAtLoopStart_; }
 
     void dxWinXPBar1CollapsedChange(bool Collapsing);
     void JvXPBar2CollapsedChange(bool Collapsing);
@@ -54,4 +56,5 @@ private:
     Core& core_;
     UrlOpener& urls_;
     THID* const& hid_;
+    bool showAtLoopStart_ = true;
 };

@@ -49,6 +49,9 @@ void PingMonitor::Finish(const QString& host, bool ok, double average) {
     const QString line =
         ok ? PingLine::Success(host, average, now, QLocale()) : PingLine::Failure(host, now);
     ListBox1->insertItem(0, line);
+    while (ListBox1->count() > LogLines) {
+        delete ListBox1->takeItem(ListBox1->count() - 1);
+    }
     emit CheckFinished();
 }
 

@@ -25,6 +25,9 @@ public:
     static constexpr int EchoCount = PingCheck::EchoCount;
     static constexpr int EchoReceiveTimeout = PingCheck::EchoReceiveTimeout;
     static constexpr int TickInterval = 3000;
+    // The log keeps this many of its newest lines (about eight hours of checks): a host checked
+    // for months would otherwise fill the memory.
+    static constexpr int LogLines = 10000;
 
     PingMonitor(QComboBox* ComboBox1, QListWidget* ListBox1, QLineEdit* Edit1, QTimer* TimerPing,
                 Clock& clock, IcmpEchoClientFactory& echo, QStringList presetHosts,

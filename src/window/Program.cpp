@@ -24,13 +24,28 @@ int RunProgram(ProgramHooks& hooks) {
     Ports* ports = hooks.makePorts();
     SharedState state;
     Core core(state, *ports, ErrorBox(*ports->dialogs));
-    // Stopping the loop ends every loop, the modal ones included; the windows go with it.
-    QObject::connect(&core, &Core::Terminating, [] { QCoreApplication::exit(0); });
+    // Stopping the loop ends every loop, the modal ones included; the windows go with it. Wired
+    // before FormCreate, whose error box may meet a SIGTERM or the tray's close.
+    std::function<void()> quitLoop = hooks.quitLoop;
+    if (!quitLoop) {
+        quitLoop = [] { QCoreApplication::exit(0); };
+    }
+    QObject::connect(&core, &Core::Terminating, quitLoop);
     TMainForm mainForm(core, *ports);
     THID hid(core, *ports->dialogs);
     mainForm.HID = &hid;
     TTool tool(core, *ports->dialogs, mainForm.CountdownChoiceTexts());
     mainForm.Tool = &tool;
+    // A request to end made during start-up ends it here: the loop's quit request doesn't
+    // outlive a loop that hasn't started yet.
+    if (core.TerminateRequested()) {
+        return 0;
+    }
+    // The loop's start shows the window unless the hidden start ran, also when FormCreate
+    // stopped at an error before its visibility step.
+    if (mainForm.ShowAtLoopStart()) {
+        mainForm.setVisible(true);
+    }
     // The first enumeration runs from the event loop, after all three windows exist.
     ports->hid->Start();
     if (hooks.runLoop) {

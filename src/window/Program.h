@@ -14,6 +14,9 @@ struct ProgramHooks {
     std::function<Ports*()> makePorts;
     // Runs the event loop until the program is told to end; tests may stop before it.
     std::function<int()> runLoop;
+    // Stops every running loop, the modal ones included; empty means the application's exit.
+    // Tests record the request instead, so their own loops keep working.
+    std::function<void()> quitLoop;
 };
 
 // Exit code 0 on every path.

@@ -8,6 +8,9 @@
 #                        scenario)
 #   #! fails REGEX       the simulator must fail, with a message matching REGEX
 #   #! after CMD         a shell check run in the program's folder after the scenario
+#   #! readonly          the program's folder refuses writes (a read-only bind mount in a mount
+#                        namespace of the run's own; needs root)
+# "run" lines find this folder's helpers in $HG_E2E_DIR.
 # Exit 77 (skipped) when a tool is missing.
 set -euo pipefail
 sim=$1 program=$2 scenario=$3 artifacts=$4
@@ -27,15 +30,24 @@ chmod 700 "$work/run"
 rm -f "$artifacts"/*
 cp "$program" "$work/app/hangguard"
 
-args=() fails="" afters=()
+args=() fails="" afters=() wrap=()
 while IFS= read -r line; do
   case $line in
     "#! args "*) read -r -a more <<<"${line#"#! args "}"; args+=("${more[@]}") ;;
     "#! ini "*) cp "$here/${line#"#! ini "}" "$work/app/HG.ini" ;;
     "#! fails "*) fails=${line#"#! fails "} ;;
     "#! after "*) afters+=("${line#"#! after "}") ;;
+    "#! readonly")
+      if ! unshare -m --propagation private true 2>/dev/null; then
+        echo "SKIP: no mount namespace of our own (needs root)"
+        exit 77
+      fi
+      wrap=(unshare -m --propagation private bash -c
+        'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"'
+        readonly "$work/app") ;;
   esac
 done <"$scenario"
+export HG_E2E_DIR=$here
 
 # Private per-user folders (the single-instance lock, autostart) and no buses: the program
 # must not reach the desktop session or the system's logind of whoever runs the tests.
@@ -66,7 +78,7 @@ INNER
 # moment: then the inner script never ran, and it is tried again.
 set +e
 for attempt in 1 2 3; do
-  xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash "$work/inner.sh" "$work" \
+  "${wrap[@]}" xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash "$work/inner.sh" "$work" \
     "$sim" --program "$work/app/hangguard" --scenario "$scenario" --log "$artifacts/reports.log" \
     --artifacts "$artifacts" "${args[@]}" 2>"$work/stderr"
   rc=$?

@@ -213,6 +213,26 @@ TEST(Replies, ShortAndLongReportsAreSafe) {
     EXPECT_EQ(app.ui().HistoryListBox->item(2)->text().size(), 6 + 400 * 3);
 }
 
+TEST(Replies, HexListKeepsItsNewestLinesOnly) {
+    Attached app;
+    QListWidget* history = app.ui().HistoryListBox;
+    const int fed = TMainForm::HistoryLines + 5;
+    for (int i = 0; i < fed; ++i) {
+        app.Reply({i & 0xFF, i >> 8}); // no reply of the protocol: only its hex line
+        ASSERT_LE(history->count(), TMainForm::HistoryLines);
+    }
+    ASSERT_EQ(history->count(), TMainForm::HistoryLines);
+    const auto line = [](int i) {
+        return QStringLiteral("R 00  %1 %2 ")
+            .arg(i & 0xFF, 2, 16, QLatin1Char('0'))
+            .arg(i >> 8, 2, 16, QLatin1Char('0'))
+            .toUpper();
+    };
+    EXPECT_EQ(history->item(0)->text(), line(5)) << "the oldest lines go first";
+    EXPECT_EQ(history->item(TMainForm::HistoryLines - 1)->text(), line(fed - 1));
+    EXPECT_EQ(history->currentRow(), TMainForm::HistoryLines - 1);
+}
+
 TEST(Ending, CloseRequestSendsTheShutdownNoticeUnderItsConditions) {
     struct Case {
         bool checkBox7, keepOn;

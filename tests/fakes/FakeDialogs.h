@@ -20,6 +20,8 @@ public:
     int saveDialogs = 0;
     // Runs while a confirmation is open (events the modal loop would deliver).
     std::function<void()> whileOpen;
+    // Runs while an error box is open.
+    std::function<void()> whileErrorOpen;
 
     bool Confirm(const QString& text, const QString& caption) override {
         questions.push_back({text, caption});
@@ -32,7 +34,12 @@ public:
         ++saveDialogs;
         return saveName;
     }
-    void Error(const QString& text) override { errors << text; }
+    void Error(const QString& text) override {
+        errors << text;
+        if (whileErrorOpen) {
+            whileErrorOpen();
+        }
+    }
     void Info(const QString& text, const QString& caption) override {
         infos.push_back({text, caption});
     }

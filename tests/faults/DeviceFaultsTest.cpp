@@ -129,6 +129,8 @@ TEST_F(DeviceFaults, FloodOfInputReportsLeavesTheWindowResponsiveAndTheHeartbeat
     ASSERT_FALSE(history->isVisible()) << "the history is to be on a page not shown";
     PaintCounter paints;
     history->viewport()->installEventFilter(&paints);
+    int delivered = 0;
+    QObject::connect(&hid_, &HidController::DeviceData, [&] { ++delivered; });
 
     // 10 000 reports a second for 10 s from the device, while the real timers run.
     constexpr int kPerSecond = 10000;
@@ -164,7 +166,6 @@ TEST_F(DeviceFaults, FloodOfInputReportsLeavesTheWindowResponsiveAndTheHeartbeat
     flood.join();
     probe.stop();
 
-    const int delivered = history->count();
     const size_t heartbeats = dog->Writes().size() - writesBefore;
     RecordProperty("delivered", delivered);
     RecordProperty("longest_gap_ms", int(longestGap));
@@ -172,6 +173,7 @@ TEST_F(DeviceFaults, FloodOfInputReportsLeavesTheWindowResponsiveAndTheHeartbeat
                 delivered, heartbeats, static_cast<long long>(longestGap), paints.paints);
     // Generous bounds: the precise figures are the benchmark's.
     EXPECT_GT(delivered, kPerSecond * kSeconds / 10) << "the reports were not taken in";
+    EXPECT_EQ(history->count(), std::min(delivered, TMainForm::HistoryLines));
     EXPECT_LT(longestGap, 250) << "the window stalled";
     EXPECT_GE(heartbeats, size_t(kSeconds * 2 - 2));
     EXPECT_LE(heartbeats, size_t(kSeconds * 2 + 1));

@@ -116,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // What the event loop would do between two reports (posted layouts, deferred deletes).
     QCoreApplication::processEvents();
 
-    if (history->count() > kMaxListItems)
+    // Below the window's own bound, so that every report still adds a line.
+    if (history->count() >= TMainForm::HistoryLines)
         history->clear();
     if (p.app.ui().TimeListBox->count() > kMaxListItems)
         p.app.ui().TimeListBox->clear();

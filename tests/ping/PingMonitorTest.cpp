@@ -222,6 +222,27 @@ TEST_F(PingMonitorTest, NewestLineGoesOnTopAndTheClockIsReadWhenTheCheckEnds) {
                                        QStringLiteral("H 1 mc [ 9:5 ] 3/7/24")}));
 }
 
+TEST_F(PingMonitorTest, LogKeepsItsNewestLinesOnly) {
+    // A log one line short of its bound, newest on top, as months of checks leave it.
+    for (int i = 0; i < PingMonitor::LogLines - 1; ++i) {
+        log.addItem(QStringLiteral("old %1").arg(i));
+    }
+    Select(QStringLiteral("H"));
+    for (uint32_t ms = 1; ms <= 3; ++ms) {
+        echo.Script({F::Reply(ms), F::Reply(ms)});
+        TickAndWait();
+        ASSERT_LE(log.count(), PingMonitor::LogLines);
+    }
+    ASSERT_EQ(log.count(), PingMonitor::LogLines);
+    EXPECT_EQ(log.item(0)->text(), QStringLiteral("H 3 mc [ 9:5 ] 3/7/24"));
+    EXPECT_EQ(log.item(1)->text(), QStringLiteral("H 2 mc [ 9:5 ] 3/7/24"));
+    EXPECT_EQ(log.item(2)->text(), QStringLiteral("H 1 mc [ 9:5 ] 3/7/24"));
+    EXPECT_EQ(log.item(3)->text(), QStringLiteral("old 0"));
+    EXPECT_EQ(log.item(PingMonitor::LogLines - 1)->text(),
+              QStringLiteral("old %1").arg(PingMonitor::LogLines - 4))
+        << "the oldest lines go first";
+}
+
 TEST_F(PingMonitorTest, TickDuringARunningCheckStartsNoSecondCheck) {
     Select(QStringLiteral("H"));
     echo.Script({F::Held(F::Reply(5)), F::Reply(5)});
