@@ -42,7 +42,12 @@ int main(int argc, char** argv) {
     ProgramHooks hooks;
     // Without a safe place for the lock the program runs unguarded, as without a mutex.
     hooks.acquireSingleInstance = [&] {
-        return lock.TryAcquire() != SingleInstanceLock::Result::HeldElsewhere;
+        const SingleInstanceLock::Result result = lock.TryAcquire();
+        if (result == SingleInstanceLock::Result::Unavailable) {
+            qWarning("HangGuard: no private folder for the single-instance lock; a second "
+                     "instance will not be stopped");
+        }
+        return result != SingleInstanceLock::Result::HeldElsewhere;
     };
     hooks.dialogs = &dialogs;
     hooks.makePorts = [&] {

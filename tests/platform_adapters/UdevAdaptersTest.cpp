@@ -229,7 +229,8 @@ TEST_F(UdevAdapters, BurstsApartGiveOneNoticeEach) {
     for (int burst = 1; burst <= 2; ++burst) {
         // More uevents than the monitor's queue holds: each must be read as it comes.
         for (int i = 0; i < 30; ++i) {
-            umockdev_testbed_uevent(testbed_, PciSysPath(kUsb.slot).c_str(), "change");
+            umockdev_testbed_uevent(testbed_, PciSysPath(kUsb.slot).c_str(),
+                                    i % 2 == 0 ? "remove" : "add");
             QCoreApplication::processEvents();
         }
         ASSERT_TRUE(notices.wait(5000));
@@ -246,8 +247,11 @@ TEST_F(UdevAdapters, EndlessStreamStillGivesNotices) {
     // A uevent every 50 ms never leaves a quiet gap; the upper bound still lets notices out.
     QTimer flapping;
     flapping.setInterval(50);
-    QObject::connect(&flapping, &QTimer::timeout, [this] {
-        umockdev_testbed_uevent(testbed_, PciSysPath(kUsb.slot).c_str(), "change");
+    bool plugged = true;
+    QObject::connect(&flapping, &QTimer::timeout, [this, &plugged] {
+        plugged = !plugged;
+        umockdev_testbed_uevent(testbed_, PciSysPath(kUsb.slot).c_str(),
+                                plugged ? "add" : "remove");
     });
     flapping.start();
     QTest::qWait(1600);
@@ -255,6 +259,59 @@ TEST_F(UdevAdapters, EndlessStreamStillGivesNotices) {
 
     EXPECT_GE(notices.count(), 2);
     EXPECT_LE(notices.count(), 4);
+}
+
+TEST(UdevUevents, OnlyADeviceThatAppearsOrGoesIsADeviceNodeChange) {
+    struct Case {
+        const char* action;
+        bool counts;
+    };
+    const Case cases[] = {
+        {"add", true},     {"remove", true},   {"change", false}, {"move", false},
+        {"online", false}, {"offline", false}, {"bind", false},   {"unbind", false},
+        {"", false},       {"Add", false},     {nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action ? c.action : "(none)");
+        EXPECT_EQ(IsDeviceNodeChange(c.action), c.counts);
+    }
+}
+
+// Property and driver events of devices that stay: power supply, display connectors, media
+// polling, a driver bound anew. None of them is a device-node change.
+TEST_F(UdevAdapters, PropertyEventsGiveNoNotice) {
+    Add({kHostBridge, kUsb, kNetwork, kNvidia});
+    watcher_ = std::make_unique<UdevDeviceNodeWatcher>(100ms, 1s);
+    QSignalSpy notices(watcher_.get(), &DeviceNodeWatcher::DevNodesChanged);
+
+    for (const char* action : {"change", "move", "online", "offline", "bind", "unbind"}) {
+        for (const PciDevice* d : {&kUsb, &kNetwork, &kNvidia}) {
+            umockdev_testbed_uevent(testbed_, PciSysPath(d->slot).c_str(), action);
+        }
+        QCoreApplication::processEvents();
+    }
+
+    // Longer than the longest burst: a notice, had one been due, would be out by now.
+    EXPECT_FALSE(notices.wait(2000));
+    EXPECT_EQ(notices.count(), 0);
+}
+
+TEST_F(UdevAdapters, ABurstMixingChangeAndAddGivesOneNotice) {
+    Add({kHostBridge, kUsb, kNetwork});
+    watcher_ = std::make_unique<UdevDeviceNodeWatcher>(100ms, 1s);
+    QSignalSpy notices(watcher_.get(), &DeviceNodeWatcher::DevNodesChanged);
+
+    const std::string usb = PciSysPath(kUsb.slot);
+    const std::string network = PciSysPath(kNetwork.slot);
+    umockdev_testbed_uevent(testbed_, network.c_str(), "change");
+    umockdev_testbed_uevent(testbed_, usb.c_str(), "add");
+    umockdev_testbed_uevent(testbed_, usb.c_str(), "bind");
+    umockdev_testbed_uevent(testbed_, network.c_str(), "change");
+
+    ASSERT_TRUE(notices.wait(5000));
+    // The change events after the add don't make a second notice.
+    EXPECT_FALSE(notices.wait(2000));
+    EXPECT_EQ(notices.count(), 1);
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QThread>
+
+#include <csignal>
 
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.login1");
@@ -106,7 +109,16 @@ std::optional<QString> LogindMock::MethodCalls(const QString& method) {
 
 int LogindMock::CallCount(const QString& method) {
     const std::optional<QString> calls = MethodCalls(method);
-    return calls ? static_cast<int>(calls->count("uint64")) : -1;
+    if (!calls) {
+        return -1;
+    }
+    // gdbus names the type of the first call's time stamp only: "(uint64 12, [...]), (13, [...])".
+    static const QRegularExpression call(QStringLiteral(R"(\((?:uint64 )?\d+, \[)"));
+    int count = 0;
+    for (QRegularExpressionMatchIterator it = call.globalMatch(*calls); it.hasNext(); it.next()) {
+        ++count;
+    }
+    return count;
 }
 
 bool LogindMock::EmitPrepareForShutdown(bool starting) {
@@ -124,4 +136,12 @@ bool LogindMock::MakeFail(const QString& method, const QString& signature,
     return Call("org.freedesktop.DBus.Mock.AddMethod",
                 {"org.freedesktop.login1.Manager", method, "'" + signature + "'", "''", code})
         .has_value();
+}
+
+bool LogindMock::Freeze(bool frozen) {
+    if (!logind_ || logind_->state() != QProcess::Running) {
+        error_ = "no logind mock running";
+        return false;
+    }
+    return kill(static_cast<pid_t>(logind_->processId()), frozen ? SIGSTOP : SIGCONT) == 0;
 }

@@ -31,6 +31,8 @@ public:
     bool EmitPrepareForShutdown(bool starting);
     // Makes a Manager method fail with the given D-Bus error name.
     bool MakeFail(const QString& method, const QString& signature, const QString& errorName);
+    // Stops or lets go on the mock's process: stopped, logind answers nothing (a hung logind).
+    bool Freeze(bool frozen);
 
 private:
     std::optional<QString> Gdbus(const QStringList& args);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <mutex>
 
 namespace {
 
@@ -30,12 +31,40 @@ template <typename Done> bool WaitForInhibitors(LogindMock& mock, Done done) {
 
 // ---- reboot ----
 
+// Collects what the program reports, from any thread.
+class Reports {
+public:
+    Reports() {
+        instance_ = this;
+        previous_ = qInstallMessageHandler(&Reports::Handle);
+    }
+    ~Reports() {
+        qInstallMessageHandler(previous_);
+        instance_ = nullptr;
+    }
+    QString Text() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lines_.join('\n');
+    }
+
+private:
+    static void Handle(QtMsgType, const QMessageLogContext&, const QString& text) {
+        std::lock_guard<std::mutex> lock(instance_->mutex_);
+        instance_->lines_ << text;
+    }
+    static inline Reports* instance_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+    std::mutex mutex_;
+    QStringList lines_;
+};
+
 TEST(LogindRebooter, AsksForOneRebootNotInteractive) {
     LogindMock mock;
     ASSERT_TRUE(mock.Start()) << mock.Error().toStdString();
     LogindRebooter rebooter(mock.Address());
 
     EXPECT_TRUE(rebooter.Reboot());
+    EXPECT_TRUE(rebooter.WaitForAnswer());
 
     const std::optional<QString> calls = mock.MethodCalls("Reboot");
     ASSERT_TRUE(calls) << mock.Error().toStdString();
@@ -51,6 +80,34 @@ TEST(LogindRebooter, TheSystemBusByDefault) {
     LogindRebooter rebooter;
 
     EXPECT_TRUE(rebooter.Reboot());
+    EXPECT_TRUE(rebooter.WaitForAnswer());
+    EXPECT_EQ(mock.CallCount("Reboot"), 1);
+}
+
+// A hung logind: the request returns at once, and still reaches logind when it wakes up.
+TEST(LogindRebooter, TheRequestDoesNotWaitForTheAnswer) {
+    LogindMock mock;
+    ASSERT_TRUE(mock.Start()) << mock.Error().toStdString();
+    LogindRebooter rebooter(mock.Address());
+    ASSERT_TRUE(mock.Freeze(true)) << mock.Error().toStdString();
+
+    EXPECT_TRUE(rebooter.Reboot());
+    EXPECT_FALSE(rebooter.Answered()) << "the caller waited for the frozen logind";
+    EXPECT_TRUE(rebooter.Reboot()) << "a second ask while one is under way";
+
+    ASSERT_TRUE(mock.Freeze(false)) << mock.Error().toStdString();
+    EXPECT_TRUE(rebooter.WaitForAnswer());
+    EXPECT_EQ(mock.CallCount("Reboot"), 1) << "one request under way is not sent twice";
+}
+
+// The program ends right after asking: the request must be out before it is gone.
+TEST(LogindRebooter, ARequestRightBeforeTheEndReachesLogind) {
+    LogindMock mock;
+    ASSERT_TRUE(mock.Start()) << mock.Error().toStdString();
+    {
+        LogindRebooter rebooter(mock.Address());
+        EXPECT_TRUE(rebooter.Reboot());
+    }
     EXPECT_EQ(mock.CallCount("Reboot"), 1);
 }
 
@@ -58,13 +115,13 @@ struct RefusalCase {
     const char* what;
     const char* parameters;  // template parameters
     const char* rebootError; // error that Reboot answers with, or null
-    bool expected;
-    int rebootCalls;
+    bool accepted;
+    const char* report; // a part of what is reported
 };
 
 class LogindRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
-TEST_P(LogindRefusal, GivesTheAnswer) {
+TEST_P(LogindRefusal, AsksInEveryCaseAndReportsTheAnswer) {
     const RefusalCase& c = GetParam();
     LogindMock mock;
     ASSERT_TRUE(mock.Start(QString::fromUtf8(c.parameters))) << mock.Error().toStdString();
@@ -72,34 +129,47 @@ TEST_P(LogindRefusal, GivesTheAnswer) {
         ASSERT_TRUE(mock.MakeFail("Reboot", "b", c.rebootError)) << mock.Error().toStdString();
     }
     LogindRebooter rebooter(mock.Address());
+    Reports reports;
 
-    EXPECT_EQ(rebooter.Reboot(), c.expected);
-    EXPECT_EQ(mock.CallCount("Reboot"), c.rebootCalls);
+    EXPECT_TRUE(rebooter.Reboot());
+    EXPECT_EQ(rebooter.WaitForAnswer(), c.accepted);
+    EXPECT_EQ(mock.CallCount("Reboot"), 1);
+    EXPECT_TRUE(reports.Text().contains(QLatin1String(c.report))) << reports.Text().toStdString();
     // Asking again after a refusal neither crashes nor changes the answer.
-    EXPECT_EQ(rebooter.Reboot(), c.expected);
+    EXPECT_TRUE(rebooter.Reboot());
+    EXPECT_EQ(rebooter.WaitForAnswer(), c.accepted);
+    EXPECT_EQ(mock.CallCount("Reboot"), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Logind, LogindRefusal,
     ::testing::Values(
-        RefusalCase{"CannotReboot", R"({"CanReboot": "no"})", nullptr, false, 0},
-        RefusalCase{"AccessDenied", "", "org.freedesktop.DBus.Error.AccessDenied", false, 1},
+        RefusalCase{"CannotRebootYetAsked", R"({"CanReboot": "no"})", nullptr, true, "accepted"},
+        RefusalCase{"CannotRebootAndRefused", R"({"CanReboot": "no"})",
+                    "org.freedesktop.DBus.Error.AccessDenied", false, "CanReboot: no"},
+        RefusalCase{"AccessDenied", "", "org.freedesktop.DBus.Error.AccessDenied", false,
+                    "org.freedesktop.DBus.Error.AccessDenied"},
         RefusalCase{"ChallengeRefused", R"({"CanReboot": "challenge"})",
-                    "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired", false, 1},
-        RefusalCase{"ChallengeGranted", R"({"CanReboot": "challenge"})", nullptr, true, 1}),
+                    "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired", false,
+                    "CanReboot: challenge"},
+        RefusalCase{"ChallengeGranted", R"({"CanReboot": "challenge"})", nullptr, true,
+                    "accepted"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(LogindRebooter, NoBusGivesFalse) {
     LogindRebooter rebooter(kNoBus);
-    EXPECT_FALSE(rebooter.Reboot());
-    EXPECT_FALSE(rebooter.Reboot());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(rebooter.Reboot());
+        EXPECT_FALSE(rebooter.WaitForAnswer());
+    }
 }
 
 TEST(LogindRebooter, BusWithoutLogindGivesFalse) {
     LogindMock mock;
     ASSERT_TRUE(mock.Start(QString(), /*withLogind=*/false)) << mock.Error().toStdString();
     LogindRebooter rebooter(mock.Address());
-    EXPECT_FALSE(rebooter.Reboot());
+    EXPECT_TRUE(rebooter.Reboot());
+    EXPECT_FALSE(rebooter.WaitForAnswer());
 }
 
 // ---- session end ----

@@ -1,8 +1,13 @@
 #include "platform/linux/SingleInstanceLock.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
+#include <pwd.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,8 +48,51 @@ TEST(SingleInstanceLock, AKilledHolderFreesTheLock) {
     close(ready[1]);
 }
 
+namespace {
+
+// Sets (or, with null, unsets) an environment variable for the scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// A uid that no account has: the owner of a folder another user planted.
+uid_t UnusedUid() {
+    for (uid_t uid = 54321;; ++uid) {
+        if (getpwuid(uid) == nullptr && uid != geteuid()) {
+            return uid;
+        }
+    }
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+} // namespace
+
 TEST(SingleInstanceLock, DefaultFolderFallbackIsPrivate) {
-    unsetenv("XDG_RUNTIME_DIR");
+    ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+    ScopedEnv state("XDG_STATE_HOME", nullptr);
+    // A home where no folder can be made: only the shared fallback is left.
+    QTemporaryDir home;
+    const std::string homePath = home.path().toStdString();
+    ASSERT_EQ(mkdir((homePath + "/.local").c_str(), 0700), 0);
+    for (const char* file : {"/.local/state", "/.cache"}) {
+        ASSERT_TRUE(QFile(QString::fromStdString(homePath + file)).open(QIODevice::WriteOnly));
+    }
+    ScopedEnv homeEnv("HOME", homePath.c_str());
     QTemporaryDir base;
     const std::string fallback =
         base.path().toStdString() + "/hangguard-" + std::to_string(geteuid());
@@ -67,3 +115,72 @@ TEST(SingleInstanceLock, DefaultFolderFallbackIsPrivate) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
+
+struct PlantedCase {
+    const char* what;
+    const char* stateHome; // XDG_STATE_HOME below the test's home ("" unset, "-" relative)
+    const char* planted;   // a folder under the home made unusable first, or null
+    const char* expected;  // where the lock must live, below the home
+};
+
+class PlantedSharedFolder : public ::testing::TestWithParam<PlantedCase> {};
+
+// No runtime folder, and /tmp/hangguard-<uid> made beforehand by another user, open to all:
+// the lock goes to a private folder under the home, and still keeps a second instance out.
+TEST_P(PlantedSharedFolder, TheLockMovesHomeAndStillGuards) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to plant a folder of another user";
+    }
+    const PlantedCase& c = GetParam();
+    QTemporaryDir home;
+    QTemporaryDir base;
+    const std::string homePath = home.path().toStdString();
+    const std::string shared =
+        base.path().toStdString() + "/hangguard-" + std::to_string(geteuid());
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chown(shared.c_str(), UnusedUid(), UnusedUid()), 0);
+
+    const std::string stateHome =
+        std::string(c.stateHome) == "-" ? std::string("relative/state") : homePath + c.stateHome;
+    ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+    ScopedEnv homeEnv("HOME", homePath.c_str());
+    ScopedEnv state("XDG_STATE_HOME", c.stateHome[0] ? stateHome.c_str() : nullptr);
+    if (c.planted) {
+        const std::string planted = homePath + c.planted;
+        ASSERT_EQ(mkdir((homePath + "/.local").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((homePath + "/.local/state").c_str(), 0700), 0);
+        // A symlink to a private folder of ours: still not followed.
+        ASSERT_EQ(mkdir((homePath + "/elsewhere").c_str(), 0700), 0);
+        ASSERT_EQ(symlink((homePath + "/elsewhere").c_str(), planted.c_str()), 0);
+    }
+
+    SingleInstanceLock first(QStringLiteral("HangGuard"), QString(), base.path());
+    ASSERT_EQ(first.TryAcquire(), SingleInstanceLock::Result::Acquired);
+    const std::string expected = homePath + c.expected;
+    EXPECT_EQ(first.Folder().toStdString(), expected);
+    EXPECT_TRUE(S_ISDIR(ModeOf(expected)));
+    EXPECT_EQ(ModeOf(expected) & 0777, 0700u);
+    EXPECT_TRUE(S_ISREG(ModeOf(expected + "/HangGuard.lock")));
+    EXPECT_EQ(ModeOf(shared) & 0777, 0777u) << "the planted folder is left alone";
+
+    // A second instance, in a process of its own as a second start would be: refused.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SingleInstanceLock second(QStringLiteral("HangGuard"), QString(), base.path());
+        _exit(second.TryAcquire() == SingleInstanceLock::Result::HeldElsewhere ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second instance ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Home, PlantedSharedFolder,
+    ::testing::Values(
+        PlantedCase{"DefaultStateFolder", "", nullptr, "/.local/state/HangGuard"},
+        PlantedCase{"StateHomeSet", "/my-state", nullptr, "/my-state/HangGuard"},
+        PlantedCase{"RelativeStateHomeIgnored", "-", nullptr, "/.local/state/HangGuard"},
+        PlantedCase{"StateFolderASymlink", "", "/.local/state/HangGuard", "/.cache/HangGuard"}),
+    [](const auto& info) { return std::string(info.param.what); });

@@ -13,7 +13,8 @@ class Rebooter;
 inline constexpr uint32_t EWX_REBOOT = 0x02;
 inline constexpr uint32_t EWX_FORCE = 0x04;
 
-// Asks the system for a reboot when flags hold EWX_REBOOT; true when the request was accepted.
+// Asks the system for a reboot when flags hold EWX_REBOOT; true when the request was accepted
+// or is under way.
 bool RebootComputer(Rebooter& rebooter, uint32_t flags);
 
 // The countdown's length in 500 ms ticks for a countdown choice: item i names i + 2 minutes;

@@ -2,16 +2,43 @@
 
 #include "platform/linux/LogindBus.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
+#include <QtGlobal>
 
 namespace {
-// logind answers at once (it only queues the reboot job); a hung bus must not hold the
-// countdown's last tick for long, as the program ends right after it either way.
+// logind answers at once (it only queues the reboot job); a hung bus must not keep the
+// ending program alive for long.
 constexpr int kCallTimeoutMs = 5000;
 
 QDBusMessage ManagerCall(const char* method) {
     return QDBusMessage::createMethodCall(logind::kService, logind::kPath, logind::kManager,
                                           QLatin1String(method));
+}
+
+// Runs on the request's own thread.
+bool AskForReboot(const QString& address, const QString& name) {
+    QDBusConnection bus = logind::Connect(address, name);
+    if (!bus.isConnected()) {
+        qWarning("HangGuard: reboot not asked, no system bus: %s",
+                 qPrintable(bus.lastError().message()));
+        return false;
+    }
+    QDBusMessage call = ManagerCall("Reboot");
+    call << false;
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        qInfo("HangGuard: reboot asked of logind and accepted");
+        return true;
+    }
+    // What logind says it can do explains the refusal; it never stops the request.
+    const QDBusMessage can = bus.call(ManagerCall("CanReboot"), QDBus::Block, kCallTimeoutMs);
+    const QString canText = can.type() == QDBusMessage::ReplyMessage && !can.arguments().isEmpty()
+                                ? can.arguments().constFirst().toString()
+                                : QStringLiteral("unknown");
+    qWarning("HangGuard: logind refused the reboot: %s %s (CanReboot: %s)",
+             qPrintable(reply.errorName()), qPrintable(reply.errorMessage()), qPrintable(canText));
+    return false;
 }
 } // namespace
 
@@ -19,25 +46,25 @@ LogindRebooter::LogindRebooter(QString busAddress)
     : busAddress_(std::move(busAddress)), connectionName_(logind::NewConnectionName()) {}
 
 LogindRebooter::~LogindRebooter() {
+    if (answer_.valid()) {
+        answer_.wait();
+    }
     logind::Disconnect(busAddress_, connectionName_);
 }
 
 bool LogindRebooter::Reboot() {
-    QDBusConnection bus = logind::Connect(busAddress_, connectionName_);
-    if (!bus.isConnected()) {
-        return false;
+    if (!Answered()) {
+        return true;
     }
+    answer_ = std::async(std::launch::async, AskForReboot, busAddress_, connectionName_);
+    return true;
+}
 
-    // "no" means logind can't reboot this machine at all, and a request would be refused
-    // or, with some managers, silently dropped. "challenge" is left to Reboot itself.
-    const QDBusMessage canReboot = bus.call(ManagerCall("CanReboot"), QDBus::Block, kCallTimeoutMs);
-    if (canReboot.type() == QDBusMessage::ReplyMessage && !canReboot.arguments().isEmpty() &&
-        canReboot.arguments().constFirst().toString() == QLatin1String("no")) {
-        return false;
-    }
+bool LogindRebooter::WaitForAnswer() {
+    return answer_.valid() && answer_.get();
+}
 
-    QDBusMessage call = ManagerCall("Reboot");
-    call << false;
-    const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
-    return reply.type() == QDBusMessage::ReplyMessage;
+bool LogindRebooter::Answered() const {
+    return !answer_.valid() ||
+           answer_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }

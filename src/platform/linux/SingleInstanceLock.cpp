@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,18 +19,66 @@ bool IsPrivateFolder(const QByteArray& path) {
     return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
-QString DefaultFolder(const QString& fallbackBase) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/' && IsPrivateFolder(QByteArray(runtime))) {
-        return QString::fromLocal8Bit(runtime);
+// Makes each missing folder of the path with mode 0700; folders that exist are left alone.
+void MakeFolders(const QByteArray& path) {
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1)) {
+        mkdir(path.left(slash).constData(), 0700);
     }
-    const QByteArray fallback =
-        fallbackBase.toLocal8Bit() + "/hangguard-" + QByteArray::number(geteuid());
-    if (mkdir(fallback.constData(), 0700) != 0 && errno != EEXIST) {
+    mkdir(path.constData(), 0700);
+}
+
+// The path when it is, or now has been made, a private folder of ours.
+QString PrivateFolder(const QByteArray& path, bool withParents) {
+    if (withParents) {
+        MakeFolders(path);
+    } else if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
         return QString();
     }
     // Someone else may have made it first: use it only if it is really ours and private.
-    return IsPrivateFolder(fallback) ? QString::fromLocal8Bit(fallback) : QString();
+    return IsPrivateFolder(path) ? QString::fromLocal8Bit(path) : QString();
+}
+
+QByteArray AbsoluteEnv(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] == '/' ? QByteArray(value) : QByteArray();
+}
+
+QByteArray HomeFolder() {
+    QByteArray home = AbsoluteEnv("HOME");
+    if (home.isEmpty()) {
+        if (const passwd* pw = getpwuid(geteuid()); pw != nullptr && pw->pw_dir[0] == '/') {
+            home = pw->pw_dir;
+        }
+    }
+    return home;
+}
+
+QString DefaultFolder(const QString& fallbackBase) {
+    const QByteArray runtime = AbsoluteEnv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && IsPrivateFolder(runtime)) {
+        return QString::fromLocal8Bit(runtime);
+    }
+    const QByteArray shared =
+        fallbackBase.toLocal8Bit() + "/hangguard-" + QByteArray::number(geteuid());
+    if (QString folder = PrivateFolder(shared, false); !folder.isEmpty()) {
+        return folder;
+    }
+    // The shared folder is taken (another user may have planted it): a folder under the
+    // user's home, where nobody else can make one first.
+    const QByteArray home = HomeFolder();
+    if (home.isEmpty()) {
+        return QString();
+    }
+    QByteArray state = AbsoluteEnv("XDG_STATE_HOME");
+    if (state.isEmpty()) {
+        state = home + "/.local/state";
+    }
+    for (const QByteArray& candidate : {state + "/HangGuard", home + "/.cache/HangGuard"}) {
+        if (QString folder = PrivateFolder(candidate, true); !folder.isEmpty()) {
+            return folder;
+        }
+    }
+    return QString();
 }
 
 } // namespace
@@ -64,5 +113,6 @@ SingleInstanceLock::Result SingleInstanceLock::TryAcquire() {
         return err == EWOULDBLOCK ? Result::HeldElsewhere : Result::Unavailable;
     }
     fd_ = fd;
+    folderInUse_ = folder;
     return Result::Acquired;
 }

@@ -1,7 +1,13 @@
 #include "platform/linux/UdevDeviceNodeWatcher.h"
 
 #include <QSocketNotifier>
+#include <cstring>
 #include <libudev.h>
+
+bool IsDeviceNodeChange(const char* action) {
+    return action != nullptr &&
+           (std::strcmp(action, "add") == 0 || std::strcmp(action, "remove") == 0);
+}
 
 UdevDeviceNodeWatcher::UdevDeviceNodeWatcher(std::chrono::milliseconds quiet,
                                              std::chrono::milliseconds longest, QObject* parent) {
@@ -44,8 +50,8 @@ void UdevDeviceNodeWatcher::Drain() {
     // not matter, as a notice always leads to a full census.
     bool any = false;
     while (udev_device* device = udev_monitor_receive_device(monitor_)) {
+        any = IsDeviceNodeChange(udev_device_get_action(device)) || any;
         udev_device_unref(device);
-        any = true;
     }
     if (!any) {
         return;

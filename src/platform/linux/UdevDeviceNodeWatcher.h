@@ -9,11 +9,17 @@ class QSocketNotifier;
 struct udev;
 struct udev_monitor;
 
+// True for a uevent action that means a device node appeared or went ("add", "remove").
+// Property events ("change", "move", "online", ...) and driver events ("bind", "unbind") of a
+// device that stays are not: machines send them all the time, and each notice restarts the
+// adapter countdown.
+bool IsDeviceNodeChange(const char* action);
+
 // Watches every uevent that udev sends (any subsystem) and raises DevNodesChanged once per
-// burst: one plug makes a handful of uevents within a few milliseconds (the device, its
-// interfaces, their class devices), and each notice costs a full census. The notice comes
-// once no uevent has arrived for `quiet`, and at the latest `longest` after the burst began,
-// so a device that keeps flapping still gets notices.
+// burst of device-node changes: one plug makes a handful of uevents within a few milliseconds
+// (the device, its interfaces, their class devices), and each notice costs a full census. The
+// notice comes once no such uevent has arrived for `quiet`, and at the latest `longest` after
+// the burst began, so a device that keeps flapping still gets notices.
 class UdevDeviceNodeWatcher : public DeviceNodeWatcher {
     Q_OBJECT
 public:
