@@ -7,9 +7,10 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
+  qt6-tools-dev qt6-l10n-tools
   libhidapi-dev libudev-dev libgtest-dev libgmock-dev libbenchmark-dev
   # run
-  libqt6widgets6 libqt6dbus6 libhidapi-hidraw0 dbus
+  libqt6widgets6 libqt6dbus6 libhidapi-hidraw0 dbus qt6-translations-l10n
   # tests
   umockdev libumockdev-dev python3-dbusmock dbus-daemon libglib2.0-bin libglib2.0-dev
   xvfb xauth x11-utils imagemagick fonts-dejavu-core trayer iproute2 procps

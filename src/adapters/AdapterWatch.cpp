@@ -9,13 +9,14 @@
 #include "settings/SettingsHandlers.h"
 #include "ui_DevReader.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 
 namespace {
 const QString kKey = QStringLiteral("CheckboxVal");
 
 QString FoundCaption(int count) {
-    return QStringLiteral("Найдено ") + QString::number(count);
+    return QCoreApplication::translate("TMainForm", "Найдено ") + QString::number(count);
 }
 } // namespace
 
@@ -58,8 +59,9 @@ void AdapterWatch::BitBtn5Click() {
             QLocale::system().toString(form_.ports.clock->Now().date(), QLocale::ShortFormat);
         ini.WriteString(QStringLiteral("Video_card_Date"), kKey, s.SavedAdapterDate);
         ui.StaticText1->setText(FoundCaption(s.AdapterCount));
-        ui.StaticText3->setText(QStringLiteral("Последняя запись ") + s.SavedAdapterDate +
-                                QStringLiteral("  видеоадаптеры = ") +
+        ui.StaticText3->setText(QCoreApplication::translate("TMainForm", "Последняя запись ") +
+                                s.SavedAdapterDate +
+                                QCoreApplication::translate("TMainForm", "  видеоадаптеры = ") +
                                 QString::number(s.SavedAdapterCount));
     }
     ui.BitBtn5->setEnabled(false);

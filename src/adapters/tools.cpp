@@ -59,7 +59,7 @@ void TTool::FormShow() {
     Ui::TMainForm& m = *main_.ui;
     const bool reboot = m.JvXPCheckbox2->isChecked();
     if (reboot) {
-        ui->StaticText1->setText(QStringLiteral("Программная перезагрузка через ") +
+        ui->StaticText1->setText(tr("Программная перезагрузка через ") +
                                  m.ComboBox3->currentText());
     }
     if (main_.state.DeviceReady) {

@@ -43,17 +43,23 @@ TMainForm::TMainForm(SharedState& s, Ports& p, QWidget* parent)
                    Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint);
 
     ui->dxWinXPBar1->setVisible(false);
-    for (const char* caption : {"Список перезапусков", "Настройки", "Список приборов"}) {
-        ui->dxWinXPBar1->AddItem(QString::fromUtf8(caption));
+    for (const char* caption : {QT_TRANSLATE_NOOP("TMainForm", "Список перезапусков"),
+                                QT_TRANSLATE_NOOP("TMainForm", "Настройки"),
+                                QT_TRANSLATE_NOOP("TMainForm", "Список приборов")}) {
+        ui->dxWinXPBar1->AddItem(QCoreApplication::translate("TMainForm", caption));
     }
     ui->dxWinXPBar1->SetItemMarked(0, true);
     ui->dxWinXPBar1->SetItemVisible(2, false);
-    for (const char* caption :
-         {"Проверка связи", "Видеоадаптеры", "Настройки", "Информация по обновлениям программы"}) {
-        ui->JvXPBar2->AddItem(QString::fromUtf8(caption));
+    for (const char* caption : {QT_TRANSLATE_NOOP("TMainForm", "Проверка связи"),
+                                QT_TRANSLATE_NOOP("TMainForm", "Видеоадаптеры"),
+                                QT_TRANSLATE_NOOP("TMainForm", "Настройки"),
+                                QT_TRANSLATE_NOOP("TMainForm", "Информация по обновлениям программы")}) {
+        ui->JvXPBar2->AddItem(QCoreApplication::translate("TMainForm", caption));
     }
-    for (const char* caption : {"Первый запуск", "Пояснения названийд установок", "Возможности"}) {
-        ui->dxWinXPBar3->AddItem(QString::fromUtf8(caption));
+    for (const char* caption : {QT_TRANSLATE_NOOP("TMainForm", "Первый запуск"),
+                                QT_TRANSLATE_NOOP("TMainForm", "Пояснения названийд установок"),
+                                QT_TRANSLATE_NOOP("TMainForm", "Возможности")}) {
+        ui->dxWinXPBar3->AddItem(QCoreApplication::translate("TMainForm", caption));
     }
 
     MainWindowLook::Apply(*this);
@@ -193,7 +199,7 @@ TMainForm::~TMainForm() {
 
 void TMainForm::FormCreate() {
     // 1, 2
-    ui->JvXPBar2->SetCaption(QStringLiteral("Версия программы ") + HgBuild::ProgramVersion());
+    ui->JvXPBar2->SetCaption(tr("Версия программы ") + HgBuild::ProgramVersion());
     state.StatisticsRequestDue = true;
     // 3: the window has no close command (set with the window flags above).
     // 4
@@ -214,7 +220,7 @@ void TMainForm::FormCreate() {
         useHgRebooting = ini.ReadBool(
             QStringLiteral("To_use_HG_in_the_process_of_rebooting_the_PC"), kKey, false);
         adapterWatch->TakeAdapterCensus();
-        ui->StaticText1->setText(QStringLiteral("Найдено ") + QString::number(state.AdapterCount));
+        ui->StaticText1->setText(tr("Найдено ") + QString::number(state.AdapterCount));
         const int choice = ini.ReadInteger(QStringLiteral("CH_RESTART_ACTION_DEFINITION"), kKey, 0);
         ui->ComboBox3->setCurrentIndex(choice >= 0 && choice < ui->ComboBox3->count() ? choice
                                                                                       : -1);
@@ -222,10 +228,11 @@ void TMainForm::FormCreate() {
         state.SavedAdapterDate =
             ini.ReadString(QStringLiteral("Video_card_Date"), kKey, kNoBaseline);
         if (state.SavedAdapterDate == kNoBaseline) {
-            ui->StaticText3->setText(QStringLiteral("Последняя запись ") + state.SavedAdapterDate);
+            // The stored "no baseline" text is data; only what is shown of it is translated.
+            ui->StaticText3->setText(tr("Последняя запись ") + tr("отсутствует"));
         } else {
-            ui->StaticText3->setText(QStringLiteral("Последняя запись ") + state.SavedAdapterDate +
-                                     QStringLiteral("  видеоадаптеры = ") +
+            ui->StaticText3->setText(tr("Последняя запись ") + state.SavedAdapterDate +
+                                     tr("  видеоадаптеры = ") +
                                      QString::number(state.SavedAdapterCount));
         }
         adaptersAtBoot =

@@ -1,12 +1,23 @@
 #include "app/QtTrayIcon.h"
 
+#include <QGuiApplication>
+#include <QMenu>
+#include <QStyleHints>
+
 QtTrayIcon::QtTrayIcon(const QIcon& programIcon, const std::array<QIcon, 2>& images)
-    : programIcon_(programIcon), images_(images) {
+    : icon_(this), programIcon_(programIcon), images_(images) {
     icon_.setIcon(programIcon_);
+    clock_.start();
     connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-        if (r == QSystemTrayIcon::DoubleClick) {
-            emit DoubleClicked();
+        if (!clicks_.Activated(r, clock_.elapsed(),
+                               QGuiApplication::styleHints()->mouseDoubleClickInterval())) {
+            return;
         }
+        // The second right press opened the menu again: a double click is no request for it.
+        if (r == QSystemTrayIcon::Context && icon_.contextMenu() != nullptr) {
+            icon_.contextMenu()->hide();
+        }
+        emit DoubleClicked();
     });
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/TrayClicks.h"
 #include "app/TrayIcon.h"
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QSystemTrayIcon>
 #include <array>
@@ -19,8 +21,11 @@ public:
     bool Available() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 private:
+    // A child, so that tests can reach the real icon.
     QSystemTrayIcon icon_;
     QIcon programIcon_;
     std::array<QIcon, 2> images_;
     int index_ = -1;
+    TrayClicks clicks_;
+    QElapsedTimer clock_;
 };

@@ -2,6 +2,7 @@
 #include "app/Program.h"
 #include "app/QtDialogs.h"
 #include "app/RealPlatform.h"
+#include "app/Translations.h"
 #include "platform/linux/SingleInstanceLock.h"
 
 #include <QApplication>
@@ -28,6 +29,8 @@ QString SettingsFolder() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Before the first text is made, the single-instance notice included.
+    Translations translations(Translations::UiLanguage());
     QApplication::setWindowIcon(Pictures::ProgramIcon());
     SingleInstanceLock lock(QStringLiteral("HangGuard"));
     QtDialogs dialogs;

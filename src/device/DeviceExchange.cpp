@@ -10,6 +10,8 @@
 #include "device/StatisticsFile.h"
 #include "ui_DevReader.h"
 
+#include <QCoreApplication>
+
 DeviceExchange::DeviceExchange(TMainForm& form) : form_(form) {}
 
 void DeviceExchange::Send(const std::vector<uint8_t>& bytes) {
@@ -47,7 +49,7 @@ void DeviceExchange::ComboBox2Change() {
 }
 
 void DeviceExchange::BitBtn22Click() {
-    if (!form_.ports.dialogs->Confirm(QStringLiteral("Удалить статистику перезагрузок?"),
+    if (!form_.ports.dialogs->Confirm(QCoreApplication::translate("DeviceExchange", "Удалить статистику перезагрузок?"),
                                       QStringLiteral("Confirm"))) {
         return;
     }
@@ -82,12 +84,13 @@ void DeviceExchange::CheckBox44Click() {
 void DeviceExchange::N6Click() {
     Dialogs& d = *form_.ports.dialogs;
     if (form_.state.DeviceReady) {
-        if (!d.Confirm(QStringLiteral("Закрыть программу и отключить автоперезагрущик?."),
+        if (!d.Confirm(QCoreApplication::translate("DeviceExchange",
+                                                 "Закрыть программу и отключить автоперезагрущик?."),
                        QStringLiteral("Confirm"))) {
             return;
         }
         Send(Protocol::ExitNotice());
-    } else if (!d.Confirm(QStringLiteral("Закрыть программу?"), QStringLiteral("Confirm"))) {
+    } else if (!d.Confirm(QCoreApplication::translate("DeviceExchange", "Закрыть программу?"), QStringLiteral("Confirm"))) {
         return;
     }
     form_.Terminate();

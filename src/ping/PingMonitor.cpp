@@ -1,6 +1,7 @@
 #include "ping/PingMonitor.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
@@ -45,7 +46,7 @@ PingMonitor::~PingMonitor() {
 }
 
 QString PingMonitor::OffEntry() {
-    return QStringLiteral("Выключен");
+    return QCoreApplication::translate("PingMonitor", "Выключен");
 }
 
 bool PingMonitor::Ping(std::unique_ptr<IcmpEchoClient> client, const QString& host, int n,
