@@ -50,10 +50,11 @@ TMainForm::TMainForm(SharedState& s, Ports& p, QWidget* parent)
     }
     ui->dxWinXPBar1->SetItemMarked(0, true);
     ui->dxWinXPBar1->SetItemVisible(2, false);
-    for (const char* caption : {QT_TRANSLATE_NOOP("TMainForm", "Проверка связи"),
-                                QT_TRANSLATE_NOOP("TMainForm", "Видеоадаптеры"),
-                                QT_TRANSLATE_NOOP("TMainForm", "Настройки"),
-                                QT_TRANSLATE_NOOP("TMainForm", "Информация по обновлениям программы")}) {
+    for (const char* caption :
+         {QT_TRANSLATE_NOOP("TMainForm", "Проверка связи"),
+          QT_TRANSLATE_NOOP("TMainForm", "Видеоадаптеры"),
+          QT_TRANSLATE_NOOP("TMainForm", "Настройки"),
+          QT_TRANSLATE_NOOP("TMainForm", "Информация по обновлениям программы")}) {
         ui->JvXPBar2->AddItem(QCoreApplication::translate("TMainForm", caption));
     }
     for (const char* caption : {QT_TRANSLATE_NOOP("TMainForm", "Первый запуск"),

@@ -49,8 +49,9 @@ void DeviceExchange::ComboBox2Change() {
 }
 
 void DeviceExchange::BitBtn22Click() {
-    if (!form_.ports.dialogs->Confirm(QCoreApplication::translate("DeviceExchange", "Удалить статистику перезагрузок?"),
-                                      QStringLiteral("Confirm"))) {
+    if (!form_.ports.dialogs->Confirm(
+            QCoreApplication::translate("DeviceExchange", "Удалить статистику перезагрузок?"),
+            QStringLiteral("Confirm"))) {
         return;
     }
     if (!form_.state.DeviceReady) {
@@ -84,13 +85,14 @@ void DeviceExchange::CheckBox44Click() {
 void DeviceExchange::N6Click() {
     Dialogs& d = *form_.ports.dialogs;
     if (form_.state.DeviceReady) {
-        if (!d.Confirm(QCoreApplication::translate("DeviceExchange",
-                                                 "Закрыть программу и отключить автоперезагрущик?."),
+        if (!d.Confirm(QCoreApplication::translate(
+                           "DeviceExchange", "Закрыть программу и отключить автоперезагрущик?."),
                        QStringLiteral("Confirm"))) {
             return;
         }
         Send(Protocol::ExitNotice());
-    } else if (!d.Confirm(QCoreApplication::translate("DeviceExchange", "Закрыть программу?"), QStringLiteral("Confirm"))) {
+    } else if (!d.Confirm(QCoreApplication::translate("DeviceExchange", "Закрыть программу?"),
+                          QStringLiteral("Confirm"))) {
         return;
     }
     form_.Terminate();

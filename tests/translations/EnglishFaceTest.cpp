@@ -75,8 +75,7 @@ TEST(EnglishFace, DataTextsStayAsTheyAre) {
     EXPECT_EQ(app.state.SavedAdapterDate, QStringLiteral("отсутствует"));
     EXPECT_EQ(app.tray.toolTip, QStringLiteral("Nimbus Desk"));
     ui.CheckBox1->click();
-    EXPECT_TRUE(app.ReadIni().contains("[HG_hide]\nCheckboxVal=1"))
-        << app.ReadIni().toStdString();
+    EXPECT_TRUE(app.ReadIni().contains("[HG_hide]\nCheckboxVal=1")) << app.ReadIni().toStdString();
 
     // The ping log's lines.
     const QDateTime at(QDate(2024, 3, 15), QTime(10, 42));
