@@ -20,7 +20,11 @@ public:
     void Show() override { icon_.show(); }
     bool Available() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void Activated(QSystemTrayIcon::ActivationReason reason);
     // A child, so that tests can reach the real icon.
     QSystemTrayIcon icon_;
     QIcon programIcon_;
