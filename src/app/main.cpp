@@ -1,9 +1,10 @@
-#include "app/CommandLine.h"
 #include "window/Pictures.h"
 #include "window/Program.h"
 #include "window/QtDialogs.h"
 #include "app/RealPlatform.h"
+#include "window/Translations.h"
 #include "platform/linux/SessionBusGuard.h"
+#include "app/CommandLine.h"
 #include "platform/linux/SingleInstanceLock.h"
 
 #include <QApplication>
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
         return *answered;
     SessionBusGuard::PreventAutolaunch();
     QApplication app(argc, argv);
+    // Before the first text is made, the single-instance notice included.
+    Translations translations(Translations::UiLanguage());
     QApplication::setWindowIcon(Pictures::ProgramIcon());
     SingleInstanceLock lock(QStringLiteral("HangGuard"));
     QtDialogs dialogs;
@@ -42,12 +45,7 @@ int main(int argc, char** argv) {
     ProgramHooks hooks;
     // Without a safe place for the lock the program runs unguarded, as without a mutex.
     hooks.acquireSingleInstance = [&] {
-        const SingleInstanceLock::Result result = lock.TryAcquire();
-        if (result == SingleInstanceLock::Result::Unavailable) {
-            qWarning("HangGuard: no private folder for the single-instance lock; a second "
-                     "instance will not be stopped");
-        }
-        return result != SingleInstanceLock::Result::HeldElsewhere;
+        return lock.TryAcquire() != SingleInstanceLock::Result::HeldElsewhere;
     };
     hooks.dialogs = &dialogs;
     hooks.makePorts = [&] {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -41,9 +42,9 @@ inline QString CompanyName() {
     return QStringLiteral("HangGuard");
 }
 inline QStringList BusinessLines() {
-    return {QStringLiteral("Аппаратные сторожевые таймеры для ПК"),
-            QStringLiteral("Автоматический перезапуск зависших компьютеров"),
-            QStringLiteral("Разработка и производство электроники")};
+    return {QCoreApplication::translate("Banner", "Аппаратные сторожевые таймеры для ПК"),
+            QCoreApplication::translate("Banner", "Автоматический перезапуск зависших компьютеров"),
+            QCoreApplication::translate("Banner", "Разработка и производство электроники")};
 }
 inline QString PostalAddress() {
     return QStringLiteral("ул. Примерная, д. 1, г. Москва");

@@ -17,6 +17,7 @@
 #include "ui_DevReader.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QStackedWidget>
 
@@ -24,7 +25,7 @@ namespace {
 const QString kNoBaseline = QStringLiteral("отсутствует");
 
 QString FoundCaption(int count) {
-    return QStringLiteral("Найдено ") + QString::number(count);
+    return QCoreApplication::translate("TMainForm", "Найдено ") + QString::number(count);
 }
 } // namespace
 
@@ -38,17 +39,24 @@ TMainForm::TMainForm(Core& c, Ports& p, QWidget* parent)
                    Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint);
 
     ui->dxWinXPBar1->setVisible(false);
-    for (const char* caption : {"Список перезапусков", "Настройки", "Список приборов"}) {
-        ui->dxWinXPBar1->AddItem(QString::fromUtf8(caption));
+    for (const char* caption : {QT_TRANSLATE_NOOP("TMainForm", "Список перезапусков"),
+                                QT_TRANSLATE_NOOP("TMainForm", "Настройки"),
+                                QT_TRANSLATE_NOOP("TMainForm", "Список приборов")}) {
+        ui->dxWinXPBar1->AddItem(QCoreApplication::translate("TMainForm", caption));
     }
     ui->dxWinXPBar1->SetItemMarked(0, true);
     ui->dxWinXPBar1->SetItemVisible(2, false);
     for (const char* caption :
-         {"Проверка связи", "Видеоадаптеры", "Настройки", "Информация по обновлениям программы"}) {
-        ui->JvXPBar2->AddItem(QString::fromUtf8(caption));
+         {QT_TRANSLATE_NOOP("TMainForm", "Проверка связи"),
+          QT_TRANSLATE_NOOP("TMainForm", "Видеоадаптеры"),
+          QT_TRANSLATE_NOOP("TMainForm", "Настройки"),
+          QT_TRANSLATE_NOOP("TMainForm", "Информация по обновлениям программы")}) {
+        ui->JvXPBar2->AddItem(QCoreApplication::translate("TMainForm", caption));
     }
-    for (const char* caption : {"Первый запуск", "Пояснения названийд установок", "Возможности"}) {
-        ui->dxWinXPBar3->AddItem(QString::fromUtf8(caption));
+    for (const char* caption : {QT_TRANSLATE_NOOP("TMainForm", "Первый запуск"),
+                                QT_TRANSLATE_NOOP("TMainForm", "Пояснения названийд установок"),
+                                QT_TRANSLATE_NOOP("TMainForm", "Возможности")}) {
+        ui->dxWinXPBar3->AddItem(QCoreApplication::translate("TMainForm", caption));
     }
 
     MainWindowLook::Apply(*this);
@@ -228,7 +236,7 @@ void TMainForm::WireTrayAndPictures() {
 }
 
 void TMainForm::FormCreate() {
-    ui->JvXPBar2->SetCaption(QStringLiteral("Версия программы ") + HgBuild::ProgramVersion());
+    ui->JvXPBar2->SetCaption(tr("Версия программы ") + HgBuild::ProgramVersion());
     const StoredSettings stored = core.LoadSettings();
     ui->ComboBox3->setCurrentIndex(core.options.countdownChoice);
     ShowBaseline();
@@ -267,10 +275,11 @@ void TMainForm::FormCreate() {
 void TMainForm::ShowBaseline() {
     const SharedState& state = core.state;
     if (state.SavedAdapterDate == kNoBaseline) {
-        ui->StaticText3->setText(QStringLiteral("Последняя запись ") + state.SavedAdapterDate);
+        // The stored "no baseline" text is data; only what is shown of it is translated.
+        ui->StaticText3->setText(tr("Последняя запись ") + tr("отсутствует"));
     } else {
-        ui->StaticText3->setText(QStringLiteral("Последняя запись ") + state.SavedAdapterDate +
-                                 QStringLiteral("  видеоадаптеры = ") +
+        ui->StaticText3->setText(tr("Последняя запись ") + state.SavedAdapterDate +
+                                 tr("  видеоадаптеры = ") +
                                  QString::number(state.SavedAdapterCount));
     }
 }
@@ -368,8 +377,9 @@ void TMainForm::ComboBox3Change() {
 }
 
 void TMainForm::BitBtn22Click() {
-    if (!ports.dialogs->Confirm(QStringLiteral("Удалить статистику перезагрузок?"),
-                                QStringLiteral("Confirm"))) {
+    if (!ports.dialogs->Confirm(
+            QCoreApplication::translate("DeviceExchange", "Удалить статистику перезагрузок?"),
+            QStringLiteral("Confirm"))) {
         return;
     }
     core.device.ClearStatistics();
@@ -392,8 +402,8 @@ void TMainForm::BitBtn5Click() {
     // A refused write ends the handler here and leaves the button enabled.
     core.adapters.SaveBaseline();
     ui->StaticText1->setText(FoundCaption(core.state.AdapterCount));
-    ui->StaticText3->setText(QStringLiteral("Последняя запись ") + core.state.SavedAdapterDate +
-                             QStringLiteral("  видеоадаптеры = ") +
+    ui->StaticText3->setText(tr("Последняя запись ") + core.state.SavedAdapterDate +
+                             tr("  видеоадаптеры = ") +
                              QString::number(core.state.SavedAdapterCount));
     ui->BitBtn5->setEnabled(false);
 }
@@ -401,12 +411,14 @@ void TMainForm::BitBtn5Click() {
 void TMainForm::N6Click() {
     Dialogs& d = *ports.dialogs;
     if (core.state.DeviceReady) {
-        if (!d.Confirm(QStringLiteral("Закрыть программу и отключить автоперезагрущик?."),
+        if (!d.Confirm(QCoreApplication::translate(
+                           "DeviceExchange", "Закрыть программу и отключить автоперезагрущик?."),
                        QStringLiteral("Confirm"))) {
             return;
         }
         core.device.SendExitNotice();
-    } else if (!d.Confirm(QStringLiteral("Закрыть программу?"), QStringLiteral("Confirm"))) {
+    } else if (!d.Confirm(QCoreApplication::translate("DeviceExchange", "Закрыть программу?"),
+                          QStringLiteral("Confirm"))) {
         return;
     }
     core.Terminate();

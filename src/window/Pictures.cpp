@@ -197,8 +197,8 @@ QPixmap BannerCanvas(const BannerTexts& t, qreal dpr) {
         renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(kBannerSize)));
 
         DrawFitted(p, QRect(96, 22, 192, 44), t.company, 30, true, kNavy);
-        DrawFitted(p, QRect(96, 74, 192, 22), QStringLiteral("сторожевые таймеры"), 13, false,
-                   kBlue);
+        DrawFitted(p, QRect(96, 74, 192, 22),
+                   QCoreApplication::translate("Banner", "сторожевые таймеры"), 13, false, kBlue);
         DrawFitted(p, kAddressRect.adjusted(22, 0, -4, 0), t.address, 14, true, kNavy);
         const QRect business(304, 50, 360, 64);
         const int lineH = business.height() / int(std::max<qsizetype>(1, t.business.size()));

@@ -1,6 +1,7 @@
 #include "window/PingMonitor.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
@@ -31,7 +32,7 @@ PingMonitor::PingMonitor(QComboBox* comboBox1, QListWidget* listBox1, QLineEdit*
 PingMonitor::~PingMonitor() = default;
 
 QString PingMonitor::OffEntry() {
-    return QStringLiteral("Выключен");
+    return QCoreApplication::translate("PingMonitor", "Выключен");
 }
 
 void PingMonitor::TimerPingTimer() {

@@ -13,11 +13,12 @@
 
 int RunProgram(ProgramHooks& hooks) {
     if (!hooks.acquireSingleInstance()) {
-        hooks.dialogs->Info(QStringLiteral("Программа уже запущена"), QStringLiteral("Информация"));
+        hooks.dialogs->Info(QCoreApplication::translate("Program", "Программа уже запущена"),
+                            QCoreApplication::translate("Program", "Информация"));
         return 0;
     }
     QApplication::setApplicationName(QStringLiteral("HangGuard"));
-    QApplication::setApplicationDisplayName(QStringLiteral("HangGuard"));
+    // No display name: the window system would add it to every window's caption.
     // Hiding the window to the tray must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
 

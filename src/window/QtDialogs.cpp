@@ -15,6 +15,8 @@ QString QtDialogs::SaveFileName(const QString& initialName, const QString& filte
     dialog.selectFile(initialName);
     // The name is taken as typed: no extension is added.
     dialog.setDefaultSuffix(QString());
+    // A file of that name is replaced without a question.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return QString();
     }

@@ -1,13 +1,43 @@
 #include "window/QtTrayIcon.h"
 
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStyleHints>
+
 QtTrayIcon::QtTrayIcon(const QIcon& programIcon, const std::array<QIcon, 2>& images)
-    : programIcon_(programIcon), images_(images) {
+    : icon_(this), programIcon_(programIcon), images_(images) {
     icon_.setIcon(programIcon_);
-    connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-        if (r == QSystemTrayIcon::DoubleClick) {
-            emit DoubleClicked();
+    clock_.start();
+    connect(&icon_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason r) { Activated(r); });
+    // Under X11 the icon is a widget of ours that turns the second press of a right or middle
+    // double click into a double-click event and reports nothing for it.
+    qApp->installEventFilter(this);
+}
+
+bool QtTrayIcon::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick && watched->inherits("QSystemTrayIconSys")) {
+        const auto button = static_cast<QMouseEvent*>(event)->button();
+        if (button == Qt::RightButton) {
+            Activated(QSystemTrayIcon::Context);
+        } else if (button == Qt::MiddleButton) {
+            Activated(QSystemTrayIcon::MiddleClick);
         }
-    });
+    }
+    return false;
+}
+
+void QtTrayIcon::Activated(QSystemTrayIcon::ActivationReason reason) {
+    if (!clicks_.Activated(reason, clock_.elapsed(),
+                           QApplication::styleHints()->mouseDoubleClickInterval())) {
+        return;
+    }
+    // A right press opens the menu; a double click is no request for it.
+    if (reason == QSystemTrayIcon::Context && icon_.contextMenu() != nullptr) {
+        icon_.contextMenu()->hide();
+    }
+    emit DoubleClicked();
 }
 
 void QtTrayIcon::SetImageIndex(int index) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "window/TrayClicks.h"
 #include "window/TrayIcon.h"
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QSystemTrayIcon>
 #include <array>
@@ -18,9 +20,16 @@ public:
     void Show() override { icon_.show(); }
     bool Available() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void Activated(QSystemTrayIcon::ActivationReason reason);
+    // A child, so that tests can reach the real icon.
     QSystemTrayIcon icon_;
     QIcon programIcon_;
     std::array<QIcon, 2> images_;
     int index_ = -1;
+    TrayClicks clicks_;
+    QElapsedTimer clock_;
 };

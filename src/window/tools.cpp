@@ -35,7 +35,7 @@ void TTool::FormShow() {
     const Core& core = core_;
     const bool reboot = core.options.rebootByProgram;
     if (reboot) {
-        ui->StaticText1->setText(QStringLiteral("Программная перезагрузка через ") +
+        ui->StaticText1->setText(tr("Программная перезагрузка через ") +
                                  countdownChoices_.value(core.options.countdownChoice));
     }
     if (core.state.DeviceReady) {

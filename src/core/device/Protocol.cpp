@@ -1,5 +1,7 @@
 #include "core/device/Protocol.h"
 
+#include <QCoreApplication>
+
 namespace Protocol {
 
 QString ProductString() {
@@ -117,7 +119,7 @@ QString StatisticsLine(const StatisticsRecord& r) {
 }
 
 QString FirmwareCaption(int version) {
-    return QStringLiteral("Ханг Гард версия ") + QString::number(version);
+    return QCoreApplication::translate("TMainForm", "Ханг Гард версия ") + QString::number(version);
 }
 
 QString HexLine(uint8_t reportId, const uint8_t* data, size_t size) {
