@@ -5,6 +5,7 @@
 #include "adapters/tools.h"
 #include "app/Clock.h"
 #include "app/DevReader.h"
+#include "log/Log.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsHandlers.h"
 #include "ui_DevReader.h"
@@ -25,6 +26,12 @@ void AdapterWatch::TakeAdapterCensus() {
     const CensusTree census = ::TakeAdapterCensus(*form_.ports.adapters);
     FillDeviceTree(*form_.ui->DeviceTreeView, census);
     form_.state.AdapterCount = census.AdapterCount();
+    if (census.AdapterCount() != loggedCount_) {
+        qCInfo(lcAdapters).nospace()
+            << "display adapters: " << census.AdapterCount()
+            << (loggedCount_ < 0 ? QString() : QStringLiteral(" (was %1)").arg(loggedCount_));
+        loggedCount_ = census.AdapterCount();
+    }
 }
 
 void AdapterWatch::WMDeviceChange() {
@@ -134,6 +141,12 @@ void AdapterWatch::CheckBox7Click() {
 
 void AdapterWatch::ShowCountdown() {
     if (form_.state.Tool != nullptr) {
+        if (!form_.state.Tool->isVisible()) {
+            qCInfo(lcAdapters).noquote()
+                << "adapter loss: countdown starts," << form_.state.AdapterCount
+                << "display adapters of the saved" << form_.state.SavedAdapterCount << "; length"
+                << form_.ui->ComboBox3->currentText();
+        }
         form_.state.Tool->ShowWindow();
     }
 }

@@ -32,4 +32,6 @@ private:
     void ShowCountdown();
 
     TMainForm& form_;
+    // The count the log last told; -1 before the first census.
+    int loggedCount_ = -1;
 };

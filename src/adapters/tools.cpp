@@ -3,6 +3,7 @@
 #include "adapters/Rebooter.h"
 #include "app/DevReader.h"
 #include "app/GuardedSlot.h"
+#include "log/Log.h"
 #include "ui_DevReader.h"
 #include "ui_tools.h"
 
@@ -75,6 +76,9 @@ void TTool::FormShow() {
 }
 
 void TTool::WMDeviceChange() {
+    if (isVisible() && ui->ProgressBar1->value() > 0) {
+        qCInfo(lcAdapters) << "countdown restarted by a device-node change";
+    }
     lengthSet_ = true;
     SetLength(CountdownTicks(main_.ui->ComboBox3->currentIndex()));
 }
@@ -105,9 +109,12 @@ void TTool::Timer1Timer() {
     bar.setValue(position);
     ShowTimeLeft();
     if (position == maximum - kKeepOnBeforeEnd && useHg && s.DeviceReady) {
+        qCInfo(lcAdapters) << "countdown: asking the watchdog to keep the computer on";
         s.KeepComputerOn = true;
     }
     if (position == maximum - kEndBeforeMaximum) {
+        qCInfo(lcAdapters) << "countdown ended" << (reboot ? "- rebooting" : "- no reboot chosen");
+        qCInfo(lcSession) << "ending: the adapter-loss countdown ended";
         if (reboot) {
             // A refusal changes nothing: the program ends all the same and the watchdog,
             // no longer fed, resets the PC.
@@ -118,6 +125,9 @@ void TTool::Timer1Timer() {
 }
 
 void TTool::BitBtn1Click() {
+    if (isVisible()) {
+        qCInfo(lcAdapters) << "countdown window closed by the user: the countdown waits";
+    }
     hide();
 }
 

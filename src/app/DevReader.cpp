@@ -18,6 +18,7 @@
 #include "device/DeviceLink.h"
 #include "device/HidController.h"
 #include "device/Protocol.h"
+#include "log/Log.h"
 #include "ping/PingMonitor.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsHandlers.h"
@@ -198,6 +199,8 @@ void TMainForm::FormCreate() {
     // 3: the window has no close command (set with the window flags above).
     // 4
     state.SettingsPath = settings->ComputeSettingsPath();
+    qCInfo(lcSession).noquote() << "HangGuard" << HgBuild::ProgramVersion()
+                                << "started; settings file" << state.SettingsPath;
     bool hide = false, winLoad = false, communication = false, chCard = false,
          messageCorrect = false, restartProgrammatically = false, useHgRebooting = false,
          adaptersAtBoot = false;
@@ -291,6 +294,7 @@ void TMainForm::WMDeviceChange() {
 }
 
 void TMainForm::WMShutdown() {
+    qCInfo(lcSession) << "ending: the session ends";
     exchange->WMShutdown();
     ports.sessionEnd->Release();
     Terminate();

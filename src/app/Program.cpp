@@ -5,6 +5,7 @@
 #include "app/Dialogs.h"
 #include "device/HidController.h"
 #include "device/Updated.h"
+#include "log/Log.h"
 
 #include <QApplication>
 
@@ -31,6 +32,7 @@ int RunProgram(ProgramHooks& hooks) {
     ports->hid->Start();
     if (hooks.runLoop) {
         hooks.runLoop();
+        qCInfo(lcSession) << "HangGuard ended";
     }
     return 0;
 }

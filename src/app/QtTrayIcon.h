@@ -16,9 +16,14 @@ public:
     void SetToolTip(const QString& text) override { icon_.setToolTip(text); }
     void SetMenu(QMenu* menu) override { icon_.setContextMenu(menu); }
     void Show() override { icon_.show(); }
+    void ShowMessage(const QString& title, const QString& text) override {
+        icon_.showMessage(title, text, QSystemTrayIcon::Warning, kMessageMs);
+    }
     bool Available() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 private:
+    // Long enough to read a path and a command.
+    static constexpr int kMessageMs = 20000;
     QSystemTrayIcon icon_;
     QIcon programIcon_;
     std::array<QIcon, 2> images_;

@@ -2,6 +2,7 @@
 #include "app/Program.h"
 #include "app/QtDialogs.h"
 #include "app/RealPlatform.h"
+#include "log/Log.h"
 #include "platform/linux/SingleInstanceLock.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@ QString SettingsFolder() {
 } // namespace
 
 int main(int argc, char** argv) {
+    Log::SetMessagePattern();
     QApplication app(argc, argv);
     QApplication::setWindowIcon(Pictures::ProgramIcon());
     SingleInstanceLock lock(QStringLiteral("HangGuard"));

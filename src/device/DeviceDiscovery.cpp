@@ -33,6 +33,7 @@ void DeviceDiscovery::HidCtlDeviceChange() {
         form_.ui->dxWinXPBar1->SetItemVisible(2, false);
         ApplyCount(0);
     }
+    log_.Listed(dialog->Devices());
     if (list->count() > 0) {
         const QSignalBlocker blocker(list);
         list->setCurrentRow(0);
@@ -46,12 +47,22 @@ bool DeviceDiscovery::HidCtlEnumerate(HidDevice& HidDev, int Idx) {
     if (!product.isEmpty() && Protocol::IsWatchdog(product)) {
         if (HidDevice* taken = form_.ports.hid->CheckOut(Idx)) {
             dialog->AddDevice(product, taken);
+        } else if (const QString why = form_.ports.hid->CheckOutError(); !why.isEmpty()) {
+            // Not a device we can use, so it stays unlisted; but a watchdog we may not open is a
+            // setup fault the user must hear about, once per node.
+            if (log_.OpenRefused(HidDev.Node(), product, why)) {
+                form_.ports.tray->ShowMessage(OpenRefusedTitle(), OpenRefusedText(HidDev.Node()));
+            }
         }
     }
     const int count = dialog->ui->DevListBox->count();
     form_.ui->dxWinXPBar1->SetItemVisible(2, count >= 2);
     ApplyCount(count);
     return true;
+}
+
+void DeviceDiscovery::NoteFed() {
+    log_.Fed(form_.ActiveDevice);
 }
 
 void DeviceDiscovery::ApplyCount(int count) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/WatchdogLog.h"
+
 class TMainForm;
 class HidDevice;
 
@@ -13,10 +15,13 @@ public:
     void HidCtlDeviceChange();
     // One enumerated device; always true so that the enumeration goes on.
     bool HidCtlEnumerate(HidDevice& HidDev, int Idx);
+    // After a selection: logs which watchdog is fed, when that changed.
+    void NoteFed();
 
 private:
     // The consequences of the number of listed watchdogs so far.
     void ApplyCount(int count);
 
     TMainForm& form_;
+    WatchdogLog log_;
 };

@@ -8,6 +8,7 @@
 #include "device/DeviceLink.h"
 #include "settings/SettingsHandlers.h"
 #include "device/StatisticsFile.h"
+#include "log/Log.h"
 #include "ui_DevReader.h"
 
 DeviceExchange::DeviceExchange(TMainForm& form) : form_(form) {}
@@ -87,9 +88,11 @@ void DeviceExchange::N6Click() {
             return;
         }
         Send(Protocol::ExitNotice());
+        qCInfo(lcSession) << "exit notice sent to the watchdog";
     } else if (!d.Confirm(QStringLiteral("Закрыть программу?"), QStringLiteral("Confirm"))) {
         return;
     }
+    qCInfo(lcSession) << "ending: closed by the user";
     form_.Terminate();
 }
 
@@ -97,6 +100,7 @@ void DeviceExchange::FormClose() {
     const SharedState& s = form_.state;
     if (!s.KeepComputerOn && form_.ui->CheckBox7->isChecked() && s.DeviceReady) {
         Send(Protocol::ShutdownNotice());
+        qCInfo(lcSession) << "shutdown notice sent to the watchdog";
     }
 }
 
@@ -105,6 +109,7 @@ void DeviceExchange::WMShutdown() {
     if (form_.ui->JvXPCheckbox3->isChecked() && form_.ui->CheckBox7->isChecked() &&
         !s.KeepComputerOn && s.DeviceReady) {
         Send(Protocol::ShutdownNotice());
+        qCInfo(lcSession) << "shutdown notice sent to the watchdog";
     }
 }
 
@@ -112,6 +117,9 @@ void DeviceExchange::ApplyReply(const Protocol::Reply& reply) {
     auto& ui = *form_.ui;
     switch (reply.kind) {
     case Protocol::ReplyKind::Settings: {
+        qCInfo(lcDevice) << "settings reply: firmware" << reply.settings.firmwareVersion
+                         << "countdown choice" << reply.settings.countdownIndex << "sound"
+                         << (reply.settings.soundFlag == 1 ? "on" : "off");
         if (reply.settings.soundFlag == 1) {
             ui.CheckBox3->setChecked(true); // echoes SoundOn when it was unticked
         }
@@ -122,6 +130,7 @@ void DeviceExchange::ApplyReply(const Protocol::Reply& reply) {
         break;
     }
     case Protocol::ReplyKind::StatisticsCleared:
+        qCInfo(lcDevice) << "the watchdog cleared its reset list";
         ui.BitBtn2->setVisible(false);
         break;
     case Protocol::ReplyKind::StatisticsRecord:
@@ -129,6 +138,7 @@ void DeviceExchange::ApplyReply(const Protocol::Reply& reply) {
         ui.BitBtn2->setVisible(true);
         break;
     case Protocol::ReplyKind::KeepOnReleased:
+        qCInfo(lcDevice) << "the watchdog released the keep-on flag";
         if (ui.CheckBox44->isChecked()) {
             const QSignalBlocker blocker(ui.CheckBox44);
             ui.CheckBox44->setChecked(false);
@@ -136,6 +146,7 @@ void DeviceExchange::ApplyReply(const Protocol::Reply& reply) {
         }
         break;
     case Protocol::ReplyKind::CloseRequest:
+        qCInfo(lcSession) << "ending: the watchdog asked the program to close";
         form_.close();
         break;
     }

@@ -1,6 +1,7 @@
 #include "device/StatisticsFile.h"
 
 #include "app/ErrorGuard.h"
+#include "log/Log.h"
 
 #include <QSaveFile>
 
@@ -14,6 +15,8 @@ void WriteStatisticsFile(const QString& fileName, const QStringList& lines) {
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() ||
         // commit() alone renames even when the buffered data met a full disk.
         !file.flush() || !file.commit()) {
+        qCWarning(lcSettings).noquote()
+            << "reset list not written to" << fileName << "-" << file.errorString();
         throw HgError(
             QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
     }

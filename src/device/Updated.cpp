@@ -2,6 +2,7 @@
 
 #include "app/DevReader.h"
 #include "app/GuardedSlot.h"
+#include "device/DeviceDiscovery.h"
 #include "ui_Updated.h"
 
 THID::THID(TMainForm& mainForm, QWidget* parent)
@@ -22,6 +23,9 @@ void THID::DevListBoxClick() {
     const int row = ui->DevListBox->currentRow();
     if (ui->DevListBox->count() > 0 && row >= 0 && row < static_cast<int>(devices_.size())) {
         main_.ActiveDevice = devices_[static_cast<size_t>(row)];
+        if (main_.discovery) {
+            main_.discovery->NoteFed();
+        }
     }
 }
 

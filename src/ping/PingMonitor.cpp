@@ -111,6 +111,7 @@ void PingMonitor::Finish(const QString& host, bool ok, double average) {
     const QString line =
         ok ? PingLine::Success(host, average, now, QLocale()) : PingLine::Failure(host, now);
     ListBox1->insertItem(0, line);
+    reachability_.Checked(host, ok);
     running_ = false;
     emit CheckFinished();
 }

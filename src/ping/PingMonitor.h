@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ping/IcmpEchoClient.h"
+#include "ping/ReachabilityLog.h"
 
 class QComboBox;
 class QListWidget;
@@ -67,4 +68,5 @@ private:
     IcmpEchoClientFactory& echo_;
     std::shared_ptr<Link> link_;
     bool running_ = false;
+    ReachabilityLog reachability_;
 };

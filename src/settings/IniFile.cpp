@@ -1,12 +1,14 @@
 #include "settings/IniFile.h"
 
 #include "app/ErrorGuard.h"
+#include "log/Log.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <utility>
 
@@ -40,7 +42,12 @@ QString DecodeCp1251(QByteArrayView bytes) {
     return out;
 }
 
+// Called right where a write failed, so errno is still that failure's.
 QString ErrorText(const QString& path) {
+    const int error = errno;
+    qCWarning(lcSettings).noquote()
+        << "settings write refused:" << path << "-"
+        << (error != 0 ? Log::ErrnoText(error) : QStringLiteral("unknown reason"));
     return QStringLiteral("Unable to write to ") + path;
 }
 

@@ -2,6 +2,9 @@
 
 #include "platform/linux/LogindBus.h"
 
+#include "log/Log.h"
+
+#include <QDBusError>
 #include <QDBusMessage>
 
 namespace {
@@ -23,8 +26,11 @@ LogindRebooter::~LogindRebooter() {
 }
 
 bool LogindRebooter::Reboot() {
+    qCInfo(lcAdapters) << "asking logind to reboot";
     QDBusConnection bus = logind::Connect(busAddress_, connectionName_);
     if (!bus.isConnected()) {
+        qCWarning(lcAdapters).noquote()
+            << "reboot not asked: no system bus -" << bus.lastError().message();
         return false;
     }
 
@@ -33,11 +39,18 @@ bool LogindRebooter::Reboot() {
     const QDBusMessage canReboot = bus.call(ManagerCall("CanReboot"), QDBus::Block, kCallTimeoutMs);
     if (canReboot.type() == QDBusMessage::ReplyMessage && !canReboot.arguments().isEmpty() &&
         canReboot.arguments().constFirst().toString() == QLatin1String("no")) {
+        qCWarning(lcAdapters) << "reboot not asked: logind's CanReboot says no";
         return false;
     }
 
     QDBusMessage call = ManagerCall("Reboot");
     call << false;
     const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        qCInfo(lcAdapters) << "logind accepted the reboot";
+        return true;
+    }
+    qCWarning(lcAdapters).noquote()
+        << "logind refused the reboot:" << reply.errorName() << "-" << reply.errorMessage();
+    return false;
 }
