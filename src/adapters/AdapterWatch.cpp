@@ -27,9 +27,11 @@ void AdapterWatch::TakeAdapterCensus() {
     FillDeviceTree(*form_.ui->DeviceTreeView, census);
     form_.state.AdapterCount = census.AdapterCount();
     if (census.AdapterCount() != loggedCount_) {
-        qCInfo(lcAdapters).nospace()
-            << "display adapters: " << census.AdapterCount()
-            << (loggedCount_ < 0 ? QString() : QStringLiteral(" (was %1)").arg(loggedCount_));
+        const int count = census.AdapterCount();
+        qCInfo(lcAdapters).noquote()
+            << (loggedCount_ < 0
+                    ? QStringLiteral("display adapters: %1").arg(count)
+                    : QStringLiteral("display adapters: %1 (was %2)").arg(count).arg(loggedCount_));
         loggedCount_ = census.AdapterCount();
     }
 }
@@ -143,9 +145,12 @@ void AdapterWatch::ShowCountdown() {
     if (form_.state.Tool != nullptr) {
         if (!form_.state.Tool->isVisible()) {
             qCInfo(lcAdapters).noquote()
-                << "adapter loss: countdown starts," << form_.state.AdapterCount
-                << "display adapters of the saved" << form_.state.SavedAdapterCount << "; length"
-                << form_.ui->ComboBox3->currentText();
+                << QStringLiteral(
+                       "adapter loss: countdown starts, %1 display adapters of the saved "
+                       "%2, length %3")
+                       .arg(form_.state.AdapterCount)
+                       .arg(form_.state.SavedAdapterCount)
+                       .arg(form_.ui->ComboBox3->currentText());
         }
         form_.state.Tool->ShowWindow();
     }
