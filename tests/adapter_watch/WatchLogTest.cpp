@@ -36,7 +36,8 @@ TEST(WatchLog, ALossCountdownLeavesItsLinesAndNoLinePerTick) {
     app.ToolTicks(kFourMinutes - 3);
     EXPECT_EQ(log.lines.size(), before) << "no line per tick: " << log.Dump().toStdString();
     app.ToolTicks(1);
-    EXPECT_EQ(log.Count(kAdapters, {"countdown ended", "rebooting"}), 1) << log.Dump().toStdString();
+    EXPECT_EQ(log.Count(kAdapters, {"countdown ended", "rebooting"}), 1)
+        << log.Dump().toStdString();
     EXPECT_EQ(log.Count(kSession, {"ending: the adapter-loss countdown ended"}), 1);
     EXPECT_TRUE(app.main->TerminateRequested());
 }
