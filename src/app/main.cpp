@@ -2,6 +2,7 @@
 #include "window/Program.h"
 #include "window/QtDialogs.h"
 #include "app/RealPlatform.h"
+#include "core/Log.h"
 #include "window/Translations.h"
 #include "platform/linux/SessionBusGuard.h"
 #include "app/CommandLine.h"
@@ -30,6 +31,7 @@ QString SettingsFolder() {
 } // namespace
 
 int main(int argc, char** argv) {
+    Log::SetMessagePattern();
     // Both before the application object: they must work without a display or a session bus.
     if (const auto answered = CommandLine::Answer(argc, argv, stdout))
         return *answered;

@@ -1,5 +1,7 @@
 #include "core/Core.h"
 
+#include "core/BuildSettings.h"
+#include "core/Log.h"
 #include "core/SessionEnd.h"
 #include "core/SharedState.h"
 #include "core/adapters/AdapterSource.h"
@@ -38,11 +40,23 @@ void Core::Bind() {
     // Inside the report's own handling, so a refused write is reported by that guard.
     connect(&device, &DeviceSession::KeepOnReleased, this, [this] { ReleaseKeepOn(); });
     connect(&countdown, &Countdown::Ended, this, [this] { Terminate(); });
+    connect(&adapters, &AdapterWatch::LossDetected, this, [this] {
+        if (!countdown.Shown()) {
+            qCInfo(lcAdapters).noquote()
+                << QStringLiteral("adapter loss: countdown starts, %1 display adapters of the saved "
+                                  "%2, length %3 minutes")
+                       .arg(state.AdapterCount)
+                       .arg(state.SavedAdapterCount)
+                       .arg(options.countdownChoice + 2);
+        }
+    });
 }
 
 StoredSettings Core::LoadSettings() {
     state.StatisticsRequestDue = true;
     StoredSettings stored = settings.Load();
+    qCInfo(lcSession).noquote() << "HangGuard" << HgBuild::ProgramVersion()
+                                << "started; settings file" << state.SettingsPath;
     adapters.TakeAdapterCensus();
     const int choice = stored.Integer(Setting::CountdownChoice);
     options.countdownChoice = choice >= 0 && choice < kCountdownChoices ? choice : -1;
@@ -139,13 +153,16 @@ void Core::ReleaseKeepOn() {
 void Core::CloseNotice() {
     if (!state.KeepComputerOn && options.shutdownNotice && state.DeviceReady) {
         device.SendShutdownNotice();
+        qCInfo(lcSession) << "shutdown notice sent to the watchdog";
     }
 }
 
 void Core::SessionEnding() {
+    qCInfo(lcSession) << "ending: the session ends";
     if (options.useHgInReboot && options.shutdownNotice && !state.KeepComputerOn &&
         state.DeviceReady) {
         device.SendShutdownNotice();
+        qCInfo(lcSession) << "shutdown notice sent to the watchdog";
     }
     ports.sessionEnd->Release();
     Terminate();

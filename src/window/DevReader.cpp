@@ -2,6 +2,7 @@
 
 #include "core/BuildSettings.h"
 #include "core/Core.h"
+#include "core/Log.h"
 #include "core/SharedState.h"
 #include "core/device/StatisticsFile.h"
 #include "window/CensusView.h"
@@ -175,6 +176,9 @@ void TMainForm::BindCore() {
         ui->BitBtn2->setVisible(true);
     });
     connect(&device, &DeviceSession::CloseRequested, this, [this] { close(); });
+    connect(&device, &DeviceSession::OpenRefused, this, [this](const QString& node) {
+        ports.tray->ShowMessage(OpenRefusedTitle(), OpenRefusedText(node));
+    });
     connect(&device, &DeviceSession::ReportReceived, this, [this](const QString& line) {
         ui->HistoryListBox->addItem(line);
         while (ui->HistoryListBox->count() > HistoryLines) {
@@ -417,10 +421,12 @@ void TMainForm::N6Click() {
             return;
         }
         core.device.SendExitNotice();
+        qCInfo(lcSession) << "exit notice sent to the watchdog";
     } else if (!d.Confirm(QCoreApplication::translate("DeviceExchange", "Закрыть программу?"),
                           QStringLiteral("Confirm"))) {
         return;
     }
+    qCInfo(lcSession) << "ending: closed by the user";
     core.Terminate();
 }
 

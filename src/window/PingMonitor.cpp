@@ -49,6 +49,7 @@ void PingMonitor::Finish(const QString& host, bool ok, double average) {
     const QDateTime now = clock_.Now();
     const QString line =
         ok ? PingLine::Success(host, average, now, QLocale()) : PingLine::Failure(host, now);
+    reachability_.Checked(host, ok);
     ListBox1->insertItem(0, line);
     while (ListBox1->count() > LogLines) {
         delete ListBox1->takeItem(ListBox1->count() - 1);

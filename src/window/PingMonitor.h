@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/ping/PingCheck.h"
+#include "core/ping/ReachabilityLog.h"
 
 class QComboBox;
 class QListWidget;
@@ -67,4 +68,5 @@ private:
     QTimer* TimerPing;
     Clock& clock_;
     PingCheck check_;
+    ReachabilityLog reachability_;
 };

@@ -1,6 +1,7 @@
 #include "window/Program.h"
 
 #include "core/Core.h"
+#include "core/Log.h"
 #include "core/SharedState.h"
 #include "core/device/HidController.h"
 #include "window/DevReader.h"
@@ -51,6 +52,7 @@ int RunProgram(ProgramHooks& hooks) {
     ports->hid->Start();
     if (hooks.runLoop) {
         hooks.runLoop();
+        qCInfo(lcSession) << "HangGuard ended";
     }
     return 0;
 }

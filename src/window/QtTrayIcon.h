@@ -18,6 +18,9 @@ public:
     void SetToolTip(const QString& text) override { icon_.setToolTip(text); }
     void SetMenu(QMenu* menu) override { icon_.setContextMenu(menu); }
     void Show() override { icon_.show(); }
+    void ShowMessage(const QString& title, const QString& text) override {
+        icon_.showMessage(title, text, QSystemTrayIcon::Warning, kMessageMs);
+    }
     bool Available() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 protected:
@@ -25,6 +28,8 @@ protected:
 
 private:
     void Activated(QSystemTrayIcon::ActivationReason reason);
+    // Long enough to read a path and a command.
+    static constexpr int kMessageMs = 20000;
     // A child, so that tests can reach the real icon.
     QSystemTrayIcon icon_;
     QIcon programIcon_;

@@ -15,6 +15,8 @@ public:
     virtual void SetToolTip(const QString& text) = 0;
     virtual void SetMenu(QMenu* menu) = 0;
     virtual void Show() = 0;
+    // A balloon message beside the icon (a warning); nothing where the desktop has no tray.
+    virtual void ShowMessage(const QString& title, const QString& text) = 0;
     // False when the desktop has no system tray at all.
     virtual bool Available() const = 0;
 signals:

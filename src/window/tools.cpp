@@ -1,6 +1,7 @@
 #include "window/tools.h"
 
 #include "core/Core.h"
+#include "core/Log.h"
 #include "core/SharedState.h"
 #include "window/GuardedSlot.h"
 #include "window/MainWindowLook.h"
@@ -45,6 +46,9 @@ void TTool::FormShow() {
 }
 
 void TTool::BitBtn1Click() {
+    if (isVisible()) {
+        qCInfo(lcAdapters) << "countdown window closed by the user: the countdown waits";
+    }
     hide();
 }
 

@@ -54,7 +54,9 @@ export HG_E2E_DIR=$here
 export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config HOME=$work
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-session-bus
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-system-bus
-unset QT_QPA_PLATFORM
+unset QT_QPA_PLATFORM QT_MESSAGE_PATTERN QT_LOGGING_RULES
+# For the "after" checks that bring a script of their own.
+export E2E_DIR=$here
 export LC_ALL=C.UTF-8
 
 cat >"$work/inner.sh" <<'INNER'

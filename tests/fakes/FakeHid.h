@@ -15,6 +15,8 @@ public:
         QString product;
         int outputLength = 65;
         bool present = true;
+        // The system's reason when the node refuses to open; empty: it opens.
+        QString openError;
     };
     struct Written {
         int device; // index into plugged
@@ -31,6 +33,7 @@ public:
         int OutputReportByteLength() override {
             return bus_.plugged[static_cast<size_t>(slot_)].outputLength;
         }
+        QString Node() const override { return QStringLiteral("/dev/hidraw%1").arg(slot_); }
         bool Write(const uint8_t* data, int count) override {
             if (!bus_.plugged[static_cast<size_t>(slot_)].present || handedBack) {
                 return false;
@@ -55,7 +58,7 @@ public:
 
     // Adds a device (not yet announced); returns its slot.
     int Plug(const QString& product, int outputLength = 65) {
-        plugged.push_back(Plugged{product, outputLength, true});
+        plugged.push_back(Plugged{product, outputLength, true, {}});
         return static_cast<int>(plugged.size()) - 1;
     }
     void Unplug(int slot) { plugged[static_cast<size_t>(slot)].present = false; }
@@ -72,14 +75,21 @@ public:
         }
     }
     HidDevice* CheckOut(int index) override {
+        checkOutError_.clear();
         if (index < 0 || index >= static_cast<int>(list_.size()) ||
             list_[static_cast<size_t>(index)]->checkedOut) {
             return nullptr;
         }
         Device* d = list_[static_cast<size_t>(index)].get();
+        const QString& refused = plugged[static_cast<size_t>(d->Slot())].openError;
+        if (!refused.isEmpty()) {
+            checkOutError_ = refused;
+            return nullptr;
+        }
         d->checkedOut = true;
         return d;
     }
+    QString CheckOutError() const override { return checkOutError_; }
     void HandBack(HidDevice* device) override {
         ++handBacks;
         for (auto& d : list_) {
@@ -148,4 +158,5 @@ private:
 
     std::vector<std::unique_ptr<Device>> list_;
     std::vector<std::unique_ptr<Device>> retired_;
+    QString checkOutError_;
 };

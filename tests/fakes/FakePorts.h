@@ -55,11 +55,19 @@ public:
     QMenu* menu = nullptr;
     bool shown = false;
     bool available = true;
+    struct Message {
+        QString title;
+        QString text;
+    };
+    std::vector<Message> messages;
     void SetImageIndex(int i) override { index = i; }
     int ImageIndex() const override { return index; }
     void SetToolTip(const QString& text) override { toolTip = text; }
     void SetMenu(QMenu* m) override { menu = m; }
     void Show() override { shown = true; }
+    void ShowMessage(const QString& title, const QString& text) override {
+        messages.push_back({title, text});
+    }
     bool Available() const override { return available; }
     void DoubleClick() { emit DoubleClicked(); }
 };

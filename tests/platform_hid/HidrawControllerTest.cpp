@@ -10,7 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -549,4 +556,38 @@ TEST_F(HidrawControllerTest, HandBackAllDeliversEachDevicesWaitingReportsInOrder
     ASSERT_TRUE(againB->Write(report.data(), 65));
     ASSERT_TRUE(second.WaitForWrites(1, kTimeout));
     Controller().HandBackAll({againA, againB});
+}
+
+// A watchdog whose node refuses us (no udev rule yet): the check-out fails with the system's
+// reason, the device stays enumerable with its product string, and it opens once allowed.
+TEST_F(HidrawControllerTest, ARefusedNodeGivesTheSystemsReason) {
+    AddDevice(Named("HID HANGGUARD", 0));
+    const std::string node = std::string(std::getenv("UMOCKDEV_DIR")) + "/dev/hidraw0";
+    ASSERT_EQ(chmod(node.c_str(), 0), 0) << std::strerror(errno);
+    // Root with its capabilities opens any node: ctest runs this once more without them.
+    const int probe = open("/dev/hidraw0", O_RDWR | O_CLOEXEC);
+    if (probe >= 0) {
+        close(probe);
+        chmod(node.c_str(), 0600);
+        GTEST_SKIP() << "this process may open any node (run without CAP_DAC_OVERRIDE)";
+    }
+
+    const std::vector<Seen> seen = EnumerateAll();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].product, "HID HANGGUARD");
+    EXPECT_EQ(seen[0].device->Node(), "/dev/hidraw0");
+    EXPECT_EQ(Controller().CheckOut(seen[0].index), nullptr);
+    EXPECT_EQ(Controller().CheckOutError(), qt_error_string(EACCES));
+
+    // Already taken or out of range is no open failure.
+    EXPECT_EQ(Controller().CheckOut(99), nullptr);
+    EXPECT_TRUE(Controller().CheckOutError().isEmpty());
+
+    ASSERT_EQ(chmod(node.c_str(), 0600), 0);
+    HidDevice* device = CheckOutNth(0);
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(Controller().CheckOutError().isEmpty());
+    EXPECT_EQ(Controller().CheckOut(EnumerateAll()[0].index), nullptr);
+    EXPECT_TRUE(Controller().CheckOutError().isEmpty());
+    Controller().HandBack(device);
 }

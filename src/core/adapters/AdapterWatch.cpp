@@ -1,6 +1,7 @@
 #include "core/adapters/AdapterWatch.h"
 
 #include "core/Clock.h"
+#include "core/Log.h"
 #include "core/Options.h"
 #include "core/SharedState.h"
 #include "core/settings/Settings.h"
@@ -14,6 +15,14 @@ AdapterWatch::AdapterWatch(SharedState& state, const Options& options, AdapterSo
 void AdapterWatch::TakeAdapterCensus() {
     const CensusTree census = ::TakeAdapterCensus(source_);
     state_.AdapterCount = census.AdapterCount();
+    if (census.AdapterCount() != loggedCount_) {
+        const int count = census.AdapterCount();
+        qCInfo(lcAdapters).noquote()
+            << (loggedCount_ < 0
+                    ? QStringLiteral("display adapters: %1").arg(count)
+                    : QStringLiteral("display adapters: %1 (was %2)").arg(count).arg(loggedCount_));
+        loggedCount_ = count;
+    }
     emit CensusTaken(census);
 }
 

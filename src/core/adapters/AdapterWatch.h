@@ -44,4 +44,6 @@ private:
     AdapterSource& source_;
     Clock& clock_;
     Settings& settings_;
+    // The count the log last told; -1 before the first census.
+    int loggedCount_ = -1;
 };

@@ -1,5 +1,6 @@
 #include "core/adapters/Countdown.h"
 
+#include "core/Log.h"
 #include "core/Options.h"
 #include "core/SharedState.h"
 #include "core/adapters/Rebooter.h"
@@ -50,6 +51,9 @@ void Countdown::TakeLengthOnShow() {
 }
 
 void Countdown::DeviceNodesChanged() {
+    if (Shown() && position_ > 0) {
+        qCInfo(lcAdapters) << "countdown restarted by a device-node change";
+    }
     lengthSet_ = true;
     SetMaximum(CountdownTicks(options_.countdownChoice));
     SetPosition(0);
@@ -94,14 +98,17 @@ void Countdown::Timer1Timer() {
     emit Changed();
     const int position = position_;
     if (position == maximum_ - kKeepOnBeforeEnd && useHg && state_.DeviceReady) {
+        qCInfo(lcAdapters) << "countdown: asking the watchdog to keep the computer on";
         state_.KeepComputerOn = true;
     }
     if (position == maximum_ - kEndBeforeMaximum) {
+        qCInfo(lcAdapters) << "countdown ended" << (reboot ? "- rebooting" : "- no reboot chosen");
         if (reboot) {
             // A refusal changes nothing: the program ends all the same and the watchdog,
             // no longer fed, resets the PC.
             RebootComputer(rebooter_, EWX_REBOOT | EWX_FORCE);
         }
+        qCInfo(lcSession) << "ending: the adapter-loss countdown ended";
         emit Ended();
     }
 }

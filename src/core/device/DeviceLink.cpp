@@ -3,6 +3,7 @@
 #include "core/SharedState.h"
 #include "core/device/HidController.h"
 #include "core/device/Protocol.h"
+#include "core/device/WriteLog.h"
 
 #include <algorithm>
 
@@ -20,7 +21,8 @@ void SendCommand(SharedState& state, HidDevice* device, const std::vector<uint8_
     state.OutputReportLength = std::clamp(device->OutputReportByteLength(), 0, bufferSize);
     const size_t m = std::min(bytes.size(), report.size() - 1);
     std::copy_n(bytes.begin(), m, report.begin() + 1);
-    device->Write(report.data(), state.OutputReportLength);
+    const bool written = device->Write(report.data(), state.OutputReportLength);
+    NoteDeviceWrite(*device, written, state.OutputReportLength);
 }
 
 bool AcceptInputReport(SharedState& state, HidDevice* device, const QByteArray& data) {

@@ -1,6 +1,7 @@
 #include "core/device/DeviceSession.h"
 
 #include "core/Clock.h"
+#include "core/Log.h"
 #include "core/SharedState.h"
 #include "core/device/DeviceLink.h"
 #include "core/device/HidController.h"
@@ -30,6 +31,7 @@ void DeviceSession::Rescan() {
     if (!any) {
         ApplyCount(0);
     }
+    log_.Listed(devices_);
     if (!devices_.empty()) {
         emit DeviceSelected(0);
         Select(0);
@@ -43,6 +45,12 @@ bool DeviceSession::Enumerated(HidDevice& device, int index) {
             devices_.push_back(taken);
             names_ << product;
             emit DeviceListed(product);
+        } else if (const QString why = hid_.CheckOutError(); !why.isEmpty()) {
+            // Not a device we can use, so it stays unlisted; but a watchdog we may not open is a
+            // setup fault the user must hear about, once per node.
+            if (log_.OpenRefused(device.Node(), product, why)) {
+                emit OpenRefused(device.Node());
+            }
         }
     }
     ApplyCount(static_cast<int>(devices_.size()));
@@ -56,6 +64,7 @@ QStringList DeviceSession::DeviceNames() const {
 void DeviceSession::Select(int row) {
     if (row >= 0 && row < static_cast<int>(devices_.size())) {
         ActiveDevice = devices_[static_cast<size_t>(row)];
+        log_.Fed(ActiveDevice);
     }
 }
 
@@ -159,10 +168,14 @@ void DeviceSession::ShowRead(HidDevice* device, quint8 reportId, const QByteArra
 void DeviceSession::ApplyReply(const Protocol::Reply& reply) {
     switch (reply.kind) {
     case Protocol::ReplyKind::Settings:
+        qCInfo(lcDevice) << "settings reply: firmware" << reply.settings.firmwareVersion
+                         << "countdown choice" << reply.settings.countdownIndex << "sound"
+                         << (reply.settings.soundFlag == 1 ? "on" : "off");
         emit SettingsReceived(reply.settings.soundFlag == 1, reply.settings.countdownIndex,
                               Protocol::FirmwareCaption(reply.settings.firmwareVersion));
         break;
     case Protocol::ReplyKind::StatisticsCleared:
+        qCInfo(lcDevice) << "the watchdog cleared its reset list";
         emit StatisticsCleared();
         break;
     case Protocol::ReplyKind::StatisticsRecord: {
@@ -172,9 +185,11 @@ void DeviceSession::ApplyReply(const Protocol::Reply& reply) {
         break;
     }
     case Protocol::ReplyKind::KeepOnReleased:
+        qCInfo(lcDevice) << "the watchdog released the keep-on flag";
         emit KeepOnReleased();
         break;
     case Protocol::ReplyKind::CloseRequest:
+        qCInfo(lcSession) << "ending: the watchdog asked the program to close";
         emit CloseRequested();
         break;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/device/Protocol.h"
+#include "core/device/WatchdogLog.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -73,6 +74,8 @@ signals:
     void CloseRequested();
     // One line per accepted input report.
     void ReportReceived(const QString& hexLine);
+    // A watchdog whose node refuses to open, the first time for that node in this run.
+    void OpenRefused(const QString& node);
 
 private:
     bool Enumerated(HidDevice& device, int index);
@@ -88,4 +91,5 @@ private:
     std::vector<HidDevice*> devices_;
     QStringList names_;
     QStringList resetList_;
+    WatchdogLog log_;
 };

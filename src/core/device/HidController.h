@@ -19,6 +19,8 @@ public:
     // Blocking write of count bytes; false (and nothing written) once the device is gone or
     // handed back.
     virtual bool Write(const uint8_t* data, int count) = 0;
+    // The device's node (/dev/hidrawN) for messages and the log; empty when unknown.
+    virtual QString Node() const { return QString(); }
 };
 
 // The HID bus watcher: keeps its own list of the HID devices present and raises DeviceChange
@@ -35,6 +37,9 @@ public:
     // Hands out the device at index and starts delivering its input reports (DeviceData, GUI
     // thread, in order per device). nullptr when the index is out of range or already taken.
     virtual HidDevice* CheckOut(int index) = 0;
+    // Why the last CheckOut could not open its device, as the system says it (EACCES, ...);
+    // empty when it opened, or was refused for another reason (index, already taken).
+    virtual QString CheckOutError() const { return QString(); }
     // Stops the device's reads and frees it. Reports already waiting are delivered before it
     // returns; the object is never used again.
     virtual void HandBack(HidDevice* device) = 0;

@@ -1,6 +1,7 @@
 #include "core/device/StatisticsFile.h"
 
 #include "core/HgError.h"
+#include "core/Log.h"
 #include "core/settings/FileReplace.h"
 
 void WriteStatisticsFile(const QString& fileName, const QStringList& lines) {
@@ -10,6 +11,8 @@ void WriteStatisticsFile(const QString& fileName, const QStringList& lines) {
         content += "\r\n";
     }
     QString reason;
-    if (!ReplaceFileContent(fileName, content, &reason))
+    if (!ReplaceFileContent(fileName, content, &reason)) {
+        qCWarning(lcSettings).noquote() << "reset list not written to" << fileName << "-" << reason;
         throw HgError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, reason));
+    }
 }

@@ -2,11 +2,13 @@
 
 #include "core/HgError.h"
 #include "core/settings/FileReplace.h"
+#include "core/Log.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <utility>
 
@@ -40,7 +42,12 @@ QString DecodeCp1251(QByteArrayView bytes) {
     return out;
 }
 
+// Called right where a write failed, so errno is still that failure's.
 QString ErrorText(const QString& path) {
+    const int error = errno;
+    qCWarning(lcSettings).noquote()
+        << "settings write refused:" << path << "-"
+        << (error != 0 ? Log::ErrnoText(error) : QStringLiteral("unknown reason"));
     return QStringLiteral("Unable to write to ") + path;
 }
 

@@ -123,6 +123,7 @@ public:
     ~HidrawDevice() override { Close(); }
 
     QString ProductString() const override { return product_; }
+    QString Node() const override { return QString::fromStdString(devnode_); }
 
     int OutputReportByteLength() override {
         const std::vector<uint8_t> d = ReadDescriptor(syspath_);
@@ -145,13 +146,22 @@ public:
     bool Open(PostFn post) {
         const std::vector<uint8_t> d = ReadDescriptor(syspath_);
         usesReportIds_ = ParseReportDescriptor(d.data(), d.size()).usesReportIds;
-        writeHandle_ = hid_open_path(devnode_.c_str());
-        if (writeHandle_ == nullptr) {
+        openError = 0;
+        // Our own open first: its errno is the system's reason when the node refuses us
+        // (hidapi keeps it only in a message of its own).
+        readFd_ = open(devnode_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (readFd_ < 0) {
+            openError = errno;
             return false;
         }
-        readFd_ = open(devnode_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        writeHandle_ = hid_open_path(devnode_.c_str());
+        if (writeHandle_ == nullptr) {
+            openError = errno != 0 ? errno : EIO;
+            Close();
+            return false;
+        }
         stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (readFd_ < 0 || stopFd_ < 0) {
+        if (stopFd_ < 0) {
             Close();
             return false;
         }
@@ -223,6 +233,8 @@ public:
 
     bool checkedOut = false;
     bool handingBack = false;
+    // errno of the last Open that could not open the node; 0 otherwise.
+    int openError = 0;
 
 private:
     static void ReadLoop(int fd, int stopFd, std::shared_ptr<HidrawInbox> inbox, PostFn post) {
@@ -422,6 +434,7 @@ void HidrawController::Enumerate(const EnumerateFn& fn) {
 }
 
 HidDevice* HidrawController::CheckOut(int index) {
+    checkOutError_.clear();
     if (index < 0 || static_cast<size_t>(index) >= entries_.size()) {
         return nullptr;
     }
@@ -433,6 +446,9 @@ HidDevice* HidrawController::CheckOut(int index) {
     if (!device->Open([this, device](const std::shared_ptr<HidrawInbox>& inbox) {
             PostDelivery(device, inbox);
         })) {
+        if (device->openError != 0) {
+            checkOutError_ = qt_error_string(device->openError);
+        }
         return nullptr;
     }
     device->checkedOut = true;

@@ -24,6 +24,7 @@ public:
 
     void Enumerate(const EnumerateFn& fn) override;
     HidDevice* CheckOut(int index) override;
+    QString CheckOutError() const override { return checkOutError_; }
     void HandBack(HidDevice* device) override;
     void HandBackAll(const std::vector<HidDevice*>& devices) override;
     void Start() override;
@@ -46,4 +47,5 @@ private:
     udev_monitor* monitor_ = nullptr;
     QSocketNotifier* notifier_ = nullptr;
     std::vector<Entry> entries_;
+    QString checkOutError_;
 };

@@ -1,5 +1,6 @@
 #include "platform/linux/LogindRebooter.h"
 
+#include "core/Log.h"
 #include "platform/linux/LogindBus.h"
 
 #include <QDBusError>
@@ -20,15 +21,15 @@ QDBusMessage ManagerCall(const char* method) {
 bool AskForReboot(const QString& address, const QString& name) {
     QDBusConnection bus = logind::Connect(address, name);
     if (!bus.isConnected()) {
-        qWarning("HangGuard: reboot not asked, no system bus: %s",
-                 qPrintable(bus.lastError().message()));
+        qCWarning(lcAdapters).noquote()
+            << "reboot not asked: no system bus -" << bus.lastError().message();
         return false;
     }
     QDBusMessage call = ManagerCall("Reboot");
     call << false;
     const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage) {
-        qInfo("HangGuard: reboot asked of logind and accepted");
+        qCInfo(lcAdapters) << "logind accepted the reboot";
         return true;
     }
     // What logind says it can do explains the refusal; it never stops the request.
@@ -36,8 +37,8 @@ bool AskForReboot(const QString& address, const QString& name) {
     const QString canText = can.type() == QDBusMessage::ReplyMessage && !can.arguments().isEmpty()
                                 ? can.arguments().constFirst().toString()
                                 : QStringLiteral("unknown");
-    qWarning("HangGuard: logind refused the reboot: %s %s (CanReboot: %s)",
-             qPrintable(reply.errorName()), qPrintable(reply.errorMessage()), qPrintable(canText));
+    qCWarning(lcAdapters).noquote() << "logind refused the reboot:" << reply.errorName() << "-"
+                                    << reply.errorMessage() << "(CanReboot:" << canText + ")";
     return false;
 }
 } // namespace
@@ -56,6 +57,7 @@ bool LogindRebooter::Reboot() {
     if (!Answered()) {
         return true;
     }
+    qCInfo(lcAdapters) << "asking logind to reboot";
     answer_ = std::async(std::launch::async, AskForReboot, busAddress_, connectionName_);
     return true;
 }

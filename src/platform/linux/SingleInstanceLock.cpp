@@ -1,5 +1,7 @@
 #include "platform/linux/SingleInstanceLock.h"
 
+#include "core/Log.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -99,19 +101,27 @@ SingleInstanceLock::Result SingleInstanceLock::TryAcquire() {
     }
     const QString folder = folder_.isEmpty() ? DefaultFolder(fallbackBase_) : folder_;
     if (folder.isEmpty()) {
+        qCWarning(lcSession) << "no private folder for the single-instance lock: running unguarded";
         return Result::Unavailable;
     }
     const QByteArray path =
         (folder + QStringLiteral("/") + name_ + QStringLiteral(".lock")).toLocal8Bit();
     const int fd = open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
+        qCWarning(lcSession).noquote() << "single-instance lock" << QString::fromLocal8Bit(path)
+                                       << "can't be opened:" << Log::ErrnoText(errno);
         return Result::Unavailable;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         close(fd);
+        qCInfo(lcSession).noquote()
+            << "single-instance lock" << QString::fromLocal8Bit(path)
+            << (err == EWOULDBLOCK ? "is held by another instance" : "can't be taken:")
+            << (err == EWOULDBLOCK ? QString() : Log::ErrnoText(err));
         return err == EWOULDBLOCK ? Result::HeldElsewhere : Result::Unavailable;
     }
+    qCInfo(lcSession).noquote() << "single-instance lock" << QString::fromLocal8Bit(path);
     fd_ = fd;
     folderInUse_ = folder;
     return Result::Acquired;

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// One category per subsystem. Info and above are on by default, debug is off; QT_LOGGING_RULES
+// (e.g. "hangguard.*.debug=true") turns it on.
+Q_DECLARE_LOGGING_CATEGORY(lcDevice)
+Q_DECLARE_LOGGING_CATEGORY(lcSettings)
+Q_DECLARE_LOGGING_CATEGORY(lcAdapters)
+Q_DECLARE_LOGGING_CATEGORY(lcPing)
+Q_DECLARE_LOGGING_CATEGORY(lcSession)
+
+namespace Log {
+
+// The line format of stderr: time, category and level before each message. A pattern the user
+// set in QT_MESSAGE_PATTERN is kept.
+void SetMessagePattern();
+
+// The system's text for an errno value.
+QString ErrnoText(int error);
+
+} // namespace Log

@@ -1,0 +1,74 @@
+// What the log says of a reboot request and of logind's answer, and of a session that ends.
+#include "support/AppFixture.h"
+#include "support/LogCapture.h"
+#include "LogindMock.h"
+
+#include "platform/linux/LogindRebooter.h"
+#include "platform/linux/LogindSessionEnd.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+const QString kAdapters = QStringLiteral("hangguard.adapters");
+const QString kSession = QStringLiteral("hangguard.session");
+
+struct AnswerCase {
+    const char* what;
+    const char* rebootError; // error that Reboot answers with, or null
+    bool noBus;
+    QString line;
+    QString detail;
+};
+
+class RebootLog : public ::testing::TestWithParam<AnswerCase> {};
+} // namespace
+
+TEST_P(RebootLog, TheRequestAndLogindsAnswer) {
+    const AnswerCase& c = GetParam();
+    LogindMock mock;
+    ASSERT_TRUE(mock.Start()) << mock.Error().toStdString();
+    if (c.rebootError) {
+        ASSERT_TRUE(mock.MakeFail("Reboot", "b", c.rebootError)) << mock.Error().toStdString();
+    }
+    LogCapture log;
+    LogindRebooter rebooter(c.noBus ? QStringLiteral("unix:path=/nonexistent/hangguard-test/bus")
+                                    : mock.Address());
+    rebooter.Reboot();
+    rebooter.WaitForAnswer();
+    EXPECT_EQ(log.Count(kAdapters, {"asking logind to reboot"}), 1) << log.Dump().toStdString();
+    EXPECT_EQ(log.Count(kAdapters, {c.line, c.detail}), 1) << log.Dump().toStdString();
+    EXPECT_EQ(log.lines.size(), 2u) << log.Dump().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logind, RebootLog,
+    ::testing::Values(
+        AnswerCase{"Accepted", nullptr, false, "logind accepted the reboot", ""},
+        AnswerCase{"AccessDenied", "org.freedesktop.DBus.Error.AccessDenied", false,
+                   "logind refused the reboot", "org.freedesktop.DBus.Error.AccessDenied"},
+        AnswerCase{"NoBus", nullptr, true, "reboot not asked: no system bus", "/nonexistent"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(SessionLog, ASessionEndLogsWhyAndTheNoticeSent) {
+    LogindMock mock;
+    ASSERT_TRUE(mock.Start()) << mock.Error().toStdString();
+    LogindSessionEnd end(mock.Address());
+    QSignalSpy settled(&end, &LogindSessionEnd::InhibitorSettled);
+    ASSERT_TRUE(settled.wait(10000));
+    LogCapture log;
+    AppFixture app;
+    app.ports.sessionEnd = &end;
+    app.hid.Plug(QStringLiteral("HID HANGGUARD"));
+    app.Start();
+    app.ui().CheckBox7->setChecked(true);
+    app.ui().JvXPCheckbox3->setChecked(true);
+    app.core->device.Timer1.stop();
+
+    QSignalSpy terminating(app.core.get(), &Core::Terminating);
+    ASSERT_TRUE(mock.EmitPrepareForShutdown(true));
+    ASSERT_TRUE(terminating.wait(10000));
+    EXPECT_EQ(log.Count(kSession, {"ending: the session ends"}), 1) << log.Dump().toStdString();
+    EXPECT_EQ(log.Count(kSession, {"shutdown notice sent"}), 1) << log.Dump().toStdString();
+    app.main.reset();
+}
