@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, OutputLength,
                                                       9}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(HidrawControllerTest, OutputLengthIsReadAgainEachTime) {
+TEST_F(HidrawControllerTest, OutputLengthIsReadOnceWhenTheDeviceIsOpened) {
     UmockdevHidDevice& dog = AddDevice(Named("HID HANGGUARD", 0));
     HidDevice* device = CheckOutNth(0);
     ASSERT_NE(device, nullptr);
@@ -269,7 +269,29 @@ TEST_F(HidrawControllerTest, OutputLengthIsReadAgainEachTime) {
     umockdev_testbed_set_attribute_binary(bed_.get(), hid.c_str(), "report_descriptor",
                                           const_cast<guint8*>(keyboard.data()),
                                           static_cast<gint>(keyboard.size()));
+    // Commands while it stays open keep the length learned at the open.
+    EXPECT_EQ(device->OutputReportByteLength(), 65);
+    const Bytes report(65, 0);
+    EXPECT_TRUE(device->Write(report.data(), 65));
+    EXPECT_EQ(device->OutputReportByteLength(), 65);
+    Controller().HandBack(device);
+
+    // The next open reads the descriptor as it is then.
+    device = CheckOutNth(0);
+    ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->OutputReportByteLength(), 2);
+    Controller().HandBack(device);
+}
+
+TEST_F(HidrawControllerTest, ADeviceWithoutADescriptorHasNoOutputLength) {
+    UmockdevHidDevice& dog = AddDevice(Named("HID HANGGUARD", 0));
+    const std::string hid = dog.HidrawSyspath().substr(0, dog.HidrawSyspath().find("/hidraw/"));
+    const std::string file =
+        std::string(umockdev_testbed_get_root_dir(bed_.get())) + hid + "/report_descriptor";
+    ASSERT_EQ(unlink(file.c_str()), 0) << file;
+    HidDevice* device = CheckOutNth(0);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->OutputReportByteLength(), 0);
     Controller().HandBack(device);
 }
 
@@ -459,7 +481,8 @@ TEST_F(HidrawControllerTest, UnplugWhileReadingNeitherCrashesNorHangs) {
     EXPECT_TRUE(EnumerateAll().empty());
     const Bytes report(65, 0);
     EXPECT_FALSE(device->Write(report.data(), 65));
-    EXPECT_EQ(device->OutputReportByteLength(), 0);
+    // The length learned at the open stays; only the writes fail.
+    EXPECT_EQ(device->OutputReportByteLength(), 65);
 
     QDeadlineTimer deadline(kTimeout);
     Controller().HandBack(device);

@@ -1,9 +1,9 @@
 #include "platform/linux/HidrawController.h"
 
 #include "core/device/ReportDescriptor.h"
+#include "platform/linux/UdevClient.h"
 
 #include <QMetaObject>
-#include <QSocketNotifier>
 
 #include <hidapi/hidapi.h>
 #include <libudev.h>
@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -125,13 +124,8 @@ public:
     QString ProductString() const override { return product_; }
     QString Node() const override { return QString::fromStdString(devnode_); }
 
-    int OutputReportByteLength() override {
-        const std::vector<uint8_t> d = ReadDescriptor(syspath_);
-        if (d.empty()) {
-            return 0;
-        }
-        return ParseReportDescriptor(d.data(), d.size()).outputReportByteLength;
-    }
+    // Learned when the device is opened; 0 when it could not be read then.
+    int OutputReportByteLength() override { return outputLength_; }
 
     bool Write(const uint8_t* data, int count) override {
         if (writeHandle_ == nullptr || data == nullptr || count <= 0) {
@@ -143,9 +137,12 @@ public:
     // Opens the device and starts its reader. The reader has a descriptor of its own, the
     // writer a hidapi handle: a read and a write never share per-handle state, and a write
     // never waits for the reader. The reader sleeps until a report or the stop event comes.
+    // The descriptor is read here once: a device keeps its reports while it is open.
     bool Open(PostFn post) {
         const std::vector<uint8_t> d = ReadDescriptor(syspath_);
-        usesReportIds_ = ParseReportDescriptor(d.data(), d.size()).usesReportIds;
+        const ReportDescriptorInfo info = ParseReportDescriptor(d.data(), d.size());
+        usesReportIds_ = info.usesReportIds;
+        outputLength_ = d.empty() ? 0 : info.outputReportByteLength;
         openError = 0;
         // Our own open first: its errno is the system's reason when the node refuses us
         // (hidapi keeps it only in a message of its own).
@@ -286,6 +283,7 @@ private:
     std::string devnode_;
     QString product_;
     bool usesReportIds_ = false;
+    int outputLength_ = 0;
     int readFd_ = -1;
     int stopFd_ = -1;
     bool stopRequested_ = false;
@@ -297,36 +295,17 @@ private:
 HidrawController::HidrawController(QObject* parent) : HidController() {
     setParent(parent);
     AcquireHidApi();
-    udev_ = udev_new();
-    if (udev_ != nullptr) {
-        monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
-    }
-    if (monitor_ != nullptr) {
-        udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr);
-        if (udev_monitor_enable_receiving(monitor_) < 0) {
-            udev_monitor_unref(monitor_);
-            monitor_ = nullptr;
-        }
-    }
-    if (monitor_ != nullptr) {
-        const int fd = udev_monitor_get_fd(monitor_);
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-        notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-        connect(notifier_, &QSocketNotifier::activated, this, &HidrawController::OnMonitorReadable);
-    }
+    udev_ = new UdevClient(this);
+    connect(udev_, &UdevClient::Uevent, this, &HidrawController::OnUevent);
+    connect(udev_, &UdevClient::Drained, this, &HidrawController::OnDrained);
+    udev_->Watch({"hidraw"});
     Refresh();
 }
 
 HidrawController::~HidrawController() {
-    delete notifier_;
-    notifier_ = nullptr;
+    delete udev_; // no more events while the devices go
+    udev_ = nullptr;
     entries_.clear(); // each device stops its reader and closes
-    if (monitor_ != nullptr) {
-        udev_monitor_unref(monitor_);
-    }
-    if (udev_ != nullptr) {
-        udev_unref(udev_);
-    }
     ReleaseHidApi();
 }
 
@@ -340,19 +319,16 @@ void HidrawController::Start() {
         Qt::QueuedConnection);
 }
 
-void HidrawController::OnMonitorReadable() {
-    // Drain everything pending: the monitor's queue must never fill up.
-    bool changed = false;
-    while (udev_device* dev = udev_monitor_receive_device(monitor_)) {
-        const char* action = udev_device_get_action(dev);
-        const char* subsystem = udev_device_get_subsystem(dev);
-        if (action != nullptr && subsystem != nullptr && std::strcmp(subsystem, "hidraw") == 0 &&
-            (std::strcmp(action, "add") == 0 || std::strcmp(action, "remove") == 0)) {
-            changed = true;
-        }
-        udev_device_unref(dev);
+void HidrawController::OnUevent(const QByteArray& action, const QByteArray& subsystem) {
+    if (subsystem == "hidraw" && (action == "add" || action == "remove")) {
+        changed_ = true;
     }
-    if (changed) {
+}
+
+void HidrawController::OnDrained() {
+    // One refresh for everything the wake drained.
+    if (changed_) {
+        changed_ = false;
         Refresh();
         RaiseDeviceChange();
     }
@@ -365,22 +341,10 @@ void HidrawController::Refresh() {
     };
     std::vector<Found> found;
     if (udev_ != nullptr) {
-        if (udev_enumerate* e = udev_enumerate_new(udev_)) {
-            udev_enumerate_add_match_subsystem(e, "hidraw");
-            udev_enumerate_scan_devices(e);
-            udev_list_entry* item = nullptr;
-            udev_list_entry_foreach(item, udev_enumerate_get_list_entry(e)) {
-                const char* syspath = udev_list_entry_get_name(item);
-                udev_device* dev = udev_device_new_from_syspath(udev_, syspath);
-                if (dev == nullptr) {
-                    continue;
-                }
-                if (const char* node = udev_device_get_devnode(dev)) {
-                    found.push_back({syspath, node});
-                }
-                udev_device_unref(dev);
+        for (const UdevDevicePtr& dev : udev_->DevicesBySubsystem("hidraw")) {
+            if (const char* node = udev_device_get_devnode(dev.get())) {
+                found.push_back({udev_device_get_syspath(dev.get()), node});
             }
-            udev_enumerate_unref(e);
         }
     }
 

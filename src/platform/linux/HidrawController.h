@@ -6,11 +6,8 @@
 #include <string>
 #include <vector>
 
-class QSocketNotifier;
-struct udev;
-struct udev_monitor;
-
 class HidrawDevice;
+class UdevClient;
 struct HidrawInbox;
 
 // The HID controller over hidraw: a udev monitor on "hidraw" for changes, hidapi for
@@ -37,15 +34,16 @@ private:
         std::unique_ptr<HidrawDevice> device;
     };
 
-    void OnMonitorReadable();
+    void OnUevent(const QByteArray& action, const QByteArray& subsystem);
+    void OnDrained();
     void Refresh();
     int FindEntry(const HidDevice* device) const;
     void Deliver(HidrawDevice* device, const std::shared_ptr<HidrawInbox>& inbox);
     void PostDelivery(HidrawDevice* device, const std::shared_ptr<HidrawInbox>& inbox);
 
-    udev* udev_ = nullptr;
-    udev_monitor* monitor_ = nullptr;
-    QSocketNotifier* notifier_ = nullptr;
+    UdevClient* udev_ = nullptr;
+    // A hidraw node came or went since the last drain.
+    bool changed_ = false;
     std::vector<Entry> entries_;
     QString checkOutError_;
 };

@@ -9,13 +9,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
-#include <memory>
 
 namespace {
-
-struct UdevUnref {
-    void operator()(udev_device* d) const { udev_device_unref(d); }
-};
 
 QString Property(udev_device* device, const char* key) {
     const char* value = udev_device_get_property_value(device, key);
@@ -58,13 +53,9 @@ AdapterSource::PresentDevice DescribeDevice(udev_device* device) {
 
 } // namespace
 
-UdevAdapterSource::UdevAdapterSource() : udev_(udev_new()) {}
+UdevAdapterSource::UdevAdapterSource() = default;
 
-UdevAdapterSource::~UdevAdapterSource() {
-    if (udev_ != nullptr) {
-        udev_unref(udev_);
-    }
-}
+UdevAdapterSource::~UdevAdapterSource() = default;
 
 std::vector<AdapterSource::DeviceClass> UdevAdapterSource::Classes() {
     return {{kDisplayClassDescription, QByteArray(kDisplayClassId)}};
@@ -97,11 +88,8 @@ bool UdevAdapterSource::Learn(int busFd, const QByteArray& name, Slot& slot) {
 
 void UdevAdapterSource::Describe(const QByteArray& name, Slot& slot) {
     slot.syspath.clear();
-    if (udev_ == nullptr) {
-        return;
-    }
-    std::unique_ptr<udev_device, UdevUnref> device(
-        udev_device_new_from_syspath(udev_, ("/sys/bus/pci/devices/" + name).constData()));
+    const UdevDevicePtr device =
+        udev_.DeviceBySyspath(("/sys/bus/pci/devices/" + name).constData());
     if (device) {
         slot.syspath = udev_device_get_syspath(device.get());
         slot.device = DescribeDevice(device.get());
@@ -110,7 +98,7 @@ void UdevAdapterSource::Describe(const QByteArray& name, Slot& slot) {
 
 std::optional<std::vector<AdapterSource::PresentDevice>>
 UdevAdapterSource::PresentDevices(const QByteArray& classId) {
-    if (classId != kDisplayClassId || udev_ == nullptr) {
+    if (classId != kDisplayClassId || udev_.Context() == nullptr) {
         return std::nullopt;
     }
     const int busFd = ::open("/sys/bus/pci/devices", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "core/adapters/AdapterSource.h"
+#include "platform/linux/UdevClient.h"
 
 #include <QByteArray>
 
 #include <map>
 #include <sys/types.h>
-
-struct udev;
 
 // The display class: the present PCI devices of base class 0x03 (from the PCI bus in sysfs,
 // named through libudev), in the order of their sysfs paths.
@@ -37,6 +36,6 @@ private:
     bool Learn(int busFd, const QByteArray& name, Slot& slot);
     void Describe(const QByteArray& name, Slot& slot);
 
-    udev* udev_ = nullptr;
+    UdevClient udev_; // a context only: the census asks, it does not listen
     std::map<QByteArray, Slot> slots_;
 };

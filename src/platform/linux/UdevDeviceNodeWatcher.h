@@ -1,13 +1,10 @@
 #pragma once
 
 #include "core/adapters/AdapterSource.h"
+#include "platform/linux/UdevClient.h"
 
 #include <QTimer>
 #include <chrono>
-
-class QSocketNotifier;
-struct udev;
-struct udev_monitor;
 
 // True for a uevent action that means a device node appeared or went ("add", "remove").
 // Property events ("change", "move", "online", ...) and driver events ("bind", "unbind") of a
@@ -29,15 +26,15 @@ public:
     ~UdevDeviceNodeWatcher() override;
 
     // False when udev gave no monitor (no notices will come).
-    bool IsWatching() const { return notifier_ != nullptr; }
+    bool IsWatching() const { return udev_.IsWatching(); }
 
 private:
-    void Drain();
+    void OnDrained();
     void Notify();
 
-    udev* udev_ = nullptr;
-    udev_monitor* monitor_ = nullptr;
-    QSocketNotifier* notifier_ = nullptr;
     QTimer quiet_;
     QTimer longest_;
+    UdevClient udev_;
+    // A device-node change was among the uevents of the current drain.
+    bool burst_ = false;
 };
