@@ -44,7 +44,7 @@ bool ReplaceWhole(const QString& path, const QByteArray& content, QString* reaso
 MetricsFile::MetricsFile(const QString& path, Core& core, QObject* parent,
                          std::chrono::milliseconds period)
     : MetricsFile(path, Source(), parent, period) {
-    source_ = [this, &core] { return SnapshotOf(core, pings_); };
+    source_ = [&core] { return SnapshotOf(core, {}); };
     Bind(core);
 }
 
@@ -80,6 +80,7 @@ void MetricsFile::Bind(Core& core) {
 MetricsSnapshot MetricsFile::Snapshot() const {
     MetricsSnapshot s = source_();
     s.up = !stopped_;
+    s.ping.insert(s.ping.end(), pings_.begin(), pings_.end());
     return s;
 }
 

@@ -100,8 +100,7 @@ QByteArray FormatMetrics(const MetricsSnapshot& s) {
         w.Sample("hangguard_device_info", Writer::Label("firmware", *s.deviceFirmware),
                  QStringLiteral("1"));
     }
-    w.Gauge("hangguard_resets", "Entries in the watchdog's list of the resets it made.",
-            s.resets);
+    w.Gauge("hangguard_resets", "Entries in the watchdog's list of the resets it made.", s.resets);
     w.Gauge("hangguard_last_reset_timestamp_seconds",
             "Unix time of the newest entry in the watchdog's reset list (its local time).",
             s.lastResetTimestamp);

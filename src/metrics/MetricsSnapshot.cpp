@@ -69,8 +69,8 @@ MetricsSnapshot SnapshotOf(const Core& core, const std::vector<MetricsSnapshot::
     }
     s.adapterCountdownActive = core.countdown.Shown();
     if (s.adapterCountdownActive && core.countdown.LengthSet() && core.countdown.Maximum() > 0) {
-        s.adapterCountdownRemainingSeconds = TimeLeftSeconds(
-            std::max(core.countdown.Position(), 0), core.countdown.Maximum());
+        s.adapterCountdownRemainingSeconds =
+            TimeLeftSeconds(std::max(core.countdown.Position(), 0), core.countdown.Maximum());
     }
     s.ping = pings;
     return s;

@@ -164,9 +164,9 @@ TEST_F(MetricsFileTest, AnUnwritablePathIsToldOnceAndGotOver) {
     for (int i = 0; i < 5; ++i) {
         EXPECT_FALSE(file.WriteNow());
     }
-    EXPECT_EQ(log.Count(QStringLiteral("hangguard.metrics"), {QStringLiteral("cannot be written"),
-                                                              path}),
-              1)
+    EXPECT_EQ(
+        log.Count(QStringLiteral("hangguard.metrics"), {QStringLiteral("cannot be written"), path}),
+        1)
         << log.Dump().toStdString();
 
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -201,7 +201,7 @@ TEST_F(MetricsFileTest, StopWritesUpZeroAsTheLastThing) {
         file.Stop();
         const QByteArray last = Read(Path());
         EXPECT_TRUE(last.contains("\nhangguard_up 0\n")) << last.toStdString();
-        EXPECT_FALSE(last.contains("hangguard_up 1"));
+        EXPECT_FALSE(last.contains("\nhangguard_up 1\n"));
         EXPECT_TRUE(last.contains("\nhangguard_display_adapters 1\n")) << "the last figures stay";
         // Nothing after the stop: no periodic write, no change, no second stop.
         const int writes = file.Writes();

@@ -74,17 +74,16 @@ TEST(MetricsFormat, SnapshotsGiveExactlyTheirText) {
         MetricsSnapshot s = Empty();
         s.watchdogs = 0;
         s.displayAdapters = 2;
-        rows.push_back(
-            {"no watchdog, no baseline", s,
-             std::string(kHead) + "hangguard_up 1\n" + kBuildInfo +
-                 "# HELP hangguard_watchdogs Watchdogs found on the USB bus.\n"
-                 "# TYPE hangguard_watchdogs gauge\n"
-                 "hangguard_watchdogs 0\n" +
-                 kFailures + "hangguard_heartbeat_write_failures_total 0\n" +
-                 "# HELP hangguard_display_adapters Display adapters present.\n"
-                 "# TYPE hangguard_display_adapters gauge\n"
-                 "hangguard_display_adapters 2\n" +
-                 kCountdownActive + "hangguard_adapter_countdown_active 0\n"});
+        rows.push_back({"no watchdog, no baseline", s,
+                        std::string(kHead) + "hangguard_up 1\n" + kBuildInfo +
+                            "# HELP hangguard_watchdogs Watchdogs found on the USB bus.\n"
+                            "# TYPE hangguard_watchdogs gauge\n"
+                            "hangguard_watchdogs 0\n" +
+                            kFailures + "hangguard_heartbeat_write_failures_total 0\n" +
+                            "# HELP hangguard_display_adapters Display adapters present.\n"
+                            "# TYPE hangguard_display_adapters gauge\n"
+                            "hangguard_display_adapters 2\n" +
+                            kCountdownActive + "hangguard_adapter_countdown_active 0\n"});
     }
     {
         MetricsSnapshot s = Empty();
@@ -191,9 +190,11 @@ TEST(MetricsFormat, LabelValuesAreEscaped) {
     s.deviceFirmware = QStringLiteral("7 \"beta\"");
     s.fed = {{QStringLiteral("/dev/хидрав0"), true}};
     const QString text = QString::fromUtf8(FormatMetrics(s));
-    EXPECT_TRUE(text.contains(QStringLiteral("hangguard_ping_up{host=\"we\\\"ird\\\\host\\nname\"} 1\n")))
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("hangguard_ping_up{host=\"we\\\"ird\\\\host\\nname\"} 1\n")))
         << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("hangguard_device_info{firmware=\"7 \\\"beta\\\"\"} 1\n")));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("hangguard_device_info{firmware=\"7 \\\"beta\\\"\"} 1\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("hangguard_watchdog_fed{node=\"/dev/хидрав0\"} 1\n")));
 }
 
@@ -332,8 +333,8 @@ TEST_F(CoreFigures, FollowTheDeviceFromPlugToUnplug) {
     EXPECT_EQ(s.deviceSoundEnabled, true);
     EXPECT_EQ(s.deviceFirmware, QStringLiteral("7"));
     EXPECT_EQ(s.resets, 3);
-    EXPECT_EQ(s.lastResetTimestamp, QDateTime(QDate(2024, 3, 16), QTime(8, 5), Qt::UTC)
-                                        .toSecsSinceEpoch())
+    EXPECT_EQ(s.lastResetTimestamp,
+              QDateTime(QDate(2024, 3, 16), QTime(8, 5), Qt::UTC).toSecsSinceEpoch())
         << "the newest entry, not the last one received";
 
     // A sound flag that says nothing leaves the figure unknown.
