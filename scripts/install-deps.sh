@@ -20,6 +20,8 @@ test_packages=(
   umockdev libumockdev-dev python3-dbusmock dbus-daemon libglib2.0-bin libglib2.0-dev
   xvfb xauth x11-utils imagemagick fonts-dejavu-core trayer openbox iproute2 procps
   xdotool desktop-file-utils appstream
+  # the metrics file: promtool and a real node_exporter to scrape it
+  prometheus prometheus-node-exporter
   # the Debian package (dpkg-shlibdeps) and its check
   dpkg-dev lintian
 )

@@ -20,6 +20,8 @@ public:
 
     // A census; sets AdapterCount.
     void TakeAdapterCensus();
+    // True once a census has set AdapterCount.
+    bool Counted() const { return loggedCount_ >= 0; }
     // A device-node change: recount and apply the loss rule.
     void DeviceNodesChanged();
     // Saves the current count as the baseline, with today's date.

@@ -29,10 +29,14 @@ int CountdownTicks(int itemIndex) {
     return (itemIndex + 2) * kTicksPerMinute;
 }
 
-QString TimeLeftText(int position, int maximum) {
+int TimeLeftSeconds(int position, int maximum) {
     const int ticksLeft = std::max(0, maximum - kEndBeforeMaximum - position);
-    // Whole seconds, rounded up: 0:00 only at the end.
-    const int seconds = (ticksLeft + 1) / 2;
+    // Rounded up: 0 only at the end.
+    return (ticksLeft + 1) / 2;
+}
+
+QString TimeLeftText(int position, int maximum) {
+    const int seconds = TimeLeftSeconds(position, maximum);
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 

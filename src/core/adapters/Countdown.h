@@ -21,7 +21,9 @@ bool RebootComputer(Rebooter& rebooter, uint32_t flags);
 // no choice (-1) gives 0.
 int CountdownTicks(int itemIndex);
 
-// The time left until the countdown ends (two ticks before the maximum), as m:ss.
+// The time left until the countdown ends (two ticks before the maximum), in whole seconds
+// rounded up, and as m:ss.
+int TimeLeftSeconds(int position, int maximum);
 QString TimeLeftText(int position, int maximum);
 
 // The adapter-loss countdown: a position that counts 500 ms ticks up to a maximum while the

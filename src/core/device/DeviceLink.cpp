@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
-void SendCommand(SharedState& state, HidDevice* device, const std::vector<uint8_t>& bytes) {
+bool SendCommand(SharedState& state, HidDevice* device, const std::vector<uint8_t>& bytes) {
     if (device == nullptr) {
-        return;
+        return false;
     }
     auto& report = state.OutputReport;
     const int bufferSize = static_cast<int>(report.size());
@@ -23,6 +23,7 @@ void SendCommand(SharedState& state, HidDevice* device, const std::vector<uint8_
     std::copy_n(bytes.begin(), m, report.begin() + 1);
     const bool written = device->Write(report.data(), state.OutputReportLength);
     NoteDeviceWrite(*device, written, state.OutputReportLength);
+    return written;
 }
 
 bool AcceptInputReport(SharedState& state, HidDevice* device, const QByteArray& data) {

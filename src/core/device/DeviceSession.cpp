@@ -31,6 +31,7 @@ void DeviceSession::Rescan() {
     if (!any) {
         ApplyCount(0);
     }
+    busScanned_ = true;
     log_.Listed(devices_);
     if (!devices_.empty()) {
         emit DeviceSelected(0);
@@ -61,6 +62,14 @@ QStringList DeviceSession::DeviceNames() const {
     return names_;
 }
 
+QStringList DeviceSession::DeviceNodes() const {
+    QStringList nodes;
+    for (const HidDevice* device : devices_) {
+        nodes << device->Node();
+    }
+    return nodes;
+}
+
 void DeviceSession::Select(int row) {
     if (row >= 0 && row < static_cast<int>(devices_.size())) {
         ActiveDevice = devices_[static_cast<size_t>(row)];
@@ -71,6 +80,7 @@ void DeviceSession::Select(int row) {
 void DeviceSession::ApplyCount(int count) {
     if (count == 0) {
         state_.DeviceReady = false;
+        lastSettings_.reset();
         ClearResetList();
         state_.SettingsRequestDue = false;
         state_.StatisticsRequestDue = false;
@@ -89,10 +99,8 @@ void DeviceSession::SetTimer1Interval(int ms) {
     }
 }
 
-void DeviceSession::Send(const std::vector<uint8_t>& bytes) {
-    if (state_.DeviceReady) {
-        SendCommand(state_, ActiveDevice, bytes);
-    }
+bool DeviceSession::Send(const std::vector<uint8_t>& bytes) {
+    return state_.DeviceReady && SendCommand(state_, ActiveDevice, bytes);
 }
 
 void DeviceSession::Scheduler() {
@@ -108,7 +116,12 @@ void DeviceSession::Scheduler() {
         SetTimer1Interval(500);
     }
     if (!s.SettingsRequestDue && s.DeviceReady) {
-        Send(Protocol::Heartbeat(s.KeepComputerOn, clock_.Now()));
+        const QDateTime now = clock_.Now();
+        if (Send(Protocol::Heartbeat(s.KeepComputerOn, now))) {
+            heartbeats_.lastWritten = now;
+        } else if (ActiveDevice != nullptr) {
+            ++heartbeats_.failures;
+        }
     }
 }
 
@@ -148,6 +161,7 @@ void DeviceSession::SendShutdownNotice() {
 
 void DeviceSession::ClearResetList() {
     resetList_.clear();
+    resetRecords_.clear();
     emit ResetListCleared();
 }
 
@@ -171,6 +185,7 @@ void DeviceSession::ApplyReply(const Protocol::Reply& reply) {
         qCInfo(lcDevice) << "settings reply: firmware" << reply.settings.firmwareVersion
                          << "countdown choice" << reply.settings.countdownIndex << "sound"
                          << (reply.settings.soundFlag == 1 ? "on" : "off");
+        lastSettings_ = reply.settings;
         emit SettingsReceived(reply.settings.soundFlag == 1, reply.settings.countdownIndex,
                               Protocol::FirmwareCaption(reply.settings.firmwareVersion));
         break;
@@ -181,6 +196,7 @@ void DeviceSession::ApplyReply(const Protocol::Reply& reply) {
     case Protocol::ReplyKind::StatisticsRecord: {
         const QString line = Protocol::StatisticsLine(reply.record);
         resetList_ << line;
+        resetRecords_.push_back(reply.record);
         emit StatisticsRecordReceived(line);
         break;
     }

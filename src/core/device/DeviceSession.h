@@ -7,7 +7,10 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QDateTime>
 #include <QTimer>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 struct SharedState;
@@ -54,6 +57,22 @@ public:
     // The reset list as received since it was last cleared, one line per reset.
     const QStringList& ResetList() const { return resetList_; }
 
+    // What the metrics report; none of it changes what the session does.
+    // The nodes of the watchdogs held, in list order (empty where unknown).
+    QStringList DeviceNodes() const;
+    // True once a rescan has looked at the bus.
+    bool BusScanned() const { return busScanned_; }
+    // The last settings reply of the watchdogs held; none before the first, or with none held.
+    const std::optional<Protocol::SettingsReply>& LastSettings() const { return lastSettings_; }
+    // The reset list's records, in the order of ResetList().
+    const std::vector<Protocol::StatisticsRecord>& ResetRecords() const { return resetRecords_; }
+    struct HeartbeatWrites {
+        // The clock's time of the last heartbeat the device took; invalid before the first.
+        QDateTime lastWritten;
+        uint64_t failures = 0;
+    };
+    const HeartbeatWrites& Heartbeats() const { return heartbeats_; }
+
     // The controller's data event: gate, copy, decode and apply, then the hex line.
     void ShowRead(HidDevice* device, quint8 reportId, const QByteArray& data);
 
@@ -82,8 +101,8 @@ private:
     void ApplyCount(int count);
     void ClearResetList();
     void ApplyReply(const Protocol::Reply& reply);
-    // Every command goes to ActiveDevice, and only while DeviceReady.
-    void Send(const std::vector<uint8_t>& bytes);
+    // Every command goes to ActiveDevice, and only while DeviceReady. True when a device took it.
+    bool Send(const std::vector<uint8_t>& bytes);
 
     SharedState& state_;
     HidController& hid_;
@@ -91,5 +110,9 @@ private:
     std::vector<HidDevice*> devices_;
     QStringList names_;
     QStringList resetList_;
+    std::vector<Protocol::StatisticsRecord> resetRecords_;
+    std::optional<Protocol::SettingsReply> lastSettings_;
+    HeartbeatWrites heartbeats_;
+    bool busScanned_ = false;
     WatchdogLog log_;
 };

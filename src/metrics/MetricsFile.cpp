@@ -1,0 +1,146 @@
+#include "metrics/MetricsFile.h"
+
+#include "core/Core.h"
+#include "core/settings/FileReplace.h"
+#include "metrics/MetricsFormat.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <sys/stat.h>
+
+Q_LOGGING_CATEGORY(lcMetrics, "hangguard.metrics", QtInfoMsg)
+
+namespace {
+
+// The whole content through a temporary file in the same folder (QSaveFile's name ends in six
+// letters, never in .prom, so the collector skips it), then the rename.
+bool ReplaceWhole(const QString& path, const QByteArray& content, QString* reason) {
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        *reason = out.errorString();
+        return false;
+    }
+    // Readable by the exporter's own user, whatever the umask.
+    if (fchmod(out.handle(), 0644) != 0) {
+        *reason = QStringLiteral("cannot set the file's mode");
+        out.cancelWriting();
+        return false;
+    }
+    // flush() on its own: commit() renames even when its flush hit a full disk.
+    if (out.write(content) != content.size() || !out.flush()) {
+        *reason = out.errorString();
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit()) {
+        *reason = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+MetricsFile::MetricsFile(const QString& path, Core& core, QObject* parent,
+                         std::chrono::milliseconds period)
+    : MetricsFile(path, Source(), parent, period) {
+    source_ = [&core] { return SnapshotOf(core, {}); };
+    Bind(core);
+}
+
+MetricsFile::MetricsFile(const QString& path, Source source, QObject* parent,
+                         std::chrono::milliseconds period)
+    : QObject(parent), path_(QFileInfo(path).absoluteFilePath()), source_(std::move(source)) {
+    period_.setInterval(period);
+    connect(&period_, &QTimer::timeout, this, [this] { WriteNow(); });
+    debounce_.setSingleShot(true);
+    debounce_.setInterval(kDebounce);
+    connect(&debounce_, &QTimer::timeout, this, [this] { WriteNow(); });
+}
+
+MetricsFile::~MetricsFile() {
+    if (started_) {
+        Stop();
+    }
+}
+
+void MetricsFile::Bind(Core& core) {
+    const auto changed = [this] { Changed(); };
+    DeviceSession& device = core.device;
+    connect(&device, &DeviceSession::WatchdogCount, this, changed);
+    connect(&device, &DeviceSession::DeviceSelected, this, changed);
+    connect(&device, &DeviceSession::SettingsReceived, this, changed);
+    connect(&device, &DeviceSession::StatisticsRecordReceived, this, changed);
+    connect(&device, &DeviceSession::ResetListCleared, this, changed);
+    connect(&core.adapters, &AdapterWatch::CensusTaken, this, changed);
+    connect(&core.adapters, &AdapterWatch::LossDetected, this, changed);
+    connect(&core.countdown, &Countdown::Changed, this, changed);
+}
+
+MetricsSnapshot MetricsFile::Snapshot() const {
+    MetricsSnapshot s = source_();
+    s.up = !stopped_;
+    s.ping.insert(s.ping.end(), pings_.begin(), pings_.end());
+    return s;
+}
+
+void MetricsFile::Start() {
+    if (started_ || stopped_) {
+        return;
+    }
+    started_ = true;
+    // What a write killed before its rename left behind.
+    RemoveStaleTemporaryFiles(path_);
+    qCInfo(lcMetrics).noquote() << "metrics file" << path_;
+    WriteNow();
+    period_.start();
+}
+
+void MetricsFile::Stop() {
+    if (stopped_) {
+        return;
+    }
+    stopped_ = true;
+    period_.stop();
+    debounce_.stop();
+    WriteNow();
+}
+
+void MetricsFile::Changed() {
+    if (started_ && !stopped_ && !debounce_.isActive()) {
+        debounce_.start();
+    }
+}
+
+void MetricsFile::SetPingResult(const QString& host, bool up) {
+    for (auto& p : pings_) {
+        if (p.host == host) {
+            if (p.up != up) {
+                p.up = up;
+                Changed();
+            }
+            return;
+        }
+    }
+    pings_.push_back({host, up});
+    Changed();
+}
+
+bool MetricsFile::WriteNow() {
+    QString reason;
+    if (!ReplaceWhole(path_, FormatMetrics(Snapshot()), &reason)) {
+        if (!failing_) {
+            failing_ = true;
+            qCWarning(lcMetrics).noquote()
+                << "metrics file" << path_ << "cannot be written:" << reason
+                << "(told once until a write works again)";
+        }
+        return false;
+    }
+    if (failing_) {
+        failing_ = false;
+        qCInfo(lcMetrics).noquote() << "metrics file" << path_ << "written again";
+    }
+    ++writes_;
+    return true;
+}

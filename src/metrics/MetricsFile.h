@@ -1,0 +1,71 @@
+#pragma once
+
+#include "metrics/MetricsSnapshot.h"
+
+#include <QLoggingCategory>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMetrics)
+
+class Core;
+
+// Keeps a Prometheus text file of the figures for node_exporter's textfile collector: written
+// at start, shortly after each change, at least every period, and with hangguard_up 0 at stop.
+// Each write replaces the file whole (a temporary file beside it, then a rename; mode 0644), so
+// the collector never reads half a file. A write that fails is logged once per run of failures
+// and never stops anything.
+class MetricsFile : public QObject {
+    Q_OBJECT
+public:
+    using Source = std::function<MetricsSnapshot()>;
+
+    static constexpr std::chrono::milliseconds kPeriod{10000};
+    static constexpr std::chrono::milliseconds kDebounce{200};
+    // The rules take a file older than that for a stalled service.
+    static_assert(kPeriod <= std::chrono::seconds(15));
+
+    // The figures of a core; its changes are followed through its signals.
+    MetricsFile(const QString& path, Core& core, QObject* parent = nullptr,
+                std::chrono::milliseconds period = kPeriod);
+    // The figures of any source; changes are told through Changed().
+    MetricsFile(const QString& path, Source source, QObject* parent = nullptr,
+                std::chrono::milliseconds period = kPeriod);
+    // Stops (hangguard_up 0) when not stopped yet.
+    ~MetricsFile() override;
+
+    const QString& Path() const { return path_; }
+
+    // The first write, then the periodic ones.
+    void Start();
+    // No write after this one: the figures with hangguard_up 0. Once only.
+    void Stop();
+    // A figure changed: the file is written a moment later (changes in a burst write once).
+    void Changed();
+    // The last result of a check of host.
+    void SetPingResult(const QString& host, bool up);
+
+    // Writes the file now; false when it could not be written.
+    bool WriteNow();
+    // Writes that went through, for the log and the tests.
+    int Writes() const { return writes_; }
+    bool Failing() const { return failing_; }
+
+private:
+    void Bind(Core& core);
+    MetricsSnapshot Snapshot() const;
+
+    QString path_;
+    Source source_;
+    std::vector<MetricsSnapshot::Ping> pings_;
+    QTimer period_;
+    QTimer debounce_;
+    bool started_ = false;
+    bool stopped_ = false;
+    bool failing_ = false;
+    int writes_ = 0;
+};

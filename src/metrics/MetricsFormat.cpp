@@ -1,0 +1,130 @@
+#include "metrics/MetricsFormat.h"
+
+#include <QStringList>
+#include <optional>
+
+QString EscapeLabelValue(const QString& value) {
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value) {
+        if (c == u'\\') {
+            out += QStringLiteral("\\\\");
+        } else if (c == u'"') {
+            out += QStringLiteral("\\\"");
+        } else if (c == u'\n') {
+            out += QStringLiteral("\\n");
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+class Writer {
+public:
+    // A metric family whose samples follow; its HELP and TYPE lines come first.
+    void Family(const char* name, const char* type, const char* help) {
+        out_ += QStringLiteral("# HELP %1 %2\n# TYPE %1 %3\n")
+                    .arg(QLatin1String(name), QLatin1String(help), QLatin1String(type));
+    }
+    void Sample(const char* name, const QString& labels, const QString& value) {
+        out_ += QLatin1String(name);
+        if (!labels.isEmpty()) {
+            out_ += u'{' + labels + u'}';
+        }
+        out_ += u' ' + value + u'\n';
+    }
+    template <typename T>
+    void Gauge(const char* name, const char* help, const std::optional<T>& value) {
+        if (value) {
+            Family(name, "gauge", help);
+            Sample(name, QString(), QString::number(*value));
+        }
+    }
+    static QString Label(const char* name, const QString& value) {
+        return QLatin1String(name) + QStringLiteral("=\"") + EscapeLabelValue(value) + u'"';
+    }
+    QByteArray Utf8() const { return out_.toUtf8(); }
+
+private:
+    QString out_;
+};
+
+int Flag(bool on) {
+    return on ? 1 : 0;
+}
+
+} // namespace
+
+QByteArray FormatMetrics(const MetricsSnapshot& s) {
+    Writer w;
+    w.Gauge("hangguard_up", "1 while the HangGuard service runs, 0 once it has stopped.",
+            std::optional<int>(Flag(s.up)));
+    w.Family("hangguard_build_info", "gauge", "The HangGuard version, as a label; always 1.");
+    w.Sample("hangguard_build_info", Writer::Label("version", s.version), QStringLiteral("1"));
+    w.Gauge("hangguard_watchdogs", "Watchdogs found on the USB bus.", s.watchdogs);
+    if (!s.fed.empty()) {
+        w.Family("hangguard_watchdog_fed", "gauge",
+                 "1 for the watchdog that gets the heartbeat, 0 for the others found.");
+        QStringList seen;
+        for (const auto& f : s.fed) {
+            // One series per node: a node told twice would make the file invalid.
+            if (seen.contains(f.node)) {
+                continue;
+            }
+            seen << f.node;
+            w.Sample("hangguard_watchdog_fed", Writer::Label("node", f.node),
+                     QString::number(Flag(f.fed)));
+        }
+    }
+    w.Gauge("hangguard_heartbeat_last_timestamp_seconds",
+            "Unix time of the last heartbeat the watchdog took without error.",
+            s.heartbeatLastTimestamp);
+    w.Family("hangguard_heartbeat_write_failures_total", "counter",
+             "Heartbeats the watchdog did not take since the service started.");
+    w.Sample("hangguard_heartbeat_write_failures_total", QString(),
+             QString::number(s.heartbeatWriteFailures));
+    w.Gauge("hangguard_device_countdown_seconds",
+            "The watchdog's countdown before it resets the computer, as it last reported it.",
+            s.deviceCountdownSeconds);
+    if (s.deviceSoundEnabled) {
+        w.Gauge("hangguard_device_sound_enabled",
+                "1 when the watchdog's sound is on, as it last reported it.",
+                std::optional<int>(Flag(*s.deviceSoundEnabled)));
+    }
+    if (s.deviceFirmware) {
+        w.Family("hangguard_device_info", "gauge",
+                 "The watchdog's firmware version, as a label; always 1.");
+        w.Sample("hangguard_device_info", Writer::Label("firmware", *s.deviceFirmware),
+                 QStringLiteral("1"));
+    }
+    w.Gauge("hangguard_resets", "Entries in the watchdog's list of the resets it made.", s.resets);
+    w.Gauge("hangguard_last_reset_timestamp_seconds",
+            "Unix time of the newest entry in the watchdog's reset list (its local time).",
+            s.lastResetTimestamp);
+    w.Gauge("hangguard_display_adapters", "Display adapters present.", s.displayAdapters);
+    w.Gauge("hangguard_display_adapters_baseline",
+            "The saved number of display adapters; fewer present starts the countdown.",
+            s.displayAdaptersBaseline);
+    w.Gauge("hangguard_adapter_countdown_active",
+            "1 while the countdown after a display adapter loss runs.",
+            std::optional<int>(Flag(s.adapterCountdownActive)));
+    w.Gauge("hangguard_adapter_countdown_remaining_seconds",
+            "Seconds left of the running countdown after a display adapter loss.",
+            s.adapterCountdownRemainingSeconds);
+    if (!s.ping.empty()) {
+        w.Family("hangguard_ping_up", "gauge", "1 when the last check of the host was answered.");
+        QStringList seen;
+        for (const auto& p : s.ping) {
+            if (seen.contains(p.host)) {
+                continue;
+            }
+            seen << p.host;
+            w.Sample("hangguard_ping_up", Writer::Label("host", p.host),
+                     QString::number(Flag(p.up)));
+        }
+    }
+    return w.Utf8();
+}

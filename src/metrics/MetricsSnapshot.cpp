@@ -1,0 +1,77 @@
+#include "metrics/MetricsSnapshot.h"
+
+#include "core/BuildSettings.h"
+#include "core/Core.h"
+#include "core/SharedState.h"
+#include "core/device/HidController.h"
+
+#include <QDateTime>
+#include <algorithm>
+
+std::optional<int> DeviceCountdownSeconds(int countdownIndex) {
+    if (countdownIndex < 0 || countdownIndex > 9) {
+        return std::nullopt;
+    }
+    return (countdownIndex + 1) * 60;
+}
+
+std::optional<int64_t> ResetTimestamp(const Protocol::StatisticsRecord& record) {
+    const QDate date(2000 + record.year, record.month, record.day);
+    const QTime time(record.hour, record.minute);
+    if (!date.isValid() || !time.isValid()) {
+        return std::nullopt;
+    }
+    const QDateTime local(date, time, Qt::LocalTime);
+    if (!local.isValid()) {
+        return std::nullopt;
+    }
+    return local.toSecsSinceEpoch();
+}
+
+MetricsSnapshot SnapshotOf(const Core& core, const std::vector<MetricsSnapshot::Ping>& pings) {
+    MetricsSnapshot s;
+    s.version = HgBuild::ProgramVersion();
+    const DeviceSession& device = core.device;
+    if (device.BusScanned()) {
+        s.watchdogs = static_cast<int>(device.DeviceNames().size());
+        const QString fedNode = device.ActiveDevice ? device.ActiveDevice->Node() : QString();
+        for (const QString& node : device.DeviceNodes()) {
+            s.fed.push_back({node, device.ActiveDevice != nullptr && node == fedNode});
+        }
+    }
+    const auto& heartbeats = device.Heartbeats();
+    if (heartbeats.lastWritten.isValid()) {
+        s.heartbeatLastTimestamp = heartbeats.lastWritten.toSecsSinceEpoch();
+    }
+    s.heartbeatWriteFailures = heartbeats.failures;
+    if (const auto& settings = device.LastSettings()) {
+        s.deviceCountdownSeconds = DeviceCountdownSeconds(settings->countdownIndex);
+        // Exactly 1 is on; 0 is taken as off; any other value says nothing.
+        if (settings->soundFlag == 0 || settings->soundFlag == 1) {
+            s.deviceSoundEnabled = settings->soundFlag == 1;
+        }
+        s.deviceFirmware = QString::number(settings->firmwareVersion);
+    }
+    if (core.state.DeviceReady) {
+        s.resets = static_cast<int>(device.ResetList().size());
+        for (const auto& record : device.ResetRecords()) {
+            if (const auto t = ResetTimestamp(record)) {
+                s.lastResetTimestamp = std::max(s.lastResetTimestamp.value_or(*t), *t);
+            }
+        }
+    }
+    if (core.adapters.Counted()) {
+        s.displayAdapters = core.state.AdapterCount;
+    }
+    // No baseline is saved while it is 0.
+    if (core.state.SavedAdapterCount > 0) {
+        s.displayAdaptersBaseline = core.state.SavedAdapterCount;
+    }
+    s.adapterCountdownActive = core.countdown.Shown();
+    if (s.adapterCountdownActive && core.countdown.LengthSet() && core.countdown.Maximum() > 0) {
+        s.adapterCountdownRemainingSeconds =
+            TimeLeftSeconds(std::max(core.countdown.Position(), 0), core.countdown.Maximum());
+    }
+    s.ping = pings;
+    return s;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class Core;
+namespace Protocol {
+struct StatisticsRecord;
+}
+
+// What the metrics file shows at one moment. A figure that is not known yet is empty and is left
+// out of the file, never written as 0.
+struct MetricsSnapshot {
+    struct Fed {
+        QString node;
+        bool fed = false;
+    };
+    struct Ping {
+        QString host;
+        bool up = false;
+    };
+
+    bool up = true;
+    QString version;
+    std::optional<int> watchdogs;
+    std::vector<Fed> fed;
+    std::optional<int64_t> heartbeatLastTimestamp;
+    uint64_t heartbeatWriteFailures = 0;
+    std::optional<int> deviceCountdownSeconds;
+    std::optional<bool> deviceSoundEnabled;
+    std::optional<QString> deviceFirmware;
+    std::optional<int> resets;
+    std::optional<int64_t> lastResetTimestamp;
+    std::optional<int> displayAdapters;
+    std::optional<int> displayAdaptersBaseline;
+    bool adapterCountdownActive = false;
+    std::optional<int> adapterCountdownRemainingSeconds;
+    std::vector<Ping> ping;
+};
+
+// The watchdog's countdown choice index names index + 1 minutes (0 to 9); other values name
+// none.
+std::optional<int> DeviceCountdownSeconds(int countdownIndex);
+// A reset record's local date and time (two-digit year from 2000) as Unix time by the machine's
+// time zone; none for a date that doesn't exist.
+std::optional<int64_t> ResetTimestamp(const Protocol::StatisticsRecord& record);
+
+// The core's figures now; pings are the hosts checked and their last result.
+MetricsSnapshot SnapshotOf(const Core& core, const std::vector<MetricsSnapshot::Ping>& pings);
