@@ -96,6 +96,14 @@ void DeviceSession::Send(const std::vector<uint8_t>& bytes) {
 }
 
 void DeviceSession::Scheduler() {
+    SendRequests();
+    SharedState& s = state_;
+    if (!s.SettingsRequestDue && s.DeviceReady) {
+        Send(Protocol::Heartbeat(s.KeepComputerOn, clock_.Now()));
+    }
+}
+
+void DeviceSession::SendRequests() {
     SharedState& s = state_;
     if (s.SettingsRequestDue && s.DeviceReady) {
         Send(Protocol::RequestSettings());
@@ -106,9 +114,6 @@ void DeviceSession::Scheduler() {
         Send(Protocol::RequestStatistics());
         s.StatisticsRequestDue = false;
         SetTimer1Interval(500);
-    }
-    if (!s.SettingsRequestDue && s.DeviceReady) {
-        Send(Protocol::Heartbeat(s.KeepComputerOn, clock_.Now()));
     }
 }
 
