@@ -55,7 +55,9 @@ struct Link {
         hid.Start();
     }
 
-    bool Found() { return WaitUntil([this] { return scanned; }, OneShot::kWaitMs) && state.DeviceReady; }
+    bool Found() {
+        return WaitUntil([this] { return scanned; }, OneShot::kWaitMs) && state.DeviceReady;
+    }
 
     // Asks for the settings (and the reset list when due) and waits for the settings reply.
     bool AskSettings() {
@@ -116,11 +118,13 @@ int OneShot::Status() {
     const QStringList names = link.session.DeviceNames();
     Print(QStringLiteral("watchdogs found: %1").arg(names.size()));
     for (int i = 0; i < names.size(); ++i) {
-        Print(QStringLiteral("  %1%2").arg(names[i], i == 0 ? QStringLiteral(" (asked)") : QString()));
+        Print(QStringLiteral("  %1%2").arg(names[i],
+                                           i == 0 ? QStringLiteral(" (asked)") : QString()));
     }
     int result = ServiceExit::kOk;
     if (!found) {
-        Fail(QStringLiteral("no watchdog found%1").arg(args_.device.isEmpty() ? QString() : " at " + args_.device));
+        Fail(QStringLiteral("no watchdog found%1")
+                 .arg(args_.device.isEmpty() ? QString() : " at " + args_.device));
         result = ServiceExit::kNoWatchdog;
     } else {
         Print(QStringLiteral("device: %1").arg(link.session.ActiveDevice->Node()));
@@ -144,11 +148,10 @@ int OneShot::Status() {
     }
     adapters.TakeAdapterCensus();
     Print(QStringLiteral("display adapters: %1").arg(state.AdapterCount));
-    Print(state.SavedAdapterCount > 0
-              ? QStringLiteral("baseline: %1 display adapters, saved %2")
-                    .arg(state.SavedAdapterCount)
-                    .arg(state.SavedAdapterDate)
-              : QStringLiteral("baseline: none"));
+    Print(state.SavedAdapterCount > 0 ? QStringLiteral("baseline: %1 display adapters, saved %2")
+                                            .arg(state.SavedAdapterCount)
+                                            .arg(state.SavedAdapterDate)
+                                      : QStringLiteral("baseline: none"));
     return result;
 }
 
@@ -170,7 +173,8 @@ int OneShot::DeviceCommand() {
     SharedState state;
     Link link(state, *ports_.hid, *ports_.clock);
     if (!link.Found()) {
-        Fail(QStringLiteral("no watchdog found%1").arg(args_.device.isEmpty() ? QString() : " at " + args_.device));
+        Fail(QStringLiteral("no watchdog found%1")
+                 .arg(args_.device.isEmpty() ? QString() : " at " + args_.device));
         return ServiceExit::kNoWatchdog;
     }
     const QString node = link.session.ActiveDevice->Node();
@@ -190,7 +194,9 @@ int OneShot::DeviceCommand() {
                      .arg(link.countdownIndex + 1));
             return ServiceExit::kError;
         }
-        Print(QStringLiteral("countdown set to %1 minutes on %2").arg(args_.countdownMinutes).arg(node));
+        Print(QStringLiteral("countdown set to %1 minutes on %2")
+                  .arg(args_.countdownMinutes)
+                  .arg(node));
         return ServiceExit::kOk;
     }
     case ServiceArgs::Command::SetSound:

@@ -5,7 +5,16 @@
 
 // What hangguardd was asked to do: run as the service, or one command for an admin.
 struct ServiceArgs {
-    enum class Command { Run, Status, SetCountdown, SetSound, ClearStatistics, SaveBaseline, Help, Version };
+    enum class Command {
+        Run,
+        Status,
+        SetCountdown,
+        SetSound,
+        ClearStatistics,
+        SaveBaseline,
+        Help,
+        Version
+    };
 
     static constexpr const char* kDefaultConfig = "/etc/hangguard/HG.ini";
 

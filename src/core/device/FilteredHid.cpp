@@ -6,7 +6,6 @@ FilteredHid::FilteredHid(HidController& inner, Rule rule) : inner_(inner), rule_
 }
 
 void FilteredHid::Enumerate(const EnumerateFn& fn) {
-    inner_.Enumerate([&](HidDevice& device, int index) {
-        return rule_(device) ? fn(device, index) : true;
-    });
+    inner_.Enumerate(
+        [&](HidDevice& device, int index) { return rule_(device) ? fn(device, index) : true; });
 }

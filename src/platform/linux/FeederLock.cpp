@@ -51,8 +51,9 @@ FeederLock::Result FeederLock::Hold() {
             return Result::HeldByAnotherService;
         }
         // Only a write lock marks a service; a read lock is anyone's who can read the file.
-        error_ = why == EAGAIN || why == EACCES ? QStringLiteral("another process holds a read lock")
-                                                : Log::ErrnoText(why);
+        error_ = why == EAGAIN || why == EACCES
+                     ? QStringLiteral("another process holds a read lock")
+                     : Log::ErrnoText(why);
         return Result::Unavailable;
     }
     fd_ = fd;
