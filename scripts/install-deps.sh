@@ -9,7 +9,7 @@ run_packages=(
   # build
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-tools-dev qt6-l10n-tools
-  libhidapi-dev libudev-dev
+  libhidapi-dev libudev-dev libsystemd-dev
   # run
   libqt6widgets6 libqt6dbus6 libhidapi-hidraw0 dbus qt6-translations-l10n
 )

@@ -2,12 +2,14 @@
 
 // The real backends of every port, as the program's start builds them; alive until it ends.
 
+#include "app/ServiceGate.h"
 #include "core/Clock.h"
 #include "window/DesktopUrlOpener.h"
 #include "window/Pictures.h"
 #include "window/Ports.h"
 #include "window/QtDialogs.h"
 #include "window/QtTrayIcon.h"
+#include "platform/linux/FeederLock.h"
 #include "platform/linux/HidrawController.h"
 #include "platform/linux/LinuxIcmpEchoClient.h"
 #include "platform/linux/LogindRebooter.h"
@@ -23,6 +25,9 @@ struct RealPlatform {
     SystemClock clock;
     QtDialogs dialogs;
     HidrawController hid;
+    // Never two feeders: off the watchdogs while the service feeds them.
+    FeederLock serviceLock;
+    ServiceGate serviceGate{hid, serviceLock};
     XdgAutorun autorun;
     UdevAdapterSource adapters;
     UdevDeviceNodeWatcher devNodes;
@@ -41,7 +46,7 @@ struct RealPlatform {
                std::array<QIcon, 2>{Pictures::TrayImage(0), Pictures::TrayImage(1)}) {
         ports.clock = &clock;
         ports.dialogs = &dialogs;
-        ports.hid = &hid;
+        ports.hid = &serviceGate.hid();
         ports.autorun = &autorun;
         ports.adapters = &adapters;
         ports.devNodes = &devNodes;

@@ -104,6 +104,19 @@ bool DeviceSession::Send(const std::vector<uint8_t>& bytes) {
 }
 
 void DeviceSession::Scheduler() {
+    SendRequests();
+    SharedState& s = state_;
+    if (!s.SettingsRequestDue && s.DeviceReady) {
+        const QDateTime now = clock_.Now();
+        if (Send(Protocol::Heartbeat(s.KeepComputerOn, now))) {
+            heartbeats_.lastWritten = now;
+        } else if (ActiveDevice != nullptr) {
+            ++heartbeats_.failures;
+        }
+    }
+}
+
+void DeviceSession::SendRequests() {
     SharedState& s = state_;
     if (s.SettingsRequestDue && s.DeviceReady) {
         Send(Protocol::RequestSettings());
@@ -114,14 +127,6 @@ void DeviceSession::Scheduler() {
         Send(Protocol::RequestStatistics());
         s.StatisticsRequestDue = false;
         SetTimer1Interval(500);
-    }
-    if (!s.SettingsRequestDue && s.DeviceReady) {
-        const QDateTime now = clock_.Now();
-        if (Send(Protocol::Heartbeat(s.KeepComputerOn, now))) {
-            heartbeats_.lastWritten = now;
-        } else if (ActiveDevice != nullptr) {
-            ++heartbeats_.failures;
-        }
     }
 }
 

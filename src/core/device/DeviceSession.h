@@ -41,6 +41,8 @@ public:
 
     // Pending requests, then a Heartbeat.
     void Scheduler();
+    // The pending requests alone: a one-shot command asks the device without feeding it.
+    void SendRequests();
     // Sets Timer1's interval; the same value again doesn't restart the timer.
     void SetTimer1Interval(int ms);
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+// The system-wide mark of the service that feeds the watchdogs: an open-file-description write
+// lock on one file, held by the service from start to end and let go by the kernel however it
+// ends. A desktop program only asks whether it is held, taking no lock itself, so it can never
+// keep the service from its lock.
+class FeederLock {
+public:
+    static constexpr const char* kDefaultPath = "/run/hangguard/hangguardd.lock";
+
+    explicit FeederLock(QString path = QString::fromLatin1(kDefaultPath));
+    ~FeederLock();
+    FeederLock(const FeederLock&) = delete;
+    FeederLock& operator=(const FeederLock&) = delete;
+
+    enum class Result { Held, HeldByAnotherService, Unavailable };
+    // The service's side. Unavailable: no lock could be made (why in Error()).
+    Result Hold();
+    QString Error() const { return error_; }
+
+    // The desktop program's side: true while a service holds the lock.
+    bool HeldByService() const;
+
+    QString Path() const { return path_; }
+
+private:
+    QString path_;
+    QString error_;
+    int fd_ = -1;
+};

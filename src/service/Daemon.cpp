@@ -1,0 +1,81 @@
+#include "service/Daemon.h"
+
+#include "core/Log.h"
+#include "core/device/HidController.h"
+
+namespace {
+
+// Half-second ticks in a minute.
+constexpr int kTicksPerMinute = 120;
+
+ErrorSink LogErrors() {
+    return [](const QString& message) { qCCritical(lcSession).noquote() << "error:" << message; };
+}
+
+} // namespace
+
+Daemon::Daemon(CorePorts& ports) : core_(state_, ports, LogErrors()) {
+    Bind();
+}
+
+void Daemon::Bind() {
+    connect(&core_, &Core::Terminating, this, &Daemon::Finished);
+    connect(&core_.device, &DeviceSession::CloseRequested, this, [this] {
+        // As the window's close: the shutdown notice under its options, then the end.
+        RunGuarded(LogErrors(), [this] { core_.CloseNotice(); });
+        core_.Terminate();
+    });
+    // After the core's own handler, which logs the start while nothing is shown yet.
+    connect(&core_.adapters, &AdapterWatch::LossDetected, this, [this] {
+        core_.countdown.SetShown(true);
+        core_.countdown.TakeLengthOnShow();
+    });
+    connect(&core_.countdown, &Countdown::Changed, this, &Daemon::LogCountdown);
+    connect(&core_.device, &DeviceSession::OpenRefused, this, [](const QString& node) {
+        qCCritical(lcDevice).noquote()
+            << "the service may not open" << node << "- check the unit's DeviceAllow and the node's"
+            << "permissions";
+    });
+}
+
+void Daemon::LogCountdown() {
+    const Countdown& c = core_.countdown;
+    if (c.Shown() && c.Position() > 0 && c.Position() % kTicksPerMinute == 0) {
+        qCInfo(lcAdapters).noquote() << "countdown:" << c.TimeLeft() << "left";
+    }
+}
+
+void Daemon::Start() {
+    RunGuarded(LogErrors(), [this] {
+        const StoredSettings stored = core_.LoadSettings();
+        core_.ApplyStoredOptions(stored);
+        const Options& o = core_.options;
+        qCInfo(lcSettings).noquote()
+            << QStringLiteral("options: keep on %1, adapter watch %2, shutdown notice %3, "
+                              "reboot by program %4, watchdog in reboot %5, count at boot %6, "
+                              "countdown %7 minutes")
+                   .arg(o.keepComputerOn)
+                   .arg(o.watchAdapters)
+                   .arg(o.shutdownNotice)
+                   .arg(o.rebootByProgram)
+                   .arg(o.useHgInReboot)
+                   .arg(o.countAdaptersAtBoot)
+                   .arg(o.countdownChoice >= 0 ? o.countdownChoice + 2 : 0);
+        // No window to wait for: the countdown can run from the first tick.
+        core_.SetCountdownReady(true);
+        core_.StartupCheck();
+    });
+    core_.ports.hid->Start();
+}
+
+void Daemon::Stop() {
+    if (core_.TerminateRequested()) {
+        return;
+    }
+    qCInfo(lcSession) << "ending: the service is stopped";
+    if (state_.DeviceReady) {
+        RunGuarded(LogErrors(), [this] { core_.device.SendExitNotice(); });
+        qCInfo(lcSession) << "exit notice sent to the watchdog";
+    }
+    core_.Terminate();
+}

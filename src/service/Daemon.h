@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/Core.h"
+#include "core/SharedState.h"
+
+#include <QObject>
+
+// The core driven without a window: the desktop program's start-up with nothing shown, the
+// countdown logged instead of shown, and the service's two endings.
+class Daemon : public QObject {
+    Q_OBJECT
+public:
+    explicit Daemon(CorePorts& ports);
+
+    // Settings, census, stored options, the start-up check, then the first device scan from
+    // the event loop. An error is logged and the start goes on: feeding comes first.
+    void Start();
+    // A plain stop (not a shutdown): the exit notice, so the watchdog stops counting, then
+    // the end.
+    void Stop();
+
+    Core& core() { return core_; }
+
+signals:
+    // The service is to end; the loop stops.
+    void Finished();
+
+private:
+    void Bind();
+    void LogCountdown();
+
+    SharedState state_;
+    Core core_;
+};

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "core/settings/Autorun.h"
+
+// The service has no log-on entry of its own: systemd starts it ("systemctl enable").
+class NoAutorun final : public Autorun {
+public:
+    void SetAutorun(const QString&, bool) override {}
+};

@@ -1,0 +1,133 @@
+#include "service/ServiceArgs.h"
+
+#include <QFileInfo>
+
+namespace {
+
+constexpr int kMinCountdownMinutes = 1;
+constexpr int kMaxCountdownMinutes = 10;
+
+} // namespace
+
+ServiceArgs ParseServiceArgs(const QStringList& args) {
+    ServiceArgs a;
+    QStringList words;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        auto value = [&](QString& into) {
+            if (i + 1 >= args.size() || args[i + 1].isEmpty()) {
+                a.error = QStringLiteral("%1 needs a value").arg(arg);
+                return;
+            }
+            into = args[++i];
+        };
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            a.command = ServiceArgs::Command::Help;
+            return a;
+        }
+        if (arg == QLatin1String("--version")) {
+            a.command = ServiceArgs::Command::Version;
+            return a;
+        }
+        if (arg == QLatin1String("--config")) {
+            value(a.config);
+        } else if (arg == QLatin1String("--device")) {
+            value(a.device);
+            // The node is compared with what udev names; nothing else is ever opened by it.
+            if (a.error.isEmpty() && !a.device.startsWith(QLatin1String("/dev/hidraw"))) {
+                a.error = QStringLiteral("--device takes a hidraw node, like /dev/hidraw0");
+            }
+        } else if (arg == QLatin1String("--metrics-file")) {
+            value(a.metricsFile);
+        } else if (arg.startsWith(QLatin1String("-"))) {
+            a.error = QStringLiteral("unknown option %1").arg(arg);
+        } else {
+            words << arg;
+        }
+        if (!a.error.isEmpty()) {
+            return a;
+        }
+    }
+
+    auto expect = [&](int count) {
+        if (words.size() != count) {
+            a.error = QStringLiteral("\"%1\" takes %2 words").arg(words.join(' ')).arg(count);
+        }
+    };
+    if (words.isEmpty()) {
+        a.command = ServiceArgs::Command::Run;
+    } else if (words[0] == QLatin1String("status")) {
+        a.command = ServiceArgs::Command::Status;
+        expect(1);
+    } else if (words[0] == QLatin1String("clear-statistics")) {
+        a.command = ServiceArgs::Command::ClearStatistics;
+        expect(1);
+    } else if (words[0] == QLatin1String("save-baseline")) {
+        a.command = ServiceArgs::Command::SaveBaseline;
+        expect(1);
+    } else if (words[0] == QLatin1String("set") && words.size() == 3 &&
+               words[1] == QLatin1String("countdown")) {
+        a.command = ServiceArgs::Command::SetCountdown;
+        bool ok = false;
+        a.countdownMinutes = words[2].toInt(&ok);
+        if (!ok || a.countdownMinutes < kMinCountdownMinutes ||
+            a.countdownMinutes > kMaxCountdownMinutes) {
+            a.error = QStringLiteral("set countdown takes minutes from %1 to %2")
+                          .arg(kMinCountdownMinutes)
+                          .arg(kMaxCountdownMinutes);
+        }
+    } else if (words[0] == QLatin1String("set") && words.size() == 3 &&
+               words[1] == QLatin1String("sound")) {
+        a.command = ServiceArgs::Command::SetSound;
+        a.soundOn = words[2] == QLatin1String("on");
+        if (!a.soundOn && words[2] != QLatin1String("off")) {
+            a.error = QStringLiteral("set sound takes on or off");
+        }
+    } else {
+        a.error = QStringLiteral("unknown command \"%1\"").arg(words.join(' '));
+    }
+    return a;
+}
+
+QString ServiceHelpText() {
+    return QStringLiteral(
+        "Usage: hangguardd [--config PATH] [--device /dev/hidrawN] [--metrics-file PATH]\n"
+        "                  [COMMAND]\n"
+        "\n"
+        "Feeds the HANGGUARD USB watchdog without a desktop, as a system service.\n"
+        "\n"
+        "Commands (without one it runs as the service until stopped):\n"
+        "  status                 watchdogs found, firmware, countdown, sound, the reset\n"
+        "                         list, display adapters now and the saved baseline\n"
+        "  set countdown N        the watchdog's countdown before a reset, 1 to 10 minutes\n"
+        "  set sound on|off       the watchdog's sound\n"
+        "  clear-statistics       clears the watchdog's reset list\n"
+        "  save-baseline          saves the display adapters found now as the baseline\n"
+        "\n"
+        "Options:\n"
+        "  --config PATH          the settings file (default /etc/hangguard/HG.ini); it\n"
+        "                         must be named HG.ini, or PATH names its folder\n"
+        "  --device /dev/hidrawN  use this watchdog only (default: the first found)\n"
+        "  --metrics-file PATH    the service writes its state there in Prometheus' text\n"
+        "                         format (for node_exporter's textfile collector)\n"
+        "  --help                 this text\n"
+        "  --version              the program's version\n"
+        "\n"
+        "Ending: a system shutdown or reboot sends the watchdog the shutdown notice when\n"
+        "the settings ask for it; a plain stop (SIGTERM, Ctrl+C) sends the exit notice.\n"
+        "\n"
+        "Exit status: 0 done, 1 error, 2 wrong arguments, 3 no watchdog found,\n"
+        "4 the watchdog did not answer.\n");
+}
+
+QString SettingsFolderOf(const QString& config, QString* error) {
+    const QFileInfo info(config);
+    if (info.isDir()) {
+        return info.absoluteFilePath() + QLatin1Char('/');
+    }
+    if (info.fileName() != QLatin1String("HG.ini")) {
+        *error = QStringLiteral("the settings file must be named HG.ini: %1").arg(config);
+        return {};
+    }
+    return info.absolutePath() + QLatin1Char('/');
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What hangguardd was asked to do: run as the service, or one command for an admin.
+struct ServiceArgs {
+    enum class Command {
+        Run,
+        Status,
+        SetCountdown,
+        SetSound,
+        ClearStatistics,
+        SaveBaseline,
+        Help,
+        Version
+    };
+
+    static constexpr const char* kDefaultConfig = "/etc/hangguard/HG.ini";
+
+    Command command = Command::Run;
+    QString config = QString::fromLatin1(kDefaultConfig);
+    // The only watchdog to use (/dev/hidrawN); empty means the first one found.
+    QString device;
+    // Where the state is written for Prometheus' textfile collector; empty: nowhere.
+    QString metricsFile;
+    int countdownMinutes = 0;
+    bool soundOn = false;
+    // Not empty when the arguments can't be used; the usage error to print.
+    QString error;
+};
+
+// The exit codes, listed in the help.
+namespace ServiceExit {
+inline constexpr int kOk = 0;
+inline constexpr int kError = 1;
+inline constexpr int kUsage = 2;
+inline constexpr int kNoWatchdog = 3;
+inline constexpr int kNoAnswer = 4;
+} // namespace ServiceExit
+
+// args: the arguments after the program's name.
+ServiceArgs ParseServiceArgs(const QStringList& args);
+QString ServiceHelpText();
+
+// The settings folder (with its separator) of a --config path: the file must be named HG.ini,
+// or be a folder to keep it in; nothing, with error set, otherwise.
+QString SettingsFolderOf(const QString& config, QString* error);

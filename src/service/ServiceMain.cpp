@@ -1,0 +1,122 @@
+#include "service/ServiceMain.h"
+
+#include "core/BuildSettings.h"
+#include "core/Log.h"
+#include "metrics/MetricsFile.h"
+#include "platform/linux/FeederLock.h"
+#include "platform/linux/SessionBusGuard.h"
+#include "service/Daemon.h"
+#include "service/OneShot.h"
+#include "service/ServiceArgs.h"
+#include "service/ServicePorts.h"
+#include "service/SystemdNotify.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+int RunService(const ServiceArgs& args, const QString& folder, const QString& bus) {
+    FeederLock lock;
+    switch (lock.Hold()) {
+    case FeederLock::Result::Held:
+        break;
+    case FeederLock::Result::HeldByAnotherService:
+        qCCritical(lcSession).noquote()
+            << "another hangguardd feeds the watchdogs (" << lock.Path() << "is locked)";
+        return ServiceExit::kError;
+    case FeederLock::Result::Unavailable:
+        // Feeding comes first; only a desktop program may then not see the service.
+        qCWarning(lcSession).noquote() << "no feeder lock at" << lock.Path() << "-" << lock.Error()
+                                       << "- a desktop program may not know the service feeds";
+        break;
+    }
+
+    ServicePorts platform(QCoreApplication::applicationFilePath(), folder, args.device, bus);
+    Daemon daemon(platform.ports);
+    QObject::connect(&platform.end, &ServiceEnd::StopRequested, &daemon, &Daemon::Stop);
+    QObject::connect(&daemon, &Daemon::Finished, [] {
+        SystemdNotify::Stopping();
+        QCoreApplication::exit(ServiceExit::kOk);
+    });
+    std::unique_ptr<MetricsFile> metrics;
+    if (!args.metricsFile.isEmpty()) {
+        metrics = std::make_unique<MetricsFile>(args.metricsFile, daemon.core());
+    }
+
+    QTimer alive;
+    if (const auto interval = SystemdNotify::AliveInterval(); interval.count() > 0) {
+        // Ticks of the same loop that feeds the watchdog: a hung loop stops them too.
+        alive.setInterval(interval);
+        QObject::connect(&alive, &QTimer::timeout, [] { SystemdNotify::Alive(); });
+        alive.start();
+    }
+    if (!args.device.isEmpty()) {
+        qCInfo(lcDevice).noquote() << "only the watchdog at" << args.device << "is used";
+    }
+    daemon.Start();
+    if (metrics) {
+        metrics->Start();
+    }
+    if (daemon.core().TerminateRequested()) {
+        return ServiceExit::kOk;
+    }
+    SystemdNotify::Ready();
+    const int code = QCoreApplication::exec();
+    qCInfo(lcSession) << "hangguardd ended";
+    if (metrics) {
+        // The last thing written: a file left behind never claims a live service.
+        metrics->Stop();
+    }
+    return code;
+}
+
+int RunCommand(const ServiceArgs& args, const QString& folder) {
+    // At a console only the answer and real trouble are wanted.
+    QLoggingCategory::setFilterRules(QStringLiteral("hangguard.*.info=false"));
+    CommandPorts ports(args.device);
+    OneShot command(args, folder, {&ports.filtered, &ports.adapters, &ports.clock}, stdout, stderr);
+    return command.Run();
+}
+
+} // namespace
+
+int ServiceMain(int argc, char** argv, const char* busAddress) {
+    Log::SetMessagePattern();
+    QStringList words;
+    for (int i = 1; i < argc; ++i) {
+        words << QString::fromLocal8Bit(argv[i]);
+    }
+    const ServiceArgs args = ParseServiceArgs(words);
+    if (!args.error.isEmpty()) {
+        std::fprintf(stderr, "hangguardd: %s\nTry \"hangguardd --help\".\n",
+                     args.error.toLocal8Bit().constData());
+        return ServiceExit::kUsage;
+    }
+    if (args.command == ServiceArgs::Command::Help) {
+        std::fputs(ServiceHelpText().toLocal8Bit().constData(), stdout);
+        return ServiceExit::kOk;
+    }
+    if (args.command == ServiceArgs::Command::Version) {
+        std::printf("hangguardd %s\n", HgBuild::ProgramVersion().toLocal8Bit().constData());
+        return ServiceExit::kOk;
+    }
+    QString error;
+    const QString folder = SettingsFolderOf(args.config, &error);
+    if (folder.isEmpty()) {
+        std::fprintf(stderr, "hangguardd: %s\n", error.toLocal8Bit().constData());
+        return ServiceExit::kUsage;
+    }
+    // A service has no session bus; Qt must not start one.
+    SessionBusGuard::PreventAutolaunch();
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("hangguardd"));
+    const QString bus = busAddress ? QString::fromLocal8Bit(busAddress) : QString();
+    if (args.command == ServiceArgs::Command::Run) {
+        return RunService(args, folder, bus);
+    }
+    return RunCommand(args, folder);
+}

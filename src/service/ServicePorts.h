@@ -1,0 +1,58 @@
+#pragma once
+
+// The real backends of every port the service's core needs, none of them a window's.
+
+#include "core/Clock.h"
+#include "core/CorePorts.h"
+#include "core/device/FilteredHid.h"
+#include "platform/linux/HidrawController.h"
+#include "platform/linux/LinuxIcmpEchoClient.h"
+#include "platform/linux/LogindRebooter.h"
+#include "platform/linux/ServiceEnd.h"
+#include "platform/linux/UdevAdapterSource.h"
+#include "platform/linux/UdevDeviceNodeWatcher.h"
+#include "service/NoAutorun.h"
+
+// Only the watchdog named by --device, when one is.
+inline FilteredHid::Rule DeviceRule(const QString& device) {
+    return [device](HidDevice& d) { return device.isEmpty() || d.Node() == device; };
+}
+
+// What the one-shot commands use: the watchdogs, the adapters, the clock.
+struct CommandPorts {
+    SystemClock clock;
+    HidrawController hid;
+    FilteredHid filtered;
+    UdevAdapterSource adapters;
+
+    explicit CommandPorts(const QString& device) : filtered(hid, DeviceRule(device)) {}
+};
+
+struct ServicePorts {
+    SystemClock clock;
+    HidrawController hid;
+    FilteredHid filtered;
+    NoAutorun autorun;
+    UdevAdapterSource adapters;
+    UdevDeviceNodeWatcher devNodes;
+    LogindRebooter rebooter;
+    LinuxIcmpEchoClientFactory echo;
+    ServiceEnd end;
+    CorePorts ports;
+
+    // settingsFolder ends with its separator; an empty bus address means the system bus.
+    ServicePorts(const QString& executablePath, const QString& settingsFolder,
+                 const QString& device, const QString& busAddress = {})
+        : filtered(hid, DeviceRule(device)), rebooter(busAddress), end(busAddress) {
+        ports.clock = &clock;
+        ports.hid = &filtered;
+        ports.autorun = &autorun;
+        ports.adapters = &adapters;
+        ports.devNodes = &devNodes;
+        ports.rebooter = &rebooter;
+        ports.echo = &echo;
+        ports.sessionEnd = &end;
+        ports.executablePath = executablePath;
+        ports.settingsFolder = settingsFolder;
+    }
+};

@@ -1,0 +1,354 @@
+// umockdev first: GLib's `signals` clashes with Qt's keyword macro.
+#include "support/UmockdevWatchdog.h"
+#include "fixtures/PciRig.h"
+
+#include "SimDevice.h"
+#include "platform_logind/LogindMock.h"
+#include "service/Daemon.h"
+#include "service/OneShot.h"
+#include "service/ServiceArgs.h"
+#include "service/ServicePorts.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kCapMs = 20000;
+
+using Sim::Command;
+
+// The watchdog's side: answers like the device and keeps what it was told.
+class Watchdog {
+public:
+    Watchdog(UmockdevBed& bed, int number) : device_(bed, Options(number)) {
+        device_.OnEachWrite([this](const Bytes& written) {
+            std::vector<Bytes> answers;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                answers = Sim::Answer(state_, written);
+            }
+            for (const Bytes& a : answers) {
+                device_.InjectInput(a);
+            }
+        });
+        device_.Plug();
+    }
+    UmockdevHidDevice& device() { return device_; }
+    void Set(const Sim::DeviceState& s) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        state_ = s;
+    }
+    Sim::DeviceState State() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return state_;
+    }
+    std::vector<Command> Commands() const {
+        std::vector<Command> out;
+        for (const Bytes& w : device_.Writes()) {
+            out.push_back(Sim::Classify(w));
+        }
+        return out;
+    }
+    int Count(Command c) const {
+        const auto all = Commands();
+        return static_cast<int>(std::count(all.begin(), all.end(), c));
+    }
+
+private:
+    static UmockdevHidDevice::Options Options(int number) {
+        UmockdevHidDevice::Options o;
+        o.number = number;
+        return o;
+    }
+    std::mutex mutex_;
+    Sim::DeviceState state_;
+    UmockdevHidDevice device_;
+};
+
+class Service : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        ASSERT_TRUE(logind_.Start()) << logind_.Error().toStdString();
+        folder_ = dir_.path() + QLatin1Char('/');
+    }
+
+    void WriteIni(const QByteArray& text) {
+        QFile f(dir_.filePath(QStringLiteral("HG.ini")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    QByteArray ReadIni() {
+        QFile f(dir_.filePath(QStringLiteral("HG.ini")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    void StartDaemon() {
+        platform_ = std::make_unique<ServicePorts>(QStringLiteral("/usr/sbin/hangguardd"), folder_,
+                                                   device_, logind_.Address());
+        daemon_ = std::make_unique<Daemon>(platform_->ports);
+        QObject::connect(&platform_->end, &ServiceEnd::StopRequested, daemon_.get(), &Daemon::Stop);
+        finished_ = std::make_unique<QSignalSpy>(daemon_.get(), &Daemon::Finished);
+        daemon_->Start();
+    }
+    bool Finished() {
+        return WaitUntil([this] { return finished_->count() > 0; }, kCapMs);
+    }
+    void TearDown() override {
+        finished_.reset();
+        daemon_.reset();
+        platform_.reset();
+    }
+
+    // Made first: a udev monitor made before the testbed sees nothing.
+    UmockdevBed bed_;
+    QTemporaryDir dir_;
+    LogindMock logind_;
+    QString folder_;
+    QString device_;
+    std::unique_ptr<ServicePorts> platform_;
+    std::unique_ptr<Daemon> daemon_;
+    std::unique_ptr<QSignalSpy> finished_;
+};
+
+TEST_F(Service, RequestsThenAHeartbeatEveryHalfSecond) {
+    Watchdog dog(bed_, 0);
+    std::vector<std::chrono::steady_clock::time_point> beats;
+    StartDaemon();
+    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 6; }, kCapMs));
+    const auto commands = dog.Commands();
+    ASSERT_GE(commands.size(), 3u);
+    EXPECT_EQ(commands[0], Command::RequestSettings);
+    EXPECT_EQ(commands[1], Command::RequestStatistics);
+    EXPECT_EQ(commands[2], Command::Heartbeat);
+    // Six heartbeats at 500 ms take 2.5 s; on a loaded machine a little more, never much less.
+    const auto start = std::chrono::steady_clock::now();
+    const int before = dog.Count(Command::Heartbeat);
+    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= before + 4; }, kCapMs));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(1400));
+    EXPECT_TRUE(daemon_->core().state.DeviceReady);
+}
+
+TEST_F(Service, SigtermSendsTheExitNoticeAndEnds) {
+    WriteIni("[Message_HG_Correct]\nCheckboxVal=1\n[To_use_HG_in_the_process_of_rebooting_the_PC]\n"
+             "CheckboxVal=1\n");
+    Watchdog dog(bed_, 0);
+    StartDaemon();
+    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    ASSERT_TRUE(Finished());
+    EXPECT_EQ(dog.Count(Command::ExitNotice), 1);
+    EXPECT_EQ(dog.Count(Command::ShutdownNotice), 0);
+    EXPECT_EQ(dog.Commands().back(), Command::ExitNotice);
+}
+
+TEST_F(Service, PrepareForShutdownSendsTheShutdownNoticeAndLetsGo) {
+    WriteIni("[Message_HG_Correct]\nCheckboxVal=1\n[To_use_HG_in_the_process_of_rebooting_the_PC]\n"
+             "CheckboxVal=1\n");
+    Watchdog dog(bed_, 0);
+    StartDaemon();
+    ASSERT_TRUE(WaitUntil([&] { return platform_->end.HoldsInhibitor(); }, kCapMs));
+    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    ASSERT_TRUE(logind_.EmitPrepareForShutdown(true));
+    ASSERT_TRUE(Finished());
+    EXPECT_EQ(dog.Count(Command::ShutdownNotice), 1);
+    EXPECT_EQ(dog.Count(Command::ExitNotice), 0);
+    EXPECT_FALSE(platform_->end.HoldsInhibitor());
+}
+
+TEST_F(Service, PrepareForShutdownWithoutTheNoticeChosenSendsNone) {
+    Watchdog dog(bed_, 0);
+    StartDaemon();
+    ASSERT_TRUE(WaitUntil([&] { return platform_->end.HoldsInhibitor(); }, kCapMs));
+    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    ASSERT_TRUE(logind_.EmitPrepareForShutdown(true));
+    ASSERT_TRUE(Finished());
+    EXPECT_EQ(dog.Count(Command::ShutdownNotice), 0);
+    EXPECT_EQ(dog.Count(Command::ExitNotice), 0);
+}
+
+TEST_F(Service, FollowsUnplugAndReplug) {
+    auto first = std::make_unique<Watchdog>(bed_, 0);
+    StartDaemon();
+    ASSERT_TRUE(WaitUntil([&] { return first->Count(Command::Heartbeat) >= 1; }, kCapMs));
+    first->device().Unplug();
+    ASSERT_TRUE(WaitUntil([&] { return !daemon_->core().state.DeviceReady; }, kCapMs));
+    Watchdog second(bed_, 1);
+    ASSERT_TRUE(WaitUntil([&] { return second.Count(Command::Heartbeat) >= 2; }, kCapMs));
+    EXPECT_EQ(second.Commands().front(), Command::RequestSettings);
+    EXPECT_EQ(daemon_->core().device.ActiveDevice->Node(), QStringLiteral("/dev/hidraw1"));
+}
+
+TEST_F(Service, FeedsOnlyTheNamedDevice) {
+    Watchdog first(bed_, 0);
+    Watchdog second(bed_, 1);
+    device_ = QStringLiteral("/dev/hidraw1");
+    StartDaemon();
+    ASSERT_TRUE(WaitUntil([&] { return second.Count(Command::Heartbeat) >= 2; }, kCapMs));
+    EXPECT_TRUE(first.Commands().empty());
+}
+
+TEST_F(Service, AGpuLossCountsDownToTheReboot) {
+    // Two adapters saved, the watch on, 2 minutes, reboot by program.
+    WriteIni("[CH_Card]\nCheckboxVal=1\n[Video_card]\nCheckboxVal=2\n"
+             "[CH_RESTART_ACTION_DEFINITION]\nCheckboxVal=0\n"
+             "[To_restart_the_PC_programmatically]\nCheckboxVal=1\n");
+    for (int n : {1, 2}) {
+        ASSERT_TRUE(
+            AddPciDevice(bed_.get(), {RigSlot(n), 0x030000, 0x10de, 0x2206, "NVIDIA", "GPU"}));
+    }
+    Watchdog dog(bed_, 0);
+    StartDaemon();
+    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    EXPECT_EQ(daemon_->core().state.AdapterCount, 2);
+    const std::string gone = PciSysPath(RigSlot(2));
+    umockdev_testbed_uevent(bed_.get(), gone.c_str(), "remove");
+    umockdev_testbed_remove_device(bed_.get(), gone.c_str());
+    Countdown& countdown = daemon_->core().countdown;
+    ASSERT_TRUE(WaitUntil([&] { return countdown.Shown(); }, kCapMs));
+    EXPECT_EQ(daemon_->core().state.AdapterCount, 1);
+    // The ticks are driven here, not waited for: two minutes of them.
+    for (int i = 0; i < 400 && finished_->count() == 0; ++i) {
+        countdown.Timer1Timer();
+    }
+    EXPECT_EQ(finished_->count(), 1);
+    ASSERT_TRUE(
+        WaitUntil([&] { return logind_.CallCount(QStringLiteral("Reboot")) == 1; }, kCapMs));
+    // The countdown's end sends no notice: the watchdog, no longer fed, may reset the PC.
+    EXPECT_EQ(dog.Count(Command::ExitNotice), 0);
+    EXPECT_EQ(dog.Count(Command::ShutdownNotice), 0);
+}
+
+// ---- one-shot commands ----
+
+class Command_ : public Service {
+protected:
+    struct Result {
+        int code;
+        std::string out;
+        std::string err;
+    };
+    Result Run(const QStringList& words) {
+        const ServiceArgs args = ParseServiceArgs(words);
+        EXPECT_TRUE(args.error.isEmpty()) << args.error.toStdString();
+        CommandPorts ports(args.device);
+        char* outText = nullptr;
+        char* errText = nullptr;
+        size_t outSize = 0;
+        size_t errSize = 0;
+        std::FILE* out = open_memstream(&outText, &outSize);
+        std::FILE* err = open_memstream(&errText, &errSize);
+        OneShot command(args, folder_, {&ports.filtered, &ports.adapters, &ports.clock}, out, err);
+        Result r{command.Run(), {}, {}};
+        std::fclose(out);
+        std::fclose(err);
+        r.out = outText;
+        r.err = errText;
+        std::free(outText);
+        std::free(errText);
+        return r;
+    }
+};
+
+TEST_F(Command_, StatusTellsTheWatchdogTheListAndTheAdapters) {
+    WriteIni("[Video_card]\nCheckboxVal=3\n[Video_card_Date]\nCheckboxVal=01.02.2024\n");
+    ASSERT_TRUE(AddPciDevice(bed_.get(), {RigSlot(1), 0x030000, 0x10de, 0x2206, "NVIDIA", "GPU"}));
+    Watchdog dog(bed_, 0);
+    Sim::DeviceState s;
+    s.sound = true;
+    s.countdown = 4;
+    s.firmware = 7;
+    s.records = {{24, 3, 5, 14, 7}, {24, 3, 6, 1, 2}};
+    dog.Set(s);
+    const Result r = Run({QStringLiteral("status")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("watchdogs found: 1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("device: /dev/hidraw0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("7"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("countdown: 5 minutes"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("sound: on"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("resets: 2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("display adapters: 1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("baseline: 3 display adapters, saved 01.02.2024"), std::string::npos)
+        << r.out;
+    // A command asks; it never feeds.
+    EXPECT_EQ(dog.Count(Command::Heartbeat), 0);
+}
+
+TEST_F(Command_, SetCountdownAndSoundReachTheWatchdog) {
+    Watchdog dog(bed_, 0);
+    Result r = Run({QStringLiteral("set"), QStringLiteral("countdown"), QStringLiteral("7")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(dog.State().countdown, 6);
+    EXPECT_NE(r.out.find("countdown set to 7 minutes"), std::string::npos) << r.out;
+    r = Run({QStringLiteral("set"), QStringLiteral("sound"), QStringLiteral("on")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(dog.State().sound);
+    r = Run({QStringLiteral("set"), QStringLiteral("sound"), QStringLiteral("off")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_FALSE(dog.State().sound);
+    EXPECT_EQ(dog.Count(Command::Heartbeat), 0);
+}
+
+TEST_F(Command_, ClearStatisticsEmptiesTheList) {
+    Watchdog dog(bed_, 0);
+    Sim::DeviceState s;
+    s.records = {{24, 3, 5, 14, 7}};
+    dog.Set(s);
+    const Result r = Run({QStringLiteral("clear-statistics")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(dog.State().records.empty());
+    EXPECT_EQ(dog.Count(Command::ClearStatistics), 1);
+}
+
+TEST_F(Command_, SaveBaselineWritesTheCountFoundNow) {
+    for (int n : {1, 2}) {
+        ASSERT_TRUE(
+            AddPciDevice(bed_.get(), {RigSlot(n), 0x030000, 0x10de, 0x2206, "NVIDIA", "GPU"}));
+    }
+    const Result r = Run({QStringLiteral("save-baseline")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("baseline saved: 2 display adapters"), std::string::npos) << r.out;
+    const QByteArray ini = ReadIni();
+    EXPECT_TRUE(ini.contains("[Video_card]\nCheckboxVal=2") ||
+                ini.contains("[Video_card]\r\nCheckboxVal=2"))
+        << ini.toStdString();
+}
+
+TEST_F(Command_, NoWatchdogIsAClearErrorAndAFailure) {
+    for (const QStringList& words :
+         {QStringList{QStringLiteral("status")}, QStringList{QStringLiteral("clear-statistics")},
+          QStringList{QStringLiteral("set"), QStringLiteral("sound"), QStringLiteral("on")}}) {
+        const Result r = Run(words);
+        EXPECT_EQ(r.code, ServiceExit::kNoWatchdog) << words.join(' ').toStdString();
+        EXPECT_NE(r.err.find("no watchdog found"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(Command_, AWatchdogThatDoesNotAnswerIsAFailure) {
+    UmockdevHidDevice::Options o;
+    UmockdevHidDevice mute(bed_, o);
+    mute.Plug();
+    const Result r = Run({QStringLiteral("set"), QStringLiteral("countdown"), QStringLiteral("3")});
+    EXPECT_EQ(r.code, ServiceExit::kNoAnswer);
+    EXPECT_NE(r.err.find("did not answer"), std::string::npos) << r.err;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // No display, no widget: the service's own kind of application.
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The hangguardd binary: every command in its help, its version, usage errors, what it links,
+# and the unit file as systemd reads it.
+set -u
+bin="$1"
+unit="$2"
+fail=0
+check() { if ! eval "$2"; then echo "FAIL: $1"; fail=1; fi; }
+
+help="$("$bin" --help)"
+check "--help exits 0" '[ $? -eq 0 ]'
+for word in "status" "set countdown N" "set sound on|off" "clear-statistics" "save-baseline" \
+            "--config PATH" "--device /dev/hidrawN" "--metrics-file PATH" "--help" "--version"; do
+  check "--help lists $word" 'grep -qF -- "$word" <<<"$help"'
+done
+check "--version names the program" '"$bin" --version | grep -q "^hangguardd [0-9]"'
+
+"$bin" set countdown 11 2>/dev/null; check "a countdown out of range is a usage error" '[ $? -eq 2 ]'
+"$bin" frobnicate 2>/dev/null; check "an unknown command is a usage error" '[ $? -eq 2 ]'
+"$bin" --device /etc/passwd status 2>/dev/null; check "--device takes hidraw nodes only" '[ $? -eq 2 ]'
+"$bin" --config /tmp/other.ini status 2>/dev/null; check "--config wants HG.ini" '[ $? -eq 2 ]'
+
+libs="$(ldd "$bin")"
+check "links no Qt Widgets" '! grep -q "libQt6Widgets" <<<"$libs"'
+check "links no Qt Gui" '! grep -q "libQt6Gui" <<<"$libs"'
+check "links libsystemd" 'grep -q "libsystemd" <<<"$libs"'
+
+# --metrics-file: the running service claims itself up, and the last thing it writes says it
+# is down. Its own /run, so its feeder lock can't keep another test's desktop program from
+# feeding.
+mdir="$(mktemp -d)"
+if unshare -m --propagation private true 2>/dev/null; then
+  mkdir -p /run/hangguard
+  DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/hangguard-test/bus \
+    unshare -m --propagation private sh -c 'mount -t tmpfs tmpfs /run/hangguard && exec "$0" "$@"' \
+    "$bin" --config "$mdir/HG.ini" --metrics-file "$mdir/hangguard.prom" 2>"$mdir/log" &
+  pid=$!
+  for _ in $(seq 1 200); do
+    grep -qx "hangguard_up 1" "$mdir/hangguard.prom" 2>/dev/null && break
+    sleep 0.1
+  done
+  check "the running service writes hangguard_up 1" 'grep -qx "hangguard_up 1" "$mdir/hangguard.prom"'
+  check "the metrics file is readable by the collector" '[ "$(stat -c %a "$mdir/hangguard.prom")" = 644 ]'
+  kill -TERM "$pid"
+  wait "$pid"
+  check "a stopped service exits 0" '[ $? -eq 0 ]'
+  check "a stopped service leaves hangguard_up 0" 'grep -qx "hangguard_up 0" "$mdir/hangguard.prom"'
+  [ "$fail" -eq 0 ] || cat "$mdir/log"
+else
+  echo "note: no mount namespace here; the metrics run is left out"
+fi
+rm -rf "$mdir"
+
+if [ "$fail" -ne 0 ]; then exit 1; fi
+
+# systemd-analyze verify runs without systemd as PID 1; it checks that ExecStart's binary
+# exists, so a copy of the unit points at the built one. Skipped, with the reason, where it can't
+# run at all.
+if ! command -v systemd-analyze >/dev/null; then
+  echo "SKIP: no systemd-analyze on this machine"; exit 77
+fi
+dir="$(mktemp -d)"
+trap 'rm -rf "$dir"' EXIT
+sed "s|^ExecStart=/usr/sbin/hangguardd|ExecStart=$bin|" "$unit" >"$dir/hangguardd.service"
+out="$(systemd-analyze verify --man=no "$dir/hangguardd.service" 2>&1)"
+rc=$?
+if [ $rc -ne 0 ] && grep -qiE "Failed to (initialize|connect)|not been booted" <<<"$out"; then
+  echo "SKIP: systemd-analyze can't run here: $out"; exit 77
+fi
+if [ $rc -ne 0 ] || [ -n "$out" ]; then
+  echo "FAIL: systemd-analyze verify: $out"; exit 1
+fi
+echo "unit verified"
