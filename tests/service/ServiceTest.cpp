@@ -3,6 +3,8 @@
 #include "fixtures/PciRig.h"
 
 #include "SimDevice.h"
+#include "metrics/MetricsFile.h"
+#include "metrics/PrometheusTools.h"
 #include "platform_logind/LogindMock.h"
 #include "service/Daemon.h"
 #include "service/OneShot.h"
@@ -351,4 +353,48 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// What the service writes with --metrics-file, as a real node_exporter serves it while the
+// service feeds the emulated watchdog, and what is left once it has stopped.
+TEST_F(Service, NodeExporterServesItsStateWhileItFeedsAndDownAfter) {
+    const QString exporterBinary = prom::Find(QStringLiteral("prometheus-node-exporter"));
+    if (exporterBinary.isEmpty()) {
+        GTEST_SKIP() << "no prometheus-node-exporter on this machine";
+    }
+    QTemporaryDir textfiles;
+    ASSERT_TRUE(textfiles.isValid());
+    prom::NodeExporter exporter(exporterBinary, textfiles.path());
+    ASSERT_TRUE(exporter.Started()) << exporter.Log().toStdString();
+
+    Watchdog dog(bed_, 0);
+    StartDaemon();
+    MetricsFile metrics(textfiles.filePath(QStringLiteral("hangguard.prom")), daemon_->core(),
+                        nullptr, std::chrono::seconds(1));
+    metrics.Start();
+    QByteArray scraped;
+    auto value = [&](const char* series) {
+        return prom::SampleValue(scraped, QString::fromLatin1(series));
+    };
+    auto scrapeUntil = [&](const std::function<bool()>& pred) {
+        return WaitUntil(
+            [&] {
+                scraped = exporter.Scrape();
+                return !scraped.isEmpty() && pred();
+            },
+            kCapMs);
+    };
+    ASSERT_TRUE(scrapeUntil([&] {
+        return value("hangguard_up") == "1" && value("hangguard_watchdogs") == "1" &&
+               value("hangguard_watchdog_fed{node=\"/dev/hidraw0\"}") == "1" &&
+               !value("hangguard_heartbeat_last_timestamp_seconds").isEmpty() &&
+               !value("hangguard_device_countdown_seconds").isEmpty();
+    })) << scraped.toStdString();
+    EXPECT_EQ(value("node_textfile_scrape_error"), "0") << scraped.toStdString();
+    EXPECT_GE(dog.Count(Command::Heartbeat), 1);
+
+    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    ASSERT_TRUE(Finished());
+    metrics.Stop();
+    EXPECT_TRUE(scrapeUntil([&] { return value("hangguard_up") == "0"; })) << scraped.toStdString();
 }
