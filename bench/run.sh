@@ -1,90 +1,170 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in Release and prints one table: each figure of the program beside the
-# same figure of a bare Qt Widgets window with a tray icon, measured in the same run.
-# The heartbeat is taken where the emulated watchdog receives it and, on the rows below it,
-# where the program's timer fires (as the bare window's is). Memory and idle CPU are read from
-# outside the process of the real binary, with the emulated watchdog in hangguard-sim's
-# process; start-up is the median of 9 runs without a testbed.
-#   bench/run.sh [SECONDS]   heartbeat measured over SECONDS idle and as long under load
-#                            (default 120; idle CPU over min(60, SECONDS))
-# Environment: HG_BENCH_BUILD (build folder, default build-bench). Needs root for the ping
-# stall (network namespace); that row says n/a otherwise. Run on a quiet machine.
+# Builds the benchmarks in Release and prints one table: each figure of the real `hangguard`
+# binary beside the same figure of a standalone comparator (bench/comparator: a Qt Widgets
+# window of the same size with one line of Cyrillic text, a real tray icon and one 500 ms
+# precise timer). Both run as processes of their own under Xvfb with a tray host (trayer),
+# interleaved A B A B, and are measured from outside:
+#   start-up   bench_xwatch starts the process and stamps (CLOCK_MONOTONIC) its main window's
+#              MapNotify and first Damage; median and range of STARTS runs each, without a device
+#   memory     VmRSS and PSS (smaps_rollup) after 10 s idle
+#   idle       CPU (the threads' schedstat) and wake-ups (voluntary + involuntary context
+#              switches per thread) over the idle half of each round
+#   heartbeat  |period - 500 ms| as the emulated watchdog stamps each arrival (hangguard-sim
+#              --stamps, in a process of its own), beside the comparator's timer ticks stamped
+#              the same way; idle, then under load (a busy process on every core)
+# Each process runs under hangguard-sim with the emulated watchdog plugged in (the comparator
+# ignores it), so that both pay the same preload. The rows without a comparator (plug to first
+# request, census, ping stall) come from the in-process benchmarks, as before.
+#   bench/run.sh [SECONDS]   idle and load phase length per program (default 510: over 1 000
+#                            heartbeat periods per phase), split over ROUNDS rounds
+# Environment: HG_BENCH_BUILD (build folder, default build-bench), HG_BENCH_ROUNDS (2),
+# HG_BENCH_STARTS (9). Needs root for the ping stall (network namespace); that row says n/a
+# otherwise. Run on a quiet machine.
 set -euo pipefail
-seconds="${1:-120}"
-cpu=$(( seconds < 60 ? seconds : 60 ))
+seconds="${1:-510}"
+rounds="${HG_BENCH_ROUNDS:-2}"
+starts="${HG_BENCH_STARTS:-9}"
 src="$(cd "$(dirname "$0")/.." && pwd)"
 build="${HG_BENCH_BUILD:-$src/build-bench}"
-cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target bench_app bench_census bench_ping_stall hangguard hangguard-sim \
-  >/dev/null
+if [[ -z ${HG_BENCH_IN_X:-} ]]; then
+  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" --target bench_app bench_census bench_ping_stall bench_comparator \
+    bench_xwatch hangguard hangguard-sim >/dev/null
+  HG_BENCH_IN_X=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+    bash "$0" "$@"
+fi
+half=$(( seconds / rounds ))
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/hg-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/run" "$work/tmp" && chmod 700 "$work/run"
-export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work/run TMPDIR=$work/tmp LC_ALL=C.UTF-8
+busy=() tray=""
+cleanup() {
+  for p in "${busy[@]}"; do kill "$p" 2>/dev/null || true; done
+  [[ -n $tray ]] && kill "$tray" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/run" "$work/tmp" "$work/solo" && chmod 700 "$work/run"
+cp "$build/hangguard" "$work/solo/" # alone in a folder: its HG.ini goes beside it
+export XDG_RUNTIME_DIR=$work/run TMPDIR=$work/tmp LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-bus
+trayer --edge top --align right --widthtype request --expand false >/dev/null 2>&1 &
+tray=$!
+sleep 1
 
-app() { # kind out-file args...
-  local kind=$1 out=$2; shift 2
-  umockdev-wrapper "$build/bench/app/bench_app" "$kind" --started "$(date +%s%N)" "$@" \
-    2>"$out.err" | grep -E '^[a-z_0-9]+ ' >"$out" || { cat "$out.err" >&2; exit 1; }
+program=("$work/solo/hangguard")
+comparator=("$build/bench/comparator/bench_comparator" --stamps)
+
+# Start-up, A B A B: mapped and drawn times of each run.
+echo "measuring: start-up x $starts each..." >&2
+for _ in $(seq "$starts"); do
+  for k in p c; do
+    if [[ $k == p ]]; then cmd=("${program[@]}"); else cmd=("${comparator[@]}"); fi
+    "$build/bench/xwatch/bench_xwatch" --size 953x529 -- "${cmd[@]}" 2>/dev/null >>"$work/$k-start" \
+      </dev/null
+  done
+done
+
+# One process's threads: "tid comm cpu_ns switches", read from outside.
+threads() {
+  local t
+  for t in /proc/"$1"/task/*; do
+    awk -v tid="${t##*/}" -v comm="$(tr ' ' _ <"$t/comm" 2>/dev/null)" -v ns="$(cut -d' ' -f1 "$t/schedstat" 2>/dev/null)" \
+      '/^(non)?voluntary_ctxt_switches:/ { s += $2 } END { print tid, comm, ns + 0, s + 0 }' \
+      "$t/status" 2>/dev/null || true
+  done
 }
-get() { awk -v k="$2" '$1 == k { print $2 }' "$1"; }
-startup() { # kind: median start-up of 9 runs without a testbed
-  for _ in 1 2 3 4 5 6 7 8 9; do
-    umockdev-wrapper "$build/bench/app/bench_app" "$1" --startup-only --started "$(date +%s%N)" \
-      2>/dev/null | awk '$1 == "startup_ms" { print $2 }'
-  done | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+lines() { wc -l <"$1" 2>/dev/null || echo 0; }
+start_busy() {
+  local i
+  for i in $(seq "$(nproc)"); do
+    bash -c 'while :; do :; done' &
+    busy+=($!)
+  done
 }
-# Resident memory 2 s after the start and CPU over the next $cpu s of process $1, read from
-# outside: the emulated watchdog runs in another process, so none of it is counted.
-resources() { # pid out-file
-  local pid=$1 hz t0 t1
-  hz=$(getconf CLK_TCK)
-  sleep 2
-  awk '/^VmRSS:/ { print "rss_kb", $2 }' "/proc/$pid/status" >"$2"
-  ticks() { awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$pid/stat"; }
-  t0=$(ticks) && sleep "$cpu" && t1=$(ticks)
-  awk -v a="$t0" -v b="$t1" -v hz="$hz" -v s="$cpu" \
-    'BEGIN { printf "cpu_pct %.3f\n", 100 * (b - a) / hz / s }' >>"$2"
+stop_busy() {
+  for p in "${busy[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait "${busy[@]}" 2>/dev/null || true
+  busy=()
 }
-# The real binary, copied alone into an empty folder, against hangguard-sim's watchdog.
-program_resources() {
-  mkdir -p "$work/solo" && cp "$build/hangguard" "$work/solo/"
-  mkfifo "$work/sim-in"
-  "$build/hangguard-sim" --program "$work/solo/hangguard" --log "$work/sim.log" \
-    <"$work/sim-in" >/dev/null 2>&1 &
-  local sim=$! pid=""
+
+# One round of kind k (p or c) under hangguard-sim: memory after 10 s, idle for $half s, load
+# for $half s. Appends to $work/$k-mem, -idle, -threads, and the heartbeat stamps of each phase.
+round() {
+  local k=$1 n=$2 cmd stamps pid="" sim a b t0 t1
+  if [[ $k == p ]]; then cmd=(--program "${program[0]}"); else cmd=(--program "${comparator[0]}" -- --stamps); fi
+  stamps=$work/$k-$n.stamps
+  rm -f "$work/sim-in" && mkfifo "$work/sim-in"
+  "$build/hangguard-sim" --log "$work/$k-$n.log" --stamps "$work/$k-$n.dev" "${cmd[@]}" \
+    <"$work/sim-in" >"$work/$k-$n.out" 2>"$work/$k-$n.err" &
+  sim=$!
   exec 3>"$work/sim-in"
   for _ in $(seq 100); do
-    pid=$(awk '/ started .* as pid / { print $NF }' "$work/sim.log" 2>/dev/null) || true
+    pid=$(awk '/ started .* as pid / { print $NF }' "$work/$k-$n.log" 2>/dev/null) || true
     [[ -n $pid ]] && break
     sleep 0.1
   done
-  [[ -n $pid ]] || { echo "hangguard-sim did not start the program" >&2; exit 1; }
-  resources "$pid" "$work/p-res"
+  [[ -n $pid ]] || { echo "hangguard-sim did not start ${cmd[1]}" >&2; cat "$work/$k-$n.err" >&2; exit 1; }
+  if [[ $k == p ]]; then stamps=$work/$k-$n.dev; else stamps=$work/$k-$n.out; fi
+  sleep 10
+  awk '/^VmRSS:/ { print "rss", $2 }' "/proc/$pid/status" >>"$work/$k-mem"
+  awk '/^Pss:/ { print "pss", $2 }' "/proc/$pid/smaps_rollup" >>"$work/$k-mem"
+  threads "$pid" >"$work/t0" && a=$(lines "$stamps") && t0=$(date +%s%N)
+  sleep "$half"
+  threads "$pid" >"$work/t1" && b=$(lines "$stamps") && t1=$(date +%s%N)
+  echo "idle $a $b" >>"$work/$k-$n.phases"
+  awk -v s="$(( (t1 - t0) / 1000 ))" 'NR == FNR { ns[$1] = $3; sw[$1] = $4; next }
+    { dn = $3 - ns[$1]; ds = $4 - sw[$1]; cpu += dn; wk += ds
+      printf "thread %s %.3f\n", $2, ds * 1e6 / s >>"'"$work/$k-threads"'" }
+    END { printf "cpu %.4f\nwake %.3f\n", 100 * cpu / 1000 / s, wk * 1e6 / s }' \
+    "$work/t0" "$work/t1" >>"$work/$k-idle"
+  start_busy
+  sleep 2 # the load settles
+  a=$(lines "$stamps")
+  sleep "$half"
+  b=$(lines "$stamps")
+  stop_busy
+  echo "load $a $b" >>"$work/$k-$n.phases"
   exec 3>&- # end of input ends the program
   wait "$sim" || true
 }
-bare_resources() { # kind out-file
-  umockdev-wrapper "$build/bench/app/bench_app" "$1" --seconds $((cpu + 4)) \
-    >/dev/null 2>&1 &
-  local bare=$!
-  resources "$bare" "$2"
-  wait "$bare" || true
+
+echo "measuring: $rounds rounds of 10 s + idle ${half}s + load ${half}s, program and comparator in turn..." >&2
+for n in $(seq "$rounds"); do
+  round p "$n"
+  round c "$n"
+done
+
+# |period - 500 ms| of the stamps within each phase's lines, every round: "p50 p99 max count".
+periods() { # kind phase
+  local n f
+  for n in $(seq "$rounds"); do
+    if [[ $1 == p ]]; then f=$work/p-$n.dev; else f=$work/c-$n.out; fi
+    read -r _ a b < <(grep "^$2 " "$work/$1-$n.phases")
+    awk -v a="$a" -v b="$b" -v p="$1" 'NR > a && NR <= b && (p == "c" || $2 == "Heartbeat") && $1 ~ /^[0-9]+$/ {
+        if (last) { d = ($1 - last) / 1e6 - 500; print (d < 0 ? -d : d) } last = $1 }' "$f"
+  done | sort -g | awk '{ v[NR] = $1 } END {
+    if (NR == 0) { print "n/a n/a n/a 0"; exit }
+    i50 = int(0.5 * NR) + 1; i99 = int(0.99 * NR) + 1; if (i99 > NR) i99 = NR
+    printf "%.3f %.3f %.3f %d\n", v[i50], v[i99], v[NR], NR }'
+}
+# Median and range of one key's values: "median min-max".
+stat() { # file key
+  awk -v k="$2" '$1 == k { print $2 }' "$1" | sort -g | awk '{ v[NR] = $1 } END {
+    if (NR == 0) { print "n/a n/a"; exit }
+    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%s %s-%s\n", f(m), f(v[1]), f(v[NR]) }
+    function f(x) { return x >= 1000 ? sprintf("%.0f", x) : sprintf("%.4g", x) }'
 }
 
-echo "measuring: idle ${seconds}s + under load ${seconds}s, for the program and the bare window..." >&2
-app program "$work/p-idle" --seconds "$seconds"
-app bare "$work/b-idle" --seconds "$seconds"
-app program "$work/p-load" --seconds "$seconds" --load --plugs 0
-app bare "$work/b-load" --seconds "$seconds" --load
-echo "measuring: memory and idle CPU ${cpu}s of each process from outside, start-up x 9..." >&2
-program_resources
-bare_resources bare "$work/b-res"
-bare_resources bare-text "$work/t-res"
-pst=$(startup program) bst=$(startup bare) tst=$(startup bare-text)
-
+echo "measuring: plug to first request, census, ping stall..." >&2
+inproc() { # out args...: the in-process bench, offscreen, under umockdev's preload
+  local out=$1; shift
+  QT_QPA_PLATFORM=offscreen umockdev-wrapper "$build/bench/app/bench_app" "$@" 2>"$out.err" |
+    grep -E '^[a-z_0-9]+ ' >"$out" || { cat "$out.err" >&2; exit 1; }
+}
+get() { awk -v k="$2" '$1 == k { print $2 }' "$1"; }
+inproc "$work/plugs" program --seconds 1 --plugs 20
+inproc "$work/bare" bare --seconds 1
 umockdev-wrapper "$build/bench/census/bench_census" --benchmark_format=csv >"$work/census.csv" \
   2>/dev/null
 worst() { # benchmark name: its slowest rig's time (ms) and name
@@ -92,41 +172,57 @@ worst() { # benchmark name: its slowest rig's time (ms) and name
     END { printf "%.3f %s", m / 1000, n }' "$work/census.csv"
 }
 census=$(worst BM_Census) first=$(worst BM_FirstCensus)
-stall=$("$build/bench/ping_stall/bench_ping_stall" 2>/dev/null |
+stall=$(QT_QPA_PLATFORM=offscreen "$build/bench/ping_stall/bench_ping_stall" 2>/dev/null |
   awk '/^monitor,/ { v = substr($0, 46, 10) + 0; if (v > m) m = v } END { print (m == "" ? "n/a" : m) }') || stall=n/a
 
-row() { # name program bare goal-test(text) unit
-  local name=$1 p=$2 b=$3 goal=$4 unit=$5 ratio=n/a
-  if [[ $b =~ ^[0-9.]+$ && $p =~ ^[0-9.]+$ ]] && awk -v b="$b" 'BEGIN { exit !(b > 0) }'; then
-    ratio=$(awk -v p="$p" -v b="$b" 'BEGIN { printf "%.2f", p / b }')
-  fi
-  printf "%-40s %12s %12s %8s   %s\n" "$name ($unit)" "$p" "$b" "$ratio" "$goal"
-}
+ratio() { awk -v p="$1" -v b="$2" 'BEGIN { if (p ~ /^[0-9.]+$/ && b ~ /^[0-9.]+$/ && b > 0) printf "%.2f", p / b; else print "n/a" }'; }
 verdict() { awk -v v="$1" -v l="$2" 'BEGIN { if (v == "" || v == "n/a") print "?"; else print (v + 0 <= l + 0) ? "meets" : "MISSES" }'; }
+row() { # name program comparator goal unit [ratio-goal]: ratio-goal, when given, judges the ratio
+  local r
+  r=$(ratio "${2%% *}" "${3%% *}")
+  local g=$4
+  [[ -n ${6:-} ]] && g="$g: $(verdict "$r" "$6")"
+  printf "%-44s %-22s %-22s %6s   %s\n" "$1 ($5)" "$2" "$3" "$r" "$g"
+}
+med() { awk '{ print $1 " (" $2 ")" }' <<<"$1"; }
 
-pm=$(get "$work/p-idle" period_med_ms) pp=$(get "$work/p-idle" period_p99_ms)
-lm=$(get "$work/p-load" period_med_ms) lp=$(get "$work/p-load" period_p99_ms)
-plug=$(get "$work/p-idle" plug_med_ms) plugmax=$(get "$work/p-idle" plug_max_ms)
-pcpu=$(get "$work/p-res" cpu_pct) bcpu=$(get "$work/b-res" cpu_pct)
-prss=$(get "$work/p-res" rss_kb) brss=$(get "$work/b-res" rss_kb)
-rssratio=$(awk -v p="$prss" -v b="$brss" 'BEGIN { printf "%.2f", p / b }')
-stratio=$(awk -v p="$pst" -v b="$bst" 'BEGIN { printf "%.2f", p / b }')
-
-printf "%-40s %12s %12s %8s   %s\n" "figure" "program" "bare Qt" "ratio" "goal"
-row "heartbeat |period-500| median, idle" "$pm" "$(get "$work/b-idle" period_med_ms)" "" ms
-row "heartbeat |period-500| p99, idle" "$pp" "$(get "$work/b-idle" period_p99_ms)" "p99 <= 2 ms: $(verdict "$pp" 2)" ms
-row "heartbeat |period-500| median, load" "$lm" "$(get "$work/b-load" period_med_ms)" "" ms
-row "heartbeat |period-500| p99, load" "$lp" "$(get "$work/b-load" period_p99_ms)" "p99 <= 2 ms: $(verdict "$lp" 2)" ms
-row "  its timer's ticks p99, idle" "$(get "$work/p-idle" timer_p99_ms)" "$(get "$work/b-idle" period_p99_ms)" "" ms
-row "  its timer's ticks p99, load" "$(get "$work/p-load" timer_p99_ms)" "$(get "$work/b-load" period_p99_ms)" "" ms
-row "plug to first request, median" "$plug" "n/a" "< 50 ms: $(verdict "$plug" 50) (max $plugmax)" ms
+printf "%-44s %-22s %-22s %6s   %s\n" "figure (median (range) unless said)" "program" "comparator" "ratio" "goal"
+row "start-up to main window mapped, x$starts" "$(med "$(stat "$work/p-start" mapped_ms)")" \
+  "$(med "$(stat "$work/c-start" mapped_ms)")" "<= 1.3x" ms 1.3
+row "start-up to its first drawing, x$starts" "$(med "$(stat "$work/p-start" drawn_ms)")" \
+  "$(med "$(stat "$work/c-start" drawn_ms)")" "" ms
+row "memory VmRSS after 10 s idle, x$rounds" "$(med "$(stat "$work/p-mem" rss)")" \
+  "$(med "$(stat "$work/c-mem" rss)")" "" kB
+row "memory PSS after 10 s idle, x$rounds" "$(med "$(stat "$work/p-mem" pss)")" \
+  "$(med "$(stat "$work/c-mem" pss)")" "<= 1.2x" kB 1.2
+pc=$(stat "$work/p-idle" cpu) cc=$(stat "$work/c-idle" cpu)
+row "idle CPU, ${half}s x$rounds" "$(med "$pc")" "$(med "$cc")" \
+  "<= 0.05 %: $(verdict "${pc%% *}" 0.05)" "% core"
+row "idle wake-ups, all threads, ${half}s x$rounds" "$(med "$(stat "$work/p-idle" wake)")" \
+  "$(med "$(stat "$work/c-idle" wake)")" "<= 1.5x" "/s" 1.5
+for ph in idle load; do
+  read -r p50 p99 pmax pn < <(periods p "$ph")
+  read -r c50 c99 cmax cn < <(periods c "$ph")
+  row "heartbeat |period-500| p50, $ph" "$p50" "$c50" "" ms
+  if [[ $ph == idle ]]; then
+    row "heartbeat |period-500| p99, $ph" "$p99" "$c99" "p99 <= 2 ms: $(verdict "$p99" 2)" ms
+  else
+    row "heartbeat |period-500| p99, $ph" "$p99" "$c99" "<= 1.1x" ms 1.1
+  fi
+  row "heartbeat |period-500| max, $ph" "$pmax" "$cmax" "" ms
+  counted+="$ph $pn / $cn; "
+done
+plug=$(get "$work/plugs" plug_med_ms) plugmax=$(get "$work/plugs" plug_max_ms)
+row "plug to first request, median of 20" "$plug" "n/a" "< 50 ms: $(verdict "$plug" 50) (max $plugmax)" ms
 row "census, 16 GPUs, worst rig ${census#* }" "${census% *}" "n/a" "< 2 ms: $(verdict "${census% *}" 2)" ms
 row "  first census (start-up) ${first#* }" "${first% *}" "n/a" "" ms
-row "GUI stall during ping checks" "$stall" "$(get "$work/b-idle" stall_ms)" "< 20 ms: $(verdict "$stall" 20)" ms
-row "idle CPU, watchdog attached, ${cpu}s" "$pcpu" "$bcpu" "< 0.2 %: $(verdict "$pcpu" 0.2)" "% core"
-row "resident memory" "$prss" "$brss" "<= 1.3x: $(verdict "$rssratio" 1.3)" kB
-row "start-up to window shown, median of 9" "$pst" "$bst" "<= 1.5x: $(verdict "$stratio" 1.5)" ms
-echo "beside a bare window with one line of text (it loads the fonts too):"
-row "  resident memory" "$prss" "$(get "$work/t-res" rss_kb)" "" kB
-row "  start-up to window shown" "$pst" "$tst" "" ms
-echo "heartbeats counted: idle $(get "$work/p-idle" heartbeats), load $(get "$work/p-load" heartbeats) (program)"
+row "GUI stall during ping checks" "$stall" "$(get "$work/bare" stall_ms)" \
+  "< 20 ms: $(verdict "$stall" 20)" ms
+echo "heartbeat periods measured (program / comparator): ${counted% }"
+echo "comparator of the ping stall: the longest gap of a 1 ms timer in an idle bare window (bench_app)"
+for k in p c; do
+  if [[ $k == p ]]; then echo "idle wake-ups per second per thread, program:"; else echo "comparator:"; fi
+  awk -v r="$rounds" '$1 == "thread" { s[$2] += $3 } END { for (t in s) printf "  %-20s %8.2f\n", t, s[t] / r }' \
+    "$work/$k-threads" | sort -k2 -gr
+done
+echo "load: $(nproc) busy processes; the machine's load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -49,6 +50,7 @@ struct Options {
     std::vector<std::string> programArgs;
     std::string scenario;
     std::string logFile;
+    std::string stampsFile;
     std::string artifacts = ".";
     std::string preload = kDefaultPreload;
     bool plugged = true;
@@ -62,6 +64,8 @@ void Usage() {
                  "  --scenario FILE    play FILE, then end the program; without it, commands come\n"
                  "                     from stdin\n"
                  "  --log FILE         log every report (default: stdout)\n"
+                 "  --stamps FILE      write each report's arrival as CLOCK_MONOTONIC ns and its\n"
+                 "                     name, one a line\n"
                  "  --artifacts DIR    folder for screenshots (default: .)\n"
                  "  --sound 0|1        the device's sound setting (default 0)\n"
                  "  --countdown N      countdown choice index 0..9 (default 0)\n"
@@ -101,6 +105,12 @@ public:
                 throw std::runtime_error("can't write the log " + o_.logFile);
             }
         }
+        if (!o_.stampsFile.empty()) {
+            stamps_.reset(std::fopen(o_.stampsFile.c_str(), "w"));
+            if (!stamps_) {
+                throw std::runtime_error("can't write the stamps " + o_.stampsFile);
+            }
+        }
     }
 
     ~Harness() {
@@ -125,6 +135,16 @@ public:
         UmockdevHidDevice::Options d;
         d.number = nextNumber_++;
         device_ = std::make_unique<UmockdevHidDevice>(bed_, d);
+        if (stamps_) {
+            // On umockdev's worker, at the write itself: the pump may look only 5 ms later.
+            device_->OnEachWrite([f = stamps_.get()](const Sim::Bytes& b) {
+                timespec t{};
+                clock_gettime(CLOCK_MONOTONIC, &t);
+                std::fprintf(f, "%lld %s\n", t.tv_sec * 1000000000LL + t.tv_nsec,
+                             Sim::CommandName(Sim::Classify(b)).c_str());
+                std::fflush(f);
+            });
+        }
         device_->Plug();
         taken_ = 0;
         Log("plug " + device_->Devnode());
@@ -302,6 +322,7 @@ private:
     bool exited_ = false;
     int exitCode_ = -1;
     std::ofstream file_;
+    std::unique_ptr<FILE, int (*)(FILE*)> stamps_{nullptr, std::fclose};
 };
 
 // Runs a shell command without the preload: outside tools (import, xdotool) have no business
@@ -652,6 +673,8 @@ int main(int argc, char** argv) {
                 o.scenario = value();
             } else if (a == "--log") {
                 o.logFile = value();
+            } else if (a == "--stamps") {
+                o.stampsFile = value();
             } else if (a == "--artifacts") {
                 o.artifacts = value();
             } else if (a == "--preload") {
