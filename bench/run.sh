@@ -29,7 +29,7 @@ build="${HG_BENCH_BUILD:-$src/build-bench}"
 if [[ -z ${HG_BENCH_IN_X:-} ]]; then
   cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$build" --target bench_app bench_census bench_ping_stall bench_comparator \
-    bench_xwatch hangguard hangguard-sim >/dev/null
+    bench_xwatch hangguard hangguardd hangguard-sim >/dev/null
   HG_BENCH_IN_X=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
     bash "$0" "$@"
 fi
@@ -53,6 +53,8 @@ sleep 1
 
 program=("$work/solo/hangguard")
 comparator=("$build/bench/comparator/bench_comparator" --stamps)
+mkdir -p "$work/daemon"
+daemon=("$build/hangguardd" --config "$work/daemon/")
 
 # Start-up, A B A B: mapped and drawn times of each run.
 echo "measuring: start-up x $starts each..." >&2
@@ -91,7 +93,11 @@ stop_busy() {
 # for $half s. Appends to $work/$k-mem, -idle, -threads, and the heartbeat stamps of each phase.
 round() {
   local k=$1 n=$2 cmd stamps pid="" sim a b t0 t1
-  if [[ $k == p ]]; then cmd=(--program "${program[0]}"); else cmd=(--program "${comparator[0]}" -- --stamps); fi
+  case $k in
+    p) cmd=(--program "${program[0]}") ;;
+    c) cmd=(--program "${comparator[0]}" -- --stamps) ;;
+    d) cmd=(--program "${daemon[0]}" -- "${daemon[@]:1}") ;;
+  esac
   stamps=$work/$k-$n.stamps
   rm -f "$work/sim-in" && mkfifo "$work/sim-in"
   "$build/hangguard-sim" --log "$work/$k-$n.log" --stamps "$work/$k-$n.dev" "${cmd[@]}" \
@@ -104,8 +110,11 @@ round() {
     sleep 0.1
   done
   [[ -n $pid ]] || { echo "hangguard-sim did not start ${cmd[1]}" >&2; cat "$work/$k-$n.err" >&2; exit 1; }
-  if [[ $k == p ]]; then stamps=$work/$k-$n.dev; else stamps=$work/$k-$n.out; fi
+  if [[ $k == c ]]; then stamps=$work/$k-$n.out; else stamps=$work/$k-$n.dev; fi
   sleep 10
+  # Start-up as the device sees it: from the fork to the first report written.
+  awk '$2 == "started" { s = $1 } s && $2 != "started" { printf "first_report_ms %.2f\n", ($1 - s) / 1e6; exit }' \
+    "$work/$k-$n.dev" >>"$work/$k-mem"
   awk '/^VmRSS:/ { print "rss", $2 }' "/proc/$pid/status" >>"$work/$k-mem"
   awk '/^Pss:/ { print "pss", $2 }' "/proc/$pid/smaps_rollup" >>"$work/$k-mem"
   threads "$pid" >"$work/t0" && a=$(lines "$stamps") && t0=$(date +%s%N)
@@ -117,6 +126,11 @@ round() {
       printf "thread %s %.3f\n", $2, ds * 1e6 / s >>"'"$work/$k-threads"'" }
     END { printf "cpu %.4f\nwake %.3f\n", 100 * cpu / 1000 / s, wk * 1e6 / s }' \
     "$work/t0" "$work/t1" >>"$work/$k-idle"
+  if [[ $k == d ]]; then # the service: memory, idle and start-up only
+    exec 3>&-
+    wait "$sim" || true
+    return
+  fi
   start_busy
   sleep 2 # the load settles
   a=$(lines "$stamps")
@@ -132,6 +146,7 @@ echo "measuring: $rounds rounds of 10 s + idle ${half}s + load ${half}s, program
 for n in $(seq "$rounds"); do
   round p "$n"
   round c "$n"
+  round d "$n"
 done
 
 # |period - 500 ms| of the stamps within each phase's lines, every round: "p50 p99 max count".
@@ -212,6 +227,15 @@ for ph in idle load; do
   row "heartbeat |period-500| max, $ph" "$pmax" "$cmax" "" ms
   counted+="$ph $pn / $cn; "
 done
+# The service beside the desktop program (its column "comparator" here is the desktop program).
+row "hangguardd: to its first report, x$rounds" "$(med "$(stat "$work/d-mem" first_report_ms)")" \
+  "$(med "$(stat "$work/p-mem" first_report_ms)")" "a fraction of the window's" ms
+row "hangguardd: VmRSS after 10 s idle, x$rounds" "$(med "$(stat "$work/d-mem" rss)")" \
+  "$(med "$(stat "$work/p-mem" rss)")" "a fraction of the window's" kB
+row "hangguardd: PSS after 10 s idle, x$rounds" "$(med "$(stat "$work/d-mem" pss)")" \
+  "$(med "$(stat "$work/p-mem" pss)")" "" kB
+row "hangguardd: idle CPU, ${half}s x$rounds" "$(med "$(stat "$work/d-idle" cpu)")" \
+  "$(med "$(stat "$work/p-idle" cpu)")" "a fraction of the window's" "% core"
 plug=$(get "$work/plugs" plug_med_ms) plugmax=$(get "$work/plugs" plug_max_ms)
 row "plug to first request, median of 20" "$plug" "n/a" "< 50 ms: $(verdict "$plug" 50) (max $plugmax)" ms
 row "census, 16 GPUs, worst rig ${census#* }" "${census% *}" "n/a" "< 2 ms: $(verdict "${census% *}" 2)" ms
@@ -219,6 +243,7 @@ row "  first census (start-up) ${first#* }" "${first% *}" "n/a" "" ms
 row "GUI stall during ping checks" "$stall" "$(get "$work/bare" stall_ms)" \
   "< 20 ms: $(verdict "$stall" 20)" ms
 echo "heartbeat periods measured (program / comparator): ${counted% }"
+echo "hangguardd rows: the service beside the desktop program (in the comparator column), both under hangguard-sim"
 echo "comparator of the ping stall: the longest gap of a 1 ms timer in an idle bare window (bench_app)"
 for k in p c; do
   if [[ $k == p ]]; then echo "idle wake-ups per second per thread, program:"; else echo "comparator:"; fi

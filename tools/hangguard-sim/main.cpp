@@ -65,7 +65,7 @@ void Usage() {
                  "                     from stdin\n"
                  "  --log FILE         log every report (default: stdout)\n"
                  "  --stamps FILE      write each report's arrival as CLOCK_MONOTONIC ns and its\n"
-                 "                     name, one a line\n"
+                 "                     name, one a line (and the program's start as \"started\")\n"
                  "  --artifacts DIR    folder for screenshots (default: .)\n"
                  "  --sound 0|1        the device's sound setting (default 0)\n"
                  "  --countdown N      countdown choice index 0..9 (default 0)\n"
@@ -170,6 +170,13 @@ public:
         argv.push_back(nullptr);
 
         std::cout.flush();
+        if (stamps_) {
+            // The start, on the same clock: the time to the first report is the program's start-up.
+            timespec t{};
+            clock_gettime(CLOCK_MONOTONIC, &t);
+            std::fprintf(stamps_.get(), "%lld started\n", t.tv_sec * 1000000000LL + t.tv_nsec);
+            std::fflush(stamps_.get());
+        }
         child_ = fork();
         if (child_ < 0) {
             throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
