@@ -2,24 +2,29 @@
 # Builds the benchmarks in Release and prints one table: each figure of the real `hangguard`
 # binary beside the same figure of a standalone comparator (bench/comparator: a Qt Widgets
 # window of the same size with one line of Cyrillic text, a real tray icon and one 500 ms
-# precise timer). Both run as processes of their own under Xvfb with a tray host (trayer),
-# interleaved A B A B, and are measured from outside:
+# precise timer that writes a heartbeat to the emulated watchdog). Both run as processes of
+# their own under Xvfb with a tray host (trayer), interleaved A B A B, measured from outside:
 #   start-up   bench_xwatch starts the process and stamps (CLOCK_MONOTONIC) its main window's
 #              MapNotify and first Damage; median and range of STARTS runs each, without a device
 #   memory     VmRSS and PSS (smaps_rollup) after 10 s idle
 #   idle       CPU (the threads' schedstat) and wake-ups (voluntary + involuntary context
 #              switches per thread) over the idle half of each round
-#   heartbeat  |period - 500 ms| as the emulated watchdog stamps each arrival (hangguard-sim
-#              --stamps, in a process of its own), beside the comparator's timer ticks stamped
-#              the same way; idle, then under load (a busy process on every core)
-# Each process runs under hangguard-sim with the emulated watchdog plugged in (the comparator
-# ignores it), so that both pay the same preload. The rows without a comparator (plug to first
-# request, census, ping stall) come from the in-process benchmarks, as before.
+#   heartbeat  |period - 500 ms| as the emulated watchdog stamps each heartbeat's arrival
+#              (hangguard-sim --stamps, in a process of its own), the comparator's alike; idle,
+#              then under load (a busy process on every core)
+# Each process runs under hangguard-sim with the emulated watchdog plugged in, so both pay the
+# same preload and the same write per tick. The emulated device stands in for hardware: the
+# simulator runs round-robin real-time (the programs it starts go back to the normal policy), so
+# its stamps tell the programs' lateness under the load, not its own.
+# hangguardd runs as its unit starts it (round-robin real-time, the unit's priority) and is
+# measured the same way: memory, idle CPU over HG_BENCH_DAEMON_IDLE s, heartbeat under load.
+# The rows without a comparator (plug to first request, census, ping stall) come from the
+# in-process benchmarks.
 #   bench/run.sh [SECONDS]   idle and load phase length per program (default 510: over 1 000
 #                            heartbeat periods per phase), split over ROUNDS rounds
 # Environment: HG_BENCH_BUILD (build folder, default build-bench), HG_BENCH_ROUNDS (2),
-# HG_BENCH_STARTS (9). Needs root for the ping stall (network namespace); that row says n/a
-# otherwise. Run on a quiet machine.
+# HG_BENCH_STARTS (9), HG_BENCH_DAEMON_IDLE (60). Needs root (real-time policies; the ping
+# stall's network namespace). Run on a quiet machine.
 set -euo pipefail
 seconds="${1:-510}"
 rounds="${HG_BENCH_ROUNDS:-2}"
@@ -52,9 +57,13 @@ tray=$!
 sleep 1
 
 program=("$work/solo/hangguard")
-comparator=("$build/bench/comparator/bench_comparator" --stamps)
+comparator=("$build/bench/comparator/bench_comparator")
 mkdir -p "$work/daemon"
-daemon=("$build/hangguardd" --config "$work/daemon/")
+# As the unit starts it: CPUSchedulingPolicy=rr, CPUSchedulingPriority of the unit.
+rt=$(awk -F= '$1 == "CPUSchedulingPriority" { print $2 }' "$src/packaging/hangguardd.service")
+chrt=$(command -v chrt)
+daemon=(-r "${rt:-10}" "$build/hangguardd" --config "$work/daemon/")
+daemon_idle=$(( ${HG_BENCH_DAEMON_IDLE:-60} / rounds ))
 
 # Start-up, A B A B: mapped and drawn times of each run.
 echo "measuring: start-up x $starts each..." >&2
@@ -89,18 +98,18 @@ stop_busy() {
   busy=()
 }
 
-# One round of kind k (p or c) under hangguard-sim: memory after 10 s, idle for $half s, load
+# One round of kind k (p, c or d) under hangguard-sim: memory after 10 s, idle for $half s, load
 # for $half s. Appends to $work/$k-mem, -idle, -threads, and the heartbeat stamps of each phase.
 round() {
   local k=$1 n=$2 cmd stamps pid="" sim a b t0 t1
   case $k in
-    p) cmd=(--program "${program[0]}") ;;
-    c) cmd=(--program "${comparator[0]}" -- --stamps) ;;
-    d) cmd=(--program "${daemon[0]}" -- "${daemon[@]:1}") ;;
+    p) cmd=(--program "$chrt" -- -o 0 "${program[0]}") ;;
+    c) cmd=(--program "$chrt" -- -o 0 "${comparator[0]}" --feed) ;;
+    d) cmd=(--program "$chrt" -- "${daemon[@]}") ;;
   esac
-  stamps=$work/$k-$n.stamps
+  stamps=$work/$k-$n.dev
   rm -f "$work/sim-in" && mkfifo "$work/sim-in"
-  "$build/hangguard-sim" --log "$work/$k-$n.log" --stamps "$work/$k-$n.dev" "${cmd[@]}" \
+  "$chrt" -r "$(( ${rt:-10} + 1 ))" "$build/hangguard-sim" --log "$work/$k-$n.log" --stamps "$work/$k-$n.dev" "${cmd[@]}" \
     <"$work/sim-in" >"$work/$k-$n.out" 2>"$work/$k-$n.err" &
   sim=$!
   exec 3>"$work/sim-in"
@@ -110,7 +119,6 @@ round() {
     sleep 0.1
   done
   [[ -n $pid ]] || { echo "hangguard-sim did not start ${cmd[1]}" >&2; cat "$work/$k-$n.err" >&2; exit 1; }
-  if [[ $k == c ]]; then stamps=$work/$k-$n.out; else stamps=$work/$k-$n.dev; fi
   sleep 10
   # Start-up as the device sees it: from the fork to the first report written.
   awk '$2 == "started" { s = $1 } s && $2 != "started" { printf "first_report_ms %.2f\n", ($1 - s) / 1e6; exit }' \
@@ -118,7 +126,7 @@ round() {
   awk '/^VmRSS:/ { print "rss", $2 }' "/proc/$pid/status" >>"$work/$k-mem"
   awk '/^Pss:/ { print "pss", $2 }' "/proc/$pid/smaps_rollup" >>"$work/$k-mem"
   threads "$pid" >"$work/t0" && a=$(lines "$stamps") && t0=$(date +%s%N)
-  sleep "$half"
+  if [[ $k == d ]]; then sleep "$daemon_idle"; else sleep "$half"; fi
   threads "$pid" >"$work/t1" && b=$(lines "$stamps") && t1=$(date +%s%N)
   echo "idle $a $b" >>"$work/$k-$n.phases"
   awk -v s="$(( (t1 - t0) / 1000 ))" 'NR == FNR { ns[$1] = $3; sw[$1] = $4; next }
@@ -126,11 +134,6 @@ round() {
       printf "thread %s %.3f\n", $2, ds * 1e6 / s >>"'"$work/$k-threads"'" }
     END { printf "cpu %.4f\nwake %.3f\n", 100 * cpu / 1000 / s, wk * 1e6 / s }' \
     "$work/t0" "$work/t1" >>"$work/$k-idle"
-  if [[ $k == d ]]; then # the service: memory, idle and start-up only
-    exec 3>&-
-    wait "$sim" || true
-    return
-  fi
   start_busy
   sleep 2 # the load settles
   a=$(lines "$stamps")
@@ -142,7 +145,7 @@ round() {
   wait "$sim" || true
 }
 
-echo "measuring: $rounds rounds of 10 s + idle ${half}s + load ${half}s, program and comparator in turn..." >&2
+echo "measuring: $rounds rounds of 10 s + idle ${half}s + load ${half}s, program, comparator and service in turn..." >&2
 for n in $(seq "$rounds"); do
   round p "$n"
   round c "$n"
@@ -153,9 +156,9 @@ done
 periods() { # kind phase
   local n f
   for n in $(seq "$rounds"); do
-    if [[ $1 == p ]]; then f=$work/p-$n.dev; else f=$work/c-$n.out; fi
+    f=$work/$1-$n.dev
     read -r _ a b < <(grep "^$2 " "$work/$1-$n.phases")
-    awk -v a="$a" -v b="$b" -v p="$1" 'NR > a && NR <= b && (p == "c" || $2 == "Heartbeat") && $1 ~ /^[0-9]+$/ {
+    awk -v a="$a" -v b="$b" 'NR > a && NR <= b && $2 == "Heartbeat" && $1 ~ /^[0-9]+$/ {
         if (last) { d = ($1 - last) / 1e6 - 500; print (d < 0 ? -d : d) } last = $1 }' "$f"
   done | sort -g | awk '{ v[NR] = $1 } END {
     if (NR == 0) { print "n/a n/a n/a 0"; exit }
@@ -234,8 +237,14 @@ row "hangguardd: VmRSS after 10 s idle, x$rounds" "$(med "$(stat "$work/d-mem" r
   "$(med "$(stat "$work/p-mem" rss)")" "a fraction of the window's" kB
 row "hangguardd: PSS after 10 s idle, x$rounds" "$(med "$(stat "$work/d-mem" pss)")" \
   "$(med "$(stat "$work/p-mem" pss)")" "" kB
-row "hangguardd: idle CPU, ${half}s x$rounds" "$(med "$(stat "$work/d-idle" cpu)")" \
+row "hangguardd: idle CPU, ${daemon_idle}s x$rounds" "$(med "$(stat "$work/d-idle" cpu)")" \
   "$(med "$(stat "$work/p-idle" cpu)")" "a fraction of the window's" "% core"
+read -r d50 d99 dmax dn < <(periods d load)
+read -r p50 p99 pmax pn < <(periods p load)
+row "hangguardd: heartbeat |period-500| p50, load" "$d50" "$p50" "" ms
+row "hangguardd: heartbeat |period-500| p99, load" "$d99" "$p99" "p99 <= 1 ms: $(verdict "$d99" 1)" ms
+row "hangguardd: heartbeat |period-500| max, load" "$dmax" "$pmax" "" ms
+counted+="hangguardd load $dn; "
 plug=$(get "$work/plugs" plug_med_ms) plugmax=$(get "$work/plugs" plug_max_ms)
 row "plug to first request, median of 20" "$plug" "n/a" "< 50 ms: $(verdict "$plug" 50) (max $plugmax)" ms
 row "census, 16 GPUs, worst rig ${census#* }" "${census% *}" "n/a" "< 2 ms: $(verdict "${census% *}" 2)" ms
@@ -243,7 +252,7 @@ row "  first census (start-up) ${first#* }" "${first% *}" "n/a" "" ms
 row "GUI stall during ping checks" "$stall" "$(get "$work/bare" stall_ms)" \
   "< 20 ms: $(verdict "$stall" 20)" ms
 echo "heartbeat periods measured (program / comparator): ${counted% }"
-echo "hangguardd rows: the service beside the desktop program (in the comparator column), both under hangguard-sim"
+echo "hangguardd rows: the service (round-robin real-time, as its unit runs it) beside the desktop program (in the comparator column), both under hangguard-sim"
 echo "comparator of the ping stall: the longest gap of a 1 ms timer in an idle bare window (bench_app)"
 for k in p c; do
   if [[ $k == p ]]; then echo "idle wake-ups per second per thread, program:"; else echo "comparator:"; fi
