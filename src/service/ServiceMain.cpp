@@ -1,5 +1,6 @@
 #include "service/ServiceMain.h"
 
+#include "core/BeatTimer.h"
 #include "core/BuildSettings.h"
 #include "core/Log.h"
 #include "metrics/MetricsFile.h"
@@ -13,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QTimer>
 #include <cstdio>
 #include <memory>
 
@@ -47,9 +47,11 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
         metrics = std::make_unique<MetricsFile>(args.metricsFile, daemon.core());
     }
 
-    QTimer alive;
+    BeatTimer alive;
     if (const auto interval = SystemdNotify::AliveInterval(); interval.count() > 0) {
-        // Ticks of the same loop that feeds the watchdog: a hung loop stops them too.
+        // Ticks of the same loop that feeds the watchdog: a hung loop stops them too. On the
+        // core's beat when the period allows, so they cost no wake of their own.
+        alive.Follow(&daemon.core().countdown.Timer1);
         alive.setInterval(interval);
         QObject::connect(&alive, &QTimer::timeout, [] { SystemdNotify::Alive(); });
         alive.start();
