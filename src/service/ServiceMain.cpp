@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "metrics/MetricsFile.h"
 #include "platform/linux/FeederLock.h"
+#include "platform/linux/MemoryLock.h"
 #include "platform/linux/SessionBusGuard.h"
 #include "service/Daemon.h"
 #include "service/OneShot.h"
@@ -20,6 +21,12 @@
 namespace {
 
 int RunService(const ServiceArgs& args, const QString& folder, const QString& bus) {
+    // Before the backends map their memory; a refusal costs only the guard against paging.
+    if (QString why; !MemoryLock::LockAll(&why)) {
+        qCWarning(lcSession).noquote() << "memory not locked:" << why
+                                       << "- the heartbeat may wait on paging (the unit's "
+                                          "LimitMEMLOCK=infinity allows the lock)";
+    }
     FeederLock lock;
     switch (lock.Hold()) {
     case FeederLock::Result::Held:
