@@ -11,7 +11,7 @@ bool MemoryLock::LockAll(QString* why) {
     *why = QStringLiteral("not under AddressSanitizer");
     return false;
 #else
-    if (::mlockall(MCL_CURRENT | MCL_FUTURE) == 0) {
+    if (::mlockall(MCL_CURRENT | MCL_FUTURE | MCL_ONFAULT) == 0) {
         return true;
     }
     *why = Log::ErrnoText(errno);
