@@ -57,5 +57,6 @@ struct RealPlatform {
         ports.tray = &tray;
         ports.executablePath = executablePath;
         ports.settingsFolder = settingsFolder;
+        ports.beatRiders = {&serviceGate.LookTimer()};
     }
 };

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "core/BeatTimer.h"
 #include "core/Log.h"
 #include "core/device/FilteredHid.h"
 #include "platform/linux/FeederLock.h"
 
-#include <QTimer>
-
 // Keeps the desktop program off the watchdogs while hangguardd feeds them: the HID controller
 // the core sees lists no device then. Looked at every few seconds, so the desktop program lets
-// go when the service starts and takes over when it stops.
+// go when the service starts and takes over when it stops; on the core's beat the look costs
+// no wake of its own.
 class ServiceGate {
 public:
     static constexpr int kLookMs = 2000;
@@ -27,6 +27,8 @@ public:
     ServiceGate& operator=(const ServiceGate&) = delete;
 
     HidController& hid() { return filtered_; }
+    // The look's timer, for the core's beat to drive.
+    BeatTimer& LookTimer() { return timer_; }
 
 private:
     void Look() {
@@ -44,5 +46,5 @@ private:
     FeederLock& lock_;
     bool serviceFeeds_ = false;
     FilteredHid filtered_;
-    QTimer timer_;
+    BeatTimer timer_;
 };

@@ -13,12 +13,22 @@ Core::Core(SharedState& s, CorePorts& p, ErrorSink errors)
     : state(s), ports(p), settings(s, p.settingsFolder), device(s, *p.hid, *p.clock),
       adapters(s, options, *p.adapters, *p.clock, settings), countdown(s, options, *p.rebooter),
       errors_(std::move(errors)) {
+    // One wake per half second: the scheduler rides the countdown's timer, which runs from here
+    // to the end and is never restarted. Followed before the countdown's tick is bound, so the
+    // heartbeat goes out first in each wake.
+    device.Timer1.Follow(&countdown.Timer1);
     Bind();
+    for (BeatTimer* rider : ports.beatRiders) {
+        rider->Follow(&countdown.Timer1);
+    }
     device.Timer1.start();
     countdown.Timer1.start();
 }
 
 Core::~Core() {
+    for (BeatTimer* rider : ports.beatRiders) {
+        rider->Follow(nullptr);
+    }
     device.Timer1.stop();
     countdown.Timer1.stop();
 }

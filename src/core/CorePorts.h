@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 class Clock;
 class HidController;
@@ -10,6 +11,7 @@ class DeviceNodeWatcher;
 class Rebooter;
 class IcmpEchoClientFactory;
 class SessionEnd;
+class BeatTimer;
 
 // What the core needs of the outside world, chosen at start-up (the program builds the real
 // ones, tests build fakes). None may be null; all outlive the core.
@@ -26,4 +28,7 @@ struct CorePorts {
     QString executablePath;
     // The folder the settings file lives in, with its trailing separator.
     QString settingsFolder;
+    // Timers of the backends that take their ticks from the core's half-second beat while the
+    // core lives, so they cost no wake of their own (may be empty).
+    std::vector<BeatTimer*> beatRiders;
 };

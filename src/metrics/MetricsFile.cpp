@@ -45,6 +45,7 @@ MetricsFile::MetricsFile(const QString& path, Core& core, QObject* parent,
                          std::chrono::milliseconds period)
     : MetricsFile(path, Source(), parent, period) {
     source_ = [&core] { return SnapshotOf(core, {}); };
+    period_.Follow(&core.countdown.Timer1);
     Bind(core);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BeatTimer.h"
 #include "metrics/MetricsSnapshot.h"
 
 #include <QLoggingCategory>
@@ -62,7 +63,8 @@ private:
     QString path_;
     Source source_;
     std::vector<MetricsSnapshot::Ping> pings_;
-    QTimer period_;
+    // On the core's beat when there is a core.
+    BeatTimer period_;
     QTimer debounce_;
     bool started_ = false;
     bool stopped_ = false;

@@ -1,9 +1,11 @@
 #include "service/ServiceMain.h"
 
+#include "core/BeatTimer.h"
 #include "core/BuildSettings.h"
 #include "core/Log.h"
 #include "metrics/MetricsFile.h"
 #include "platform/linux/FeederLock.h"
+#include "platform/linux/MemoryLock.h"
 #include "platform/linux/SessionBusGuard.h"
 #include "service/Daemon.h"
 #include "service/OneShot.h"
@@ -13,13 +15,18 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QTimer>
 #include <cstdio>
 #include <memory>
 
 namespace {
 
 int RunService(const ServiceArgs& args, const QString& folder, const QString& bus) {
+    // Before the backends map their memory; a refusal costs only the guard against paging.
+    if (QString why; !MemoryLock::LockAll(&why)) {
+        qCWarning(lcSession).noquote() << "memory not locked:" << why
+                                       << "- the heartbeat may wait on paging (the unit's "
+                                          "LimitMEMLOCK=infinity allows the lock)";
+    }
     FeederLock lock;
     switch (lock.Hold()) {
     case FeederLock::Result::Held:
@@ -47,9 +54,11 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
         metrics = std::make_unique<MetricsFile>(args.metricsFile, daemon.core());
     }
 
-    QTimer alive;
+    BeatTimer alive;
     if (const auto interval = SystemdNotify::AliveInterval(); interval.count() > 0) {
-        // Ticks of the same loop that feeds the watchdog: a hung loop stops them too.
+        // Ticks of the same loop that feeds the watchdog: a hung loop stops them too. On the
+        // core's beat when the period allows, so they cost no wake of their own.
+        alive.Follow(&daemon.core().countdown.Timer1);
         alive.setInterval(interval);
         QObject::connect(&alive, &QTimer::timeout, [] { SystemdNotify::Alive(); });
         alive.start();

@@ -70,6 +70,29 @@ TEST(Scheduler, SettingTheSameIntervalDoesNotRestartTheTimer) {
     EXPECT_EQ(app.core->device.Timer1.timerType(), Qt::PreciseTimer);
 }
 
+TEST(Scheduler, BackAt500MsItTicksInTheCountdownsWakeHeartbeatFirst) {
+    AppFixture app;
+    const int dog = app.hid.Plug(QStringLiteral("HID HANGGUARD"));
+    app.Start();
+    QTimer& schedulerOwn = app.core->device.Timer1;
+    ASSERT_TRUE(schedulerOwn.isActive()) << "the 10 ms tick runs on a timer of its own";
+    app.Tick();
+    ASSERT_EQ(app.core->device.Timer1.interval(), 500);
+    EXPECT_TRUE(app.core->device.Timer1.isActive());
+    EXPECT_FALSE(schedulerOwn.isActive()) << "a second wake every half second";
+
+    // What the countdown's tick finds already sent: the heartbeat of the same wake.
+    std::vector<size_t> sentAtCountdownTick;
+    QObject::connect(&app.core->countdown, &Countdown::TickedWithoutReboot,
+                     [&] { sentAtCountdownTick.push_back(app.Commands(dog).size()); });
+    for (int beat = 1; beat <= 3; ++beat) {
+        QMetaObject::invokeMethod(&app.core->countdown.Timer1, "timeout", Qt::DirectConnection);
+        EXPECT_EQ(app.Commands(dog).size(), 3u + beat);
+        EXPECT_EQ(app.Commands(dog).back(), kHeartbeat);
+    }
+    EXPECT_EQ(sentAtCountdownTick, (std::vector<size_t>{4, 5, 6}));
+}
+
 TEST(Scheduler, HeartbeatCarriesTheClockOfTheMomentAndTheKeepOnFlag) {
     Attached app;
     app.clock.now = QDateTime(QDate(2031, 12, 31), QTime(23, 59, 59));

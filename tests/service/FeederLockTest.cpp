@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -74,6 +75,30 @@ TEST(ServiceGate, TheDesktopLetsGoWhenTheServiceStartsAndTakesOverWhenItStops) {
     service.reset();
     ASSERT_TRUE(changes.wait(ServiceGate::kLookMs * 10));
     EXPECT_EQ(Listed(gate.hid()), 1);
+}
+
+TEST(ServiceGate, OnTheCoresBeatItLooksEveryFourthBeatWithNoTimerOfItsOwn) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hangguardd.lock"));
+    FakeHidController inner;
+    inner.Plug(QStringLiteral("HID HANGGUARD"));
+    FeederLock asked(path);
+    ServiceGate gate(inner, asked);
+    QTimer beat;
+    beat.setInterval(500);
+    gate.LookTimer().Follow(&beat);
+    EXPECT_FALSE(static_cast<QTimer&>(gate.LookTimer()).isActive());
+    QSignalSpy changes(&gate.hid(), &HidController::DeviceChange);
+    FeederLock service(path);
+    ASSERT_EQ(service.Hold(), FeederLock::Result::Held);
+    const int beatsPerLook = ServiceGate::kLookMs / 500;
+    for (int i = 1; i < beatsPerLook; ++i) {
+        QMetaObject::invokeMethod(&beat, "timeout", Qt::DirectConnection);
+    }
+    EXPECT_EQ(changes.count(), 0);
+    QMetaObject::invokeMethod(&beat, "timeout", Qt::DirectConnection);
+    EXPECT_EQ(changes.count(), 1) << "the service is seen at the look";
+    EXPECT_EQ(Listed(gate.hid()), 0);
 }
 
 } // namespace

@@ -51,6 +51,56 @@ else
 fi
 rm -rf "$mdir"
 
+# The unit's real-time policy and memory limit, as systemd applies them, for a user without
+# CAP_IPC_LOCK: the memory lock must fit the unit's LimitMEMLOCK, or the service runs unlocked.
+udir="$(mktemp -d)"
+chmod 777 "$udir"
+policy="$(sed -n 's/^CPUSchedulingPolicy=//p' "$unit")"
+prio="$(sed -n 's/^CPUSchedulingPriority=//p' "$unit")"
+memlock="$(sed -n 's/^LimitMEMLOCK=//p' "$unit")"
+lim="${memlock/infinity/unlimited}"
+check "the unit sets a round-robin policy at a modest priority" \
+  '[ "$policy" = rr ] && [ "${prio:-0}" -ge 1 ] && [ "${prio:-99}" -le 49 ]'
+if [ -n "$memlock" ] && unshare -m --propagation private true 2>/dev/null && command -v setpriv >/dev/null; then
+  limited="prlimit --memlock=$lim:$lim"
+  unprivileged="setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all --bounding-set=-all"
+  if ! $limited true 2>/dev/null; then
+    # A hard limit this machine may not raise: root's own lock, as the unit's root service has.
+    echo "note: LimitMEMLOCK=$memlock can't be set here; the lock is checked as root"
+    limited="" unprivileged=""
+  fi
+  DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/hangguard-test/bus \
+    unshare -m --propagation private sh -c 'mount -t tmpfs tmpfs /run/hangguard && exec "$0" "$@"' \
+    $limited chrt --"$policy" "$prio" $unprivileged \
+    "$bin" --config "$udir/HG.ini" --metrics-file "$udir/hangguard.prom" 2>"$udir/log" &
+  upid=$!
+  for _ in $(seq 1 200); do
+    grep -qx "hangguard_up 1" "$udir/hangguard.prom" 2>/dev/null && break
+    sleep 0.1
+  done
+  spid="$(pgrep -P "$upid" || echo "$upid")"
+  for _ in 1 2 3; do  # prlimit, chrt and setpriv exec in turn; the service is the last
+    [ "$(readlink "/proc/$spid/exe" 2>/dev/null)" = "$(readlink -f "$bin")" ] && break
+    spid="$(pgrep -P "$spid" || echo "$spid")"
+  done
+  locked="$(awk '/^VmLck:/ { print $2 }' "/proc/$spid/status" 2>/dev/null)"
+  if grep -q "memory not locked: not under AddressSanitizer" "$udir/log"; then
+    echo "note: a sanitizer build locks no memory"
+  else
+    check "the service locks its memory within the unit's LimitMEMLOCK ($memlock)" \
+      '[ "${locked:-0}" -gt 0 ] && ! grep -q "memory not locked" "$udir/log"'
+  fi
+  check "the service runs under the unit's policy" \
+    'chrt -p "$spid" | grep -q SCHED_RR'
+  kill -TERM "$spid" 2>/dev/null
+  wait "$upid"
+  check "the real-time service stops cleanly" '[ $? -eq 0 ]'
+  [ "$fail" -eq 0 ] || cat "$udir/log"
+else
+  echo "note: no LimitMEMLOCK, mount namespace or setpriv here; the limit run is left out"
+fi
+rm -rf "$udir"
+
 if [ "$fail" -ne 0 ]; then exit 1; fi
 
 # systemd-analyze verify runs without systemd as PID 1; it checks that ExecStart's binary

@@ -9,7 +9,6 @@
 DeviceSession::DeviceSession(SharedState& state, HidController& hid, Clock& clock)
     : state_(state), hid_(hid), clock_(clock) {
     // The scheduler keeps its period exactly: a precise timer, never restarted needlessly.
-    Timer1.setTimerType(Qt::PreciseTimer);
     Timer1.setInterval(500);
 }
 

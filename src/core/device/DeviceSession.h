@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BeatTimer.h"
 #include "core/device/Protocol.h"
 #include "core/device/WatchdogLog.h"
 
@@ -8,7 +9,6 @@
 #include <QString>
 #include <QStringList>
 #include <QDateTime>
-#include <QTimer>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -29,8 +29,8 @@ public:
     // The checked-out device that every command goes to, or none.
     HidDevice* ActiveDevice = nullptr;
     // The device scheduler's timer (500 ms; 10 ms right after a device is found). Its owner
-    // runs the tick.
-    QTimer Timer1;
+    // runs the tick and puts it on the program's half-second beat.
+    BeatTimer Timer1;
 
     // The rescan: hand every held device back, enumerate, take every watchdog, select the first.
     void Rescan();

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+#include <chrono>
+
+// A timer that takes its ticks from a beat (another running timer) whenever its interval is a
+// whole number of the beat's periods, instead of waking the program on its own: every such timer
+// then fires in the beat's wake, one wake for all. At any other interval, or with no beat, it is
+// the precise QTimer it derives from. Setting a running timer's interval restarts it, as QTimer
+// does, except that on the beat the beat's phase is kept: the next tick comes with a beat no
+// later than the interval. The beat must run while its riders do.
+//
+// It stays a QTimer for those who only listen to timeout() or read interval(); start, stop and
+// the running state go through this class (QTimer's own say "stopped" while on the beat).
+class BeatTimer : public QTimer {
+    Q_OBJECT
+public:
+    explicit BeatTimer(QObject* parent = nullptr);
+
+    // Rides beat from now on (nullptr: a timer of its own again); its ticks come in the order
+    // the beat's timeout is connected.
+    void Follow(const QTimer* beat);
+
+    void setInterval(int ms);
+    void setInterval(std::chrono::milliseconds ms) { setInterval(static_cast<int>(ms.count())); }
+    void start();
+    void stop();
+    bool isActive() const { return active_; }
+    // Milliseconds to the next tick; -1 when stopped.
+    int remainingTime() const;
+    // True while the ticks come from the beat.
+    bool OnBeat() const { return active_ && !QTimer::isActive(); }
+
+private:
+    // The beat's periods per tick at this interval; 0 when it can't ride the beat.
+    int BeatsPerTick() const;
+    void Arm();
+    void OnBeatTick();
+
+    QPointer<const QTimer> beat_;
+    QMetaObject::Connection beatConnection_;
+    int beatsLeft_ = 0;
+    bool active_ = false;
+};

@@ -1,0 +1,105 @@
+#include "core/BeatTimer.h"
+
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// One beat, as the beat's own wake would give it, without waiting for it.
+void Beat(QTimer& beat) {
+    QMetaObject::invokeMethod(&beat, "timeout", Qt::DirectConnection);
+}
+
+struct Rig {
+    QTimer beat;
+    BeatTimer rider;
+    int ticks = 0;
+    Rig() {
+        beat.setInterval(500);
+        rider.Follow(&beat);
+        QObject::connect(&rider, &QTimer::timeout, [this] { ++ticks; });
+    }
+    bool OwnTimerRuns() const { return static_cast<const QTimer&>(rider).isActive(); }
+};
+
+TEST(BeatTimer, RidesTheBeatAtWholeMultiplesAndRunsATimerOfItsOwnOtherwise) {
+    struct Case {
+        int interval, beats, ticks;
+        bool ownTimer;
+    } cases[] = {
+        {500, 4, 4, false}, {2000, 8, 2, false}, {1500, 7, 2, false},
+        {10, 4, 0, true},   {750, 4, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.interval);
+        Rig rig;
+        rig.rider.setInterval(c.interval);
+        rig.rider.start();
+        EXPECT_TRUE(rig.rider.isActive());
+        EXPECT_EQ(rig.OwnTimerRuns(), c.ownTimer) << "a wake of its own";
+        EXPECT_EQ(rig.rider.OnBeat(), !c.ownTimer);
+        for (int i = 0; i < c.beats; ++i) {
+            Beat(rig.beat);
+        }
+        EXPECT_EQ(rig.ticks, c.ticks);
+        EXPECT_EQ(rig.rider.interval(), c.interval) << "as QTimer reports it";
+    }
+}
+
+TEST(BeatTimer, BackOnTheBeatTheNextTickComesWithTheNextBeat) {
+    Rig rig;
+    rig.rider.setInterval(10);
+    rig.rider.start();
+    ASSERT_TRUE(rig.OwnTimerRuns());
+    rig.rider.setInterval(500);
+    EXPECT_FALSE(rig.OwnTimerRuns());
+    Beat(rig.beat);
+    EXPECT_EQ(rig.ticks, 1);
+
+    // A restart on the beat counts its beats from the restart.
+    rig.rider.setInterval(2000);
+    Beat(rig.beat);
+    Beat(rig.beat);
+    Beat(rig.beat);
+    rig.rider.start();
+    Beat(rig.beat);
+    Beat(rig.beat);
+    Beat(rig.beat);
+    EXPECT_EQ(rig.ticks, 1);
+    Beat(rig.beat);
+    EXPECT_EQ(rig.ticks, 2);
+}
+
+TEST(BeatTimer, StoppedOrLetGoItTakesNoTickFromTheBeat) {
+    Rig rig;
+    rig.rider.setInterval(500);
+    rig.rider.start();
+    rig.rider.stop();
+    EXPECT_FALSE(rig.rider.isActive());
+    EXPECT_EQ(rig.rider.remainingTime(), -1);
+    Beat(rig.beat);
+    EXPECT_EQ(rig.ticks, 0);
+
+    rig.rider.start();
+    rig.rider.Follow(nullptr);
+    EXPECT_TRUE(rig.OwnTimerRuns()) << "without a beat it wakes on its own";
+    Beat(rig.beat);
+    EXPECT_EQ(rig.ticks, 0);
+    EXPECT_GT(rig.rider.remainingTime(), 0);
+    EXPECT_LE(rig.rider.remainingTime(), 500);
+}
+
+TEST(BeatTimer, RemainingTimeCountsTheBeatsLeft) {
+    Rig rig;
+    rig.beat.setTimerType(Qt::PreciseTimer);
+    rig.beat.start();
+    rig.rider.setInterval(2000);
+    rig.rider.start();
+    EXPECT_GT(rig.rider.remainingTime(), 1500);
+    EXPECT_LE(rig.rider.remainingTime(), 2000);
+    Beat(rig.beat);
+    EXPECT_GT(rig.rider.remainingTime(), 1000);
+    EXPECT_LE(rig.rider.remainingTime(), 1500);
+}
+
+} // namespace
