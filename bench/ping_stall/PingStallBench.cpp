@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     QComboBox combo;
     QListWidget log;
     QLineEdit edit;
-    QTimer timerPing;
+    BeatTimer timerPing;
     SystemClock clock;
     LinuxIcmpEchoClientFactory echo;
     PingMonitor monitor(&combo, &log, &edit, &timerPing, clock, echo, {});

@@ -63,6 +63,7 @@ TMainForm::TMainForm(Core& c, Ports& p, QWidget* parent)
     MainWindowLook::Apply(*this);
 
     navigation = std::make_unique<Navigation>(*this, *ui, core, *ports.urls, HID);
+    TimerPing.Follow(&core.countdown.Timer1);
     ping = std::make_unique<PingMonitor>(ui->ComboBox1, ui->ListBox1, ui->Edit1, &TimerPing,
                                          *ports.clock, *ports.echo, HgBuild::PresetPingHosts());
     BindControls();
@@ -190,7 +191,7 @@ void TMainForm::BindCore() {
         const QSignalBlocker blocker(ui->CheckBox44);
         ui->CheckBox44->setChecked(false);
     });
-    connect(&core, &Core::Terminating, &TimerPing, &QTimer::stop);
+    connect(&core, &Core::Terminating, this, [this] { TimerPing.stop(); });
 
     AdapterWatch& adapters = core.adapters;
     connect(&adapters, &AdapterWatch::CensusTaken, this, [this](const CensusTree& census) {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
 #include <memory>
 
+#include "core/BeatTimer.h"
 #include "window/MainWindowLook.h"
 #include "window/Ports.h"
 
@@ -30,7 +30,8 @@ public:
     // FormCreate runs.
     THID* HID = nullptr;
     TTool* Tool = nullptr;
-    QTimer TimerPing;
+    // On the core's half-second beat: its ticks cost no wake of their own.
+    BeatTimer TimerPing;
     // The sidebar's rules and the tray, links and contact handlers.
     std::unique_ptr<Navigation> navigation;
 

@@ -11,7 +11,7 @@
 #include "core/ping/PingLine.h"
 
 PingMonitor::PingMonitor(QComboBox* comboBox1, QListWidget* listBox1, QLineEdit* edit1,
-                         QTimer* timerPing, Clock& clock, IcmpEchoClientFactory& echo,
+                         BeatTimer* timerPing, Clock& clock, IcmpEchoClientFactory& echo,
                          QStringList presetHosts, QObject* parent)
     : QObject(parent), ComboBox1(comboBox1), ListBox1(listBox1), Edit1(edit1), TimerPing(timerPing),
       clock_(clock), check_(echo) {

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "core/BeatTimer.h"
 #include "core/ping/PingCheck.h"
 #include "core/ping/ReachabilityLog.h"
 
@@ -30,7 +31,7 @@ public:
     // for months would otherwise fill the memory.
     static constexpr int LogLines = 10000;
 
-    PingMonitor(QComboBox* ComboBox1, QListWidget* ListBox1, QLineEdit* Edit1, QTimer* TimerPing,
+    PingMonitor(QComboBox* ComboBox1, QListWidget* ListBox1, QLineEdit* Edit1, BeatTimer* TimerPing,
                 Clock& clock, IcmpEchoClientFactory& echo, QStringList presetHosts,
                 QObject* parent = nullptr);
     ~PingMonitor() override;
@@ -65,7 +66,7 @@ private:
     QComboBox* ComboBox1;
     QListWidget* ListBox1;
     QLineEdit* Edit1;
-    QTimer* TimerPing;
+    BeatTimer* TimerPing;
     Clock& clock_;
     PingCheck check_;
     ReachabilityLog reachability_;

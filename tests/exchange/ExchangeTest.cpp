@@ -1,6 +1,7 @@
 #include "support/AppFixture.h"
 
 #include "core/Core.h"
+#include "window/DevReader.h"
 
 #include <QFile>
 #include <QTest>
@@ -91,6 +92,24 @@ TEST(Scheduler, BackAt500MsItTicksInTheCountdownsWakeHeartbeatFirst) {
         EXPECT_EQ(app.Commands(dog).back(), kHeartbeat);
     }
     EXPECT_EQ(sentAtCountdownTick, (std::vector<size_t>{4, 5, 6}));
+}
+
+TEST(Scheduler, ThePingTimerTicksEverySixthBeatWithNoWakeOfItsOwn) {
+    AppFixture app;
+    app.Start();
+    BeatTimer& ping = app.main->TimerPing;
+    ASSERT_EQ(ping.interval(), 3000);
+    EXPECT_TRUE(ping.OnBeat());
+    EXPECT_FALSE(static_cast<QTimer&>(ping).isActive()) << "a wake of its own every 3 s";
+    int ticks = 0;
+    QObject::connect(&ping, &QTimer::timeout, [&] { ++ticks; });
+    for (int beat = 1; beat <= 12; ++beat) {
+        QMetaObject::invokeMethod(&app.core->countdown.Timer1, "timeout", Qt::DirectConnection);
+    }
+    EXPECT_EQ(ticks, 2);
+    // The end stops it, though the beat's own stop would leave it armed.
+    app.core->Terminate();
+    EXPECT_FALSE(ping.isActive());
 }
 
 TEST(Scheduler, HeartbeatCarriesTheClockOfTheMomentAndTheKeepOnFlag) {

@@ -75,7 +75,7 @@ protected:
     QComboBox combo;
     QListWidget log;
     QLineEdit edit;
-    QTimer timer;
+    BeatTimer timer;
     FixedClock clock;
     F echo;
     std::unique_ptr<PingMonitor> monitor;
@@ -99,8 +99,9 @@ TEST_F(PingMonitorTest, TimerTickRunsTheCheck) {
     echo.Script({F::Reply(1), F::Reply(2)});
     Select(QStringLiteral("a.example"));
     QSignalSpy finished(monitor.get(), &PingMonitor::CheckFinished);
-    QObject::connect(monitor.get(), &PingMonitor::CheckFinished, &timer, &QTimer::stop);
-    timer.start(1); // the monitor's own connection to the timer starts the check
+    QObject::connect(monitor.get(), &PingMonitor::CheckFinished, &timer, [this] { timer.stop(); });
+    timer.setInterval(1);
+    timer.start(); // the monitor's own connection to the timer starts the check
     ASSERT_TRUE(finished.wait(5000));
     EXPECT_EQ(Lines(log), QStringList{QStringLiteral("a.example 1,5 mc [ 9:5 ] 3/7/24")});
 }
@@ -396,7 +397,7 @@ TEST_F(PingMonitorTest, ANewMonitorStartsAfreshWithoutAdditions) {
     QComboBox combo2;
     QListWidget log2;
     QLineEdit edit2;
-    QTimer timer2;
+    BeatTimer timer2;
     PingMonitor again(&combo2, &log2, &edit2, &timer2, clock, echo, kPresets);
     QStringList expected = {QStringLiteral("Выключен")};
     expected << kPresets;
