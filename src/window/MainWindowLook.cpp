@@ -65,10 +65,9 @@ void Apply(TMainForm& form) {
 void DrawPictures(TMainForm& form) {
     auto& ui = *form.ui;
     const qreal dpr = form.devicePixelRatioF();
-    const Pictures::BannerTexts texts = Pictures::BannerTexts::FromBuild();
     // Each picture lies over the banner at its own place, so each shows that part of it.
     const QPoint origin = ui.Image1->pos();
-    const QPixmap canvas = Pictures::BannerCanvas(texts, dpr);
+    const QPixmap canvas = Pictures::BuildBannerCanvas(dpr);
     for (QLabel* label :
          {ui.Image1, ui.Image3, ui.Image8, ui.Image4, ui.Image5, ui.Image6, ui.Image7}) {
         label->setPixmap(Pictures::CutBanner(canvas, QRect(label->pos() - origin, label->size())));

@@ -2,9 +2,11 @@
 
 #include "core/BuildSettings.h"
 
+#include <QFile>
 #include <QFont>
 #include <QFontMetrics>
 #include <QIconEngine>
+#include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <algorithm>
@@ -21,13 +23,42 @@ static void InitPictureResources() {
 
 namespace {
 
+// A picture the build drew (its file names are those of the build's list), or a null pixmap.
+QPixmap Prerendered(const QString& name) {
+    QFile file(QStringLiteral(":/hg/pre/") + name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    // PNG only: no probing of the image plugins, which would load the SVG one.
+    QImageReader reader(&file, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
+// The build draws the pictures at these ratios; others are drawn when asked for.
+QPixmap PrerenderedAt(const char* stem, qreal dpr) {
+    for (const int built : {1, 2}) {
+        if (dpr == built) {
+            QPixmap pixmap =
+                Prerendered(QStringLiteral("%1-%2x.png").arg(QLatin1String(stem)).arg(built));
+            pixmap.setDevicePixelRatio(dpr);
+            return pixmap;
+        }
+    }
+    return {};
+}
+
 // An icon drawn from its SVG at whatever size and scale it is asked for.
 class SvgIconEngine final : public QIconEngine {
 public:
-    explicit SvgIconEngine(QString resource) : resource_(std::move(resource)) {}
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
-        QSvgRenderer renderer(resource_);
-        renderer.render(painter, rect);
+    explicit SvgIconEngine(QString stem)
+        : stem_(std::move(stem)),
+          resource_(QStringLiteral(":/hg/") + stem_ + QStringLiteral(".svg")) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        // Through a pixmap, so that a size drawn at build time is taken as it is.
+        const qreal dpr = painter->device()->devicePixelRatioF();
+        painter->drawPixmap(rect, scaledPixmap(rect.size() * dpr, mode, state, dpr));
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         return scaledPixmap(size, mode, state, 1.0);
@@ -37,19 +68,27 @@ public:
         if (scale <= 0) {
             scale = 1;
         }
+        QPixmap drawn = Prerendered(
+            QStringLiteral("%1-%2x%3.png").arg(stem_).arg(size.width()).arg(size.height()));
+        if (!drawn.isNull()) {
+            drawn.setDevicePixelRatio(scale);
+            return drawn;
+        }
         return Pictures::RenderSvg(resource_, QSizeF(size) / scale, scale);
     }
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
-    QIconEngine* clone() const override { return new SvgIconEngine(resource_); }
+    QIconEngine* clone() const override { return new SvgIconEngine(stem_); }
     QString key() const override { return QStringLiteral("hg-svg"); }
 
 private:
+    QString stem_;
     QString resource_;
 };
 
+// name: the SVG's file name without ".svg".
 QIcon SvgIcon(const QString& name) {
     InitPictureResources();
-    return QIcon(new SvgIconEngine(QStringLiteral(":/hg/") + name));
+    return QIcon(new SvgIconEngine(name));
 }
 
 QFont SansFont(int pixelSize, bool bold = false) {
@@ -127,19 +166,19 @@ const QColor kBlue(33, 93, 198);
 namespace Pictures {
 
 QIcon ProgramIcon() {
-    return SvgIcon(QStringLiteral("program-icon.svg"));
+    return SvgIcon(QStringLiteral("program-icon"));
 }
 
 QIcon TrayImage(int index) {
-    return SvgIcon(index == 1 ? QStringLiteral("tray-green.svg") : QStringLiteral("tray-red.svg"));
+    return SvgIcon(index == 1 ? QStringLiteral("tray-green") : QStringLiteral("tray-red"));
 }
 
 QIcon PingButtonImage(bool add) {
-    return SvgIcon(add ? QStringLiteral("ping-add.svg") : QStringLiteral("ping-delete.svg"));
+    return SvgIcon(add ? QStringLiteral("ping-add") : QStringLiteral("ping-delete"));
 }
 
 QIcon BarIcon(int bar) {
-    static const char* const names[] = {"bar-device.svg", "bar-program.svg", "bar-info.svg"};
+    static const char* const names[] = {"bar-device", "bar-program", "bar-info"};
     return SvgIcon(QString::fromLatin1(names[bar < 0 || bar > 2 ? 0 : bar]));
 }
 
@@ -232,7 +271,22 @@ QPixmap CutBanner(const QPixmap& canvas, const QRect& part) {
     return out;
 }
 
+QPixmap BuildBannerCanvas(qreal dpr) {
+    // Drawn at build time in the source's language; another language's line is drawn now.
+    const QString line = QStringLiteral("сторожевые таймеры");
+    if (QCoreApplication::translate("Banner", "сторожевые таймеры") == line) {
+        QPixmap drawn = PrerenderedAt("banner", dpr);
+        if (!drawn.isNull()) {
+            return drawn;
+        }
+    }
+    return BannerCanvas(BannerTexts::FromBuild(), dpr);
+}
+
 QPixmap Map(qreal dpr) {
+    if (QPixmap drawn = PrerenderedAt("map", dpr); !drawn.isNull()) {
+        return drawn;
+    }
     return RenderSvg(QStringLiteral(":/hg/map.svg"), QSize(660, 285), dpr);
 }
 

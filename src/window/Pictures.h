@@ -11,7 +11,8 @@
 #include <QStringList>
 
 // The program's pictures, drawn from the SVG sources compiled into the program at the size and
-// device pixel ratio they are shown at.
+// device pixel ratio they are shown at. The sizes the start needs are drawn at build time
+// (tools/render-pictures) and taken from the resources as they are.
 namespace Pictures {
 
 QIcon ProgramIcon();
@@ -64,6 +65,9 @@ QPixmap Banner(const BannerTexts& texts, qreal dpr, const QRect& part = QRect({0
 // pictures that each show their own part.
 QPixmap BannerCanvas(const BannerTexts& texts, qreal dpr);
 QPixmap CutBanner(const QPixmap& canvas, const QRect& part);
+// The canvas of the build's own texts: as the build drew it where it drew one for this ratio
+// and the language shown, else drawn now.
+QPixmap BuildBannerCanvas(qreal dpr);
 // The street map, at its own size, for a frame of the given size.
 QPixmap Map(qreal dpr);
 

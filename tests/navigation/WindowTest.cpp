@@ -7,13 +7,17 @@
 #include "window/XPBar.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QTranslator>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdlib>
 #include <set>
 
 namespace {
@@ -215,6 +219,101 @@ TEST(Pictures, NothingIsPaintedPastTheBannersRightEdge) {
     // The address picture still shows the banner up to its edge.
     EXPECT_NE(QColor(shot.pixel(banner.right(), address.top())),
               QColor(shot.pixel(address.right() + 1, address.top())));
+}
+
+// The same pixels, give or take the rounding of a stored picture's semi-transparent edges.
+bool SamePixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    for (int row = 0; row < x.height(); ++row) {
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            const int alpha = std::max(qAlpha(p), qAlpha(q));
+            const int slack = alpha == 255 ? 0 : 2 * 255 / std::max(alpha, 1) + 1;
+            if (std::abs(qAlpha(p) - qAlpha(q)) > 1 || std::abs(qRed(p) - qRed(q)) > slack ||
+                std::abs(qGreen(p) - qGreen(q)) > slack || std::abs(qBlue(p) - qBlue(q)) > slack) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+TEST(Pictures, TheBuildDrewWhatTheStartShows) {
+    // The start takes these from the resources instead of drawing them.
+    for (const char* name :
+         {"banner-1x.png", "banner-2x.png", "map-1x.png", "map-2x.png", "program-icon-16x16.png",
+          "program-icon-32x32.png", "program-icon-64x64.png", "program-icon-128x128.png",
+          "tray-red-22x24.png", "tray-green-22x24.png", "bar-device-18x18.png",
+          "bar-program-18x18.png", "bar-info-18x18.png"}) {
+        EXPECT_TRUE(QFile::exists(QStringLiteral(":/hg/pre/") + QLatin1String(name))) << name;
+    }
+    // And they are the pictures as they would be drawn now.
+    for (const qreal dpr : {1.0, 2.0}) {
+        SCOPED_TRACE(dpr);
+        const QPixmap banner = Pictures::BuildBannerCanvas(dpr);
+        EXPECT_DOUBLE_EQ(banner.devicePixelRatio(), dpr);
+        EXPECT_TRUE(
+            SamePixels(banner.toImage(),
+                       Pictures::BannerCanvas(Pictures::BannerTexts::FromBuild(), dpr).toImage()));
+        const QPixmap map = Pictures::Map(dpr);
+        EXPECT_DOUBLE_EQ(map.devicePixelRatio(), dpr);
+        EXPECT_TRUE(SamePixels(
+            map.toImage(),
+            Pictures::RenderSvg(QStringLiteral(":/hg/map.svg"), QSize(660, 285), dpr).toImage()));
+    }
+    struct Icon {
+        QIcon icon;
+        const char* svg;
+        QSize size;
+    };
+    for (const Icon& c : {Icon{Pictures::ProgramIcon(), "program-icon", {16, 16}},
+                          Icon{Pictures::ProgramIcon(), "program-icon", {128, 128}},
+                          Icon{Pictures::TrayImage(0), "tray-red", {22, 24}},
+                          Icon{Pictures::TrayImage(1), "tray-green", {22, 24}},
+                          Icon{Pictures::TrayImage(1), "tray-green", {16, 16}},
+                          Icon{Pictures::BarIcon(0), "bar-device", {18, 18}},
+                          Icon{Pictures::BarIcon(1), "bar-program", {18, 18}},
+                          Icon{Pictures::BarIcon(2), "bar-info", {18, 18}}}) {
+        SCOPED_TRACE(c.svg);
+        const QString svg = QStringLiteral(":/hg/") + QLatin1String(c.svg) + QStringLiteral(".svg");
+        EXPECT_TRUE(SamePixels(c.icon.pixmap(c.size, 1.0).toImage(),
+                               Pictures::RenderSvg(svg, c.size, 1.0).toImage()));
+        // Painted at a ratio of 2, the icon is the one drawn for twice the size.
+        QImage painted(c.size * 2, QImage::Format_ARGB32_Premultiplied);
+        painted.setDevicePixelRatio(2);
+        painted.fill(Qt::transparent);
+        {
+            QPainter p(&painted);
+            c.icon.paint(&p, QRect(QPoint(0, 0), c.size));
+        }
+        painted.setDevicePixelRatio(1);
+        EXPECT_TRUE(SamePixels(painted, Pictures::RenderSvg(svg, c.size, 2.0).toImage()));
+    }
+}
+
+// A language whose banner line differs from the one the build drew in.
+class BannerLineTranslator final : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        return QByteArray(context) == "Banner" ? QStringLiteral("watchdog timers")
+                                               : QString::fromUtf8(source);
+    }
+};
+
+TEST(Pictures, BannerInAnotherLanguageIsDrawnAtStart) {
+    const QImage built = Pictures::BuildBannerCanvas(1.0).toImage();
+    BannerLineTranslator english;
+    QCoreApplication::installTranslator(&english);
+    const QImage shown = Pictures::BuildBannerCanvas(1.0).toImage();
+    const QImage drawn = Pictures::BannerCanvas(Pictures::BannerTexts::FromBuild(), 1.0).toImage();
+    QCoreApplication::removeTranslator(&english);
+    EXPECT_EQ(shown, drawn);
+    EXPECT_NE(shown.convertToFormat(built.format()), built);
 }
 
 TEST(Pictures, CrispAtAnyScale) {
