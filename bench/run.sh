@@ -171,7 +171,7 @@ stat() { # file key
     function f(x) { return x >= 1000 ? sprintf("%.0f", x) : sprintf("%.4g", x) }'
 }
 
-echo "measuring: plug to first request, census, ping stall..." >&2
+echo "measuring: plug to first request, rescans, census, ping stall..." >&2
 inproc() { # out args...: the in-process bench, offscreen, under umockdev's preload
   local out=$1; shift
   QT_QPA_PLATFORM=offscreen umockdev-wrapper "$build/bench/app/bench_app" "$@" 2>"$out.err" |
@@ -179,6 +179,7 @@ inproc() { # out args...: the in-process bench, offscreen, under umockdev's prel
 }
 get() { awk -v k="$2" '$1 == k { print $2 }' "$1"; }
 inproc "$work/plugs" program --seconds 1 --plugs 20
+inproc "$work/rescans" program --rescans 20 --devices 20
 inproc "$work/bare" bare --seconds 1
 umockdev-wrapper "$build/bench/census/bench_census" --benchmark_format=csv >"$work/census.csv" \
   2>/dev/null
@@ -238,6 +239,9 @@ row "hangguardd: idle CPU, ${half}s x$rounds" "$(med "$(stat "$work/d-idle" cpu)
   "$(med "$(stat "$work/p-idle" cpu)")" "a fraction of the window's" "% core"
 plug=$(get "$work/plugs" plug_med_ms) plugmax=$(get "$work/plugs" plug_max_ms)
 row "plug to first request, median of 20" "$plug" "n/a" "< 50 ms: $(verdict "$plug" 50) (max $plugmax)" ms
+rescan=$(get "$work/rescans" rescan_stall_med_ms) rescanmax=$(get "$work/rescans" rescan_stall_max_ms)
+row "GUI stall per rescan, 20 HID devices, med of 20" "$rescan" "n/a" \
+  "< 20 ms: $(verdict "$rescanmax" 20) (max $rescanmax)" ms
 row "census, 16 GPUs, worst rig ${census#* }" "${census% *}" "n/a" "< 2 ms: $(verdict "${census% *}" 2)" ms
 row "  first census (start-up) ${first#* }" "${first% *}" "n/a" "" ms
 row "GUI stall during ping checks" "$stall" "$(get "$work/bare" stall_ms)" \
