@@ -171,7 +171,7 @@ stat() { # file key
     function f(x) { return x >= 1000 ? sprintf("%.0f", x) : sprintf("%.4g", x) }'
 }
 
-echo "measuring: plug to first request, rescans, census, ping stall..." >&2
+echo "measuring: plug to first request, census, ping stall..." >&2
 inproc() { # out args...: the in-process bench, offscreen, under umockdev's preload
   local out=$1; shift
   QT_QPA_PLATFORM=offscreen umockdev-wrapper "$build/bench/app/bench_app" "$@" 2>"$out.err" |
