@@ -19,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -340,7 +341,7 @@ void HidrawController::RequestScan() {
     ++scans_;
     // Under a slow sysfs (many devices, an emulation) a walk takes tens of ms: never on this
     // thread, which feeds the watchdog. A context of its own: libudev's are not shared.
-    scanner_ = std::thread([this] {
+    const auto scan = [this] {
         udev* context = udev_new();
         std::vector<HidrawNode> nodes = ScanHidraw(context);
         if (context != nullptr) {
@@ -349,11 +350,18 @@ void HidrawController::RequestScan() {
         QMetaObject::invokeMethod(
             this, [this, nodes = std::move(nodes)]() mutable { OnScanned(std::move(nodes)); },
             Qt::QueuedConnection);
-    });
+    };
+    try {
+        scanner_ = std::thread(scan);
+    } catch (const std::system_error&) {
+        scan(); // no thread to be had: a slow walk here beats a change never seen
+    }
 }
 
 void HidrawController::OnScanned(std::vector<HidrawNode> nodes) {
-    scanner_.join(); // it ends right after posting
+    if (scanner_.joinable()) {
+        scanner_.join(); // it ends right after posting
+    }
     scanning_ = false;
     if (rescanWanted_) {
         RequestScan(); // this list may miss the latest change; the next one is current
