@@ -182,6 +182,7 @@ inproc() { # out args...: the in-process bench, offscreen, under umockdev's prel
 }
 get() { awk -v k="$2" '$1 == k { print $2 }' "$1"; }
 inproc "$work/plugs" program --seconds 1 --plugs 20
+inproc "$work/rescans" program --rescans 20 --devices 20
 inproc "$work/bare" bare --seconds 1
 umockdev-wrapper "$build/bench/census/bench_census" --benchmark_format=csv >"$work/census.csv" \
   2>/dev/null
@@ -247,6 +248,9 @@ row "hangguardd: heartbeat |period-500| max, load" "$dmax" "$pmax" "" ms
 counted+="hangguardd load $dn; "
 plug=$(get "$work/plugs" plug_med_ms) plugmax=$(get "$work/plugs" plug_max_ms)
 row "plug to first request, median of 20" "$plug" "n/a" "< 50 ms: $(verdict "$plug" 50) (max $plugmax)" ms
+rescan=$(get "$work/rescans" rescan_stall_med_ms) rescanmax=$(get "$work/rescans" rescan_stall_max_ms)
+row "GUI stall per rescan, 20 HID devices, med of 20" "$rescan" "n/a" \
+  "< 20 ms: $(verdict "$rescanmax" 20) (max $rescanmax)" ms
 row "census, 16 GPUs, worst rig ${census#* }" "${census% *}" "n/a" "< 2 ms: $(verdict "${census% *}" 2)" ms
 row "  first census (start-up) ${first#* }" "${first% *}" "n/a" "" ms
 row "GUI stall during ping checks" "$stall" "$(get "$work/bare" stall_ms)" \

@@ -2,6 +2,7 @@
 // Run under umockdev's preload (both kinds, so that both pay the same):
 //   bench_app program|bare [--seconds N] [--load] [--plugs N]
 //   bench_app program|bare --startup-only --started NS
+//   bench_app program --rescans N [--devices D]
 //   bare-text: the bare window with one line of text in it, so that it loads the fonts
 // program: the real start (RunProgram on the real backends) with an emulated watchdog plugged
 // in; bare: a QWidget window with a QSystemTrayIcon and a 500 ms precise timer.
@@ -16,6 +17,11 @@
 //   plug_med_ms, plug_max_ms       plug (its uevents sent) to the first request written
 //   stall_ms     longest gap of a 1 ms timer over 5 s (bare only; the program's is
 //   bench_ping_stall)
+//   rescan_stall_med_ms, rescan_stall_max_ms   (--rescans) with D HID devices plugged, the
+//                watchdog among them, N rescans made by plugging and unplugging one more
+//                device in turn: the longest gap of a 1 ms timer on the GUI thread from the
+//                uevents sent (the emulation's own work done) until the rescan has selected
+//                the watchdog again and 20 ms more
 #include "support/UmockdevWatchdog.h" // before any Qt header
 
 #include "core/Clock.h"
@@ -44,6 +50,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -57,6 +64,8 @@ struct Args {
     bool text = false; // bare window with one line of text: what the font stack alone costs
     int seconds = 120;
     int plugs = 20;
+    int rescans = 0;
+    int devices = 20;
     bool load = false;
     long long started = 0;
     bool startupOnly = false;
@@ -134,6 +143,97 @@ struct Report {
     void Print(const char* key, double v) { std::printf("%s %.3f\n", key, v); }
 };
 
+double Median(std::vector<double> v) {
+    if (v.empty()) {
+        return NAN;
+    }
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+TMainForm* FindMainForm() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* f = qobject_cast<TMainForm*>(w)) {
+            return f;
+        }
+    }
+    return nullptr;
+}
+
+// The GUI thread's longest stall around each rescan, with a.devices HID devices plugged.
+int RescanBench(const Args& a, TMainForm* main,
+                const std::function<std::unique_ptr<UmockdevHidDevice>(int)>& plugOther) {
+    Report out;
+    if (main == nullptr) {
+        std::fprintf(stderr, "no main window\n");
+        return 1;
+    }
+    Spin(std::chrono::milliseconds(500)); // the watchdog's own plug handled first
+    std::vector<std::unique_ptr<UmockdevHidDevice>> others;
+    for (int i = 1; i < a.devices; ++i) {
+        others.push_back(plugOther(i));
+        Spin(std::chrono::milliseconds(20)); // each plug is a change of its own, drained in turn
+    }
+    int selected = 0;
+    QObject::connect(&main->core.device, &DeviceSession::DeviceSelected, [&] { ++selected; });
+    Spin(std::chrono::milliseconds(2000));
+
+    std::vector<long long> ticks;
+    ticks.reserve(size_t(a.rescans) * 400 + 1000);
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] { ticks.push_back(MonotonicNs()); });
+    probe.start(1);
+    Spin(std::chrono::milliseconds(100));
+
+    std::vector<double> stalls;
+    std::unique_ptr<UmockdevHidDevice> extra;
+    for (int i = 0; i < a.rescans; ++i) {
+        const int before = selected;
+        if (extra) {
+            extra->Unplug();
+            extra.reset();
+        } else {
+            extra = plugOther(a.devices + i);
+        }
+        // From here: the emulation's own work on this thread (the testbed's files, the
+        // uevents sent) is not the program's.
+        const long long t0 = MonotonicNs();
+        QElapsedTimer waited;
+        waited.start();
+        while (selected == before && waited.elapsed() < 5000) {
+            Spin(std::chrono::milliseconds(1));
+        }
+        if (selected == before) {
+            std::fprintf(stderr, "rescan %d never selected the watchdog\n", i);
+            return 1;
+        }
+        Spin(std::chrono::milliseconds(20)); // whatever follows the rescan on the GUI thread
+        const long long t1 = MonotonicNs();
+        long long longest = 0;
+        long long last = t0;
+        for (long long tick : ticks) {
+            if (tick > t0 && tick <= t1) {
+                longest = std::max(longest, tick - last);
+                last = tick;
+            }
+        }
+        stalls.push_back(longest / 1e6);
+        Spin(std::chrono::milliseconds(80));
+    }
+    probe.stop();
+    out.Print("rescan_stall_med_ms", Median(stalls));
+    out.Print("rescan_stall_max_ms", *std::max_element(stalls.begin(), stalls.end()));
+    if (extra) {
+        others.push_back(std::move(extra));
+    }
+    for (auto& other : others) {
+        other->Unplug();
+        Spin(std::chrono::milliseconds(20)); // drained before the next, as plugging was
+    }
+    return 0;
+}
+
 int RunProgramBench(const Args& a, UmockdevBed* bed, ShowWatch& watch) {
     Report out;
     QTemporaryDir folder;
@@ -176,6 +276,18 @@ int RunProgramBench(const Args& a, UmockdevBed* bed, ShowWatch& watch) {
             return 0;
         }
         auto dog = plug(true);
+        if (a.rescans > 0) {
+            return RescanBench(a, FindMainForm(), [&](int n) {
+                UmockdevHidDevice::Options o;
+                o.number = number++;
+                o.product = "HID Device " + std::to_string(n);
+                o.descriptor = descriptors::Keyboard();
+                o.productId = static_cast<uint16_t>(0x1000 + n);
+                auto other = std::make_unique<UmockdevHidDevice>(*bed, o);
+                other->Plug();
+                return other;
+            });
+        }
         // The heartbeat's timer as the bare window's is measured: on the GUI thread, before
         // the write goes through the emulation's threads.
         std::vector<long long> ticks;
@@ -333,6 +445,10 @@ int main(int argc, char** argv) {
             a.seconds = int(next());
         else if (s == "--plugs")
             a.plugs = int(next());
+        else if (s == "--rescans")
+            a.rescans = int(next());
+        else if (s == "--devices")
+            a.devices = int(next());
         else if (s == "--started")
             a.started = next();
         else if (s == "--load")

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -164,6 +165,80 @@ TEST_F(HidrawControllerTest, StartPostsOneChangeHandledFromTheEventLoop) {
     ASSERT_TRUE(WaitUntil([&] { return changes.count() == 1; }));
     QTest::qWait(100);
     EXPECT_EQ(changes.count(), 1);
+}
+
+// Start-up walks the devices once: the list the first notice's handler enumerates is the one
+// that scan made.
+TEST_F(HidrawControllerTest, StartWalksTheDevicesOnceForTheFirstNotice) {
+    AddDevice(Named("HID HANGGUARD", 0));
+    AddDevice(Named("USB Keyboard", 1, descriptors::Keyboard()));
+    std::vector<QString> seenInHandler;
+    QObject::connect(&Controller(), &HidController::DeviceChange, [&] {
+        for (const Seen& s : EnumerateAll()) {
+            seenInHandler.push_back(s.product);
+        }
+    });
+    EXPECT_EQ(Controller().Scans(), 0) << "made at construction";
+    Controller().Start();
+    ASSERT_TRUE(WaitUntil([&] { return !seenInHandler.empty(); }));
+    EXPECT_EQ(seenInHandler, (std::vector<QString>{"HID HANGGUARD", "USB Keyboard"}));
+    EnumerateAll();
+    EXPECT_EQ(Controller().Scans(), 1);
+
+    // A plug: one walk more, not one per enumeration.
+    seenInHandler.clear();
+    AddDevice(Named("Mouse", 2));
+    ASSERT_TRUE(WaitUntil([&] { return seenInHandler.size() == 3; }));
+    EnumerateAll();
+    EXPECT_EQ(Controller().Scans(), 2);
+}
+
+// Plugs in quick succession, each drained while the walk of the one before may still run: the
+// last notice lists every device, in node order, and no notice lists a device twice or out of
+// order.
+TEST_F(HidrawControllerTest, AStormOfPlugsEndsWithTheFullList) {
+    constexpr int kDevices = 12;
+    std::vector<std::vector<QString>> lists;
+    QObject::connect(&Controller(), &HidController::DeviceChange, [&] {
+        std::vector<QString> list;
+        for (const Seen& s : EnumerateAll()) {
+            list.push_back(s.product);
+        }
+        lists.push_back(list);
+    });
+    Controller().Start();
+    ASSERT_TRUE(WaitUntil([&] { return lists.size() == 1; }));
+    std::vector<QString> all;
+    for (int i = 0; i < kDevices; ++i) {
+        const std::string name = "dev" + std::to_string(10 + i); // node order is name order
+        AddDevice(Named(name, i));
+        all.push_back(QString::fromStdString(name));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return lists.back() == all; }))
+        << "last list has " << lists.back().size();
+    QTest::qWait(200);
+    EXPECT_EQ(lists.back(), all) << "nothing came after the full list";
+    for (const auto& list : lists) {
+        EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
+        EXPECT_EQ(std::adjacent_find(list.begin(), list.end()), list.end());
+    }
+    EXPECT_LE(lists.size(), size_t(kDevices) + 1);
+}
+
+// Gone while its walk is under way: neither a crash nor a late notice to a dead object.
+TEST_F(HidrawControllerTest, DestroyedWhileWalking) {
+    AddDevice(Named("HID HANGGUARD", 0));
+    for (int i = 0; i < 5; ++i) {
+        Controller().Start();
+        controller_.reset();
+        QCoreApplication::processEvents();
+    }
+    // A new one still works.
+    QSignalSpy changes(&Controller(), &HidController::DeviceChange);
+    Controller().Start();
+    ASSERT_TRUE(WaitUntil([&] { return changes.count() == 1; }));
+    EXPECT_EQ(EnumerateAll().size(), 1u);
 }
 
 TEST_F(HidrawControllerTest, PlugAndUnplugRaiseOneChangeEach) {

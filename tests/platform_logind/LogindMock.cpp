@@ -128,6 +128,24 @@ bool LogindMock::EmitPrepareForShutdown(bool starting) {
         .has_value();
 }
 
+bool LogindMock::SetPreparingForShutdown(bool preparing) {
+    return Call("org.freedesktop.DBus.Properties.Set",
+                {"org.freedesktop.login1.Manager", "PreparingForShutdown",
+                 preparing ? "<true>" : "<false>"})
+        .has_value();
+}
+
+int LogindMock::OtherConnections() {
+    const std::optional<QString> names =
+        Gdbus({"call", "--system", "-d", "org.freedesktop.DBus", "-o", "/org/freedesktop/DBus",
+               "-m", "org.freedesktop.DBus.ListNames"});
+    if (!names) {
+        return -1;
+    }
+    // Unique names only ("':1.7'"): one per connection, gdbus's own among them.
+    return static_cast<int>(names->count(QStringLiteral("':"))) - 1;
+}
+
 bool LogindMock::MakeFail(const QString& method, const QString& signature,
                           const QString& errorName) {
     const QString code =

@@ -29,6 +29,10 @@ public:
         return Call("org.freedesktop.login1.Manager.ListInhibitors");
     }
     bool EmitPrepareForShutdown(bool starting);
+    // Sets the Manager's PreparingForShutdown property, as logind does before the signal.
+    bool SetPreparingForShutdown(bool preparing);
+    // Connections on the bus other than the asking one, or -1.
+    int OtherConnections();
     // Makes a Manager method fail with the given D-Bus error name.
     bool MakeFail(const QString& method, const QString& signature, const QString& errorName);
     // Stops or lets go on the mock's process: stopped, logind answers nothing (a hung logind).

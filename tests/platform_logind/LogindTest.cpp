@@ -72,6 +72,20 @@ TEST(LogindRebooter, AsksForOneRebootNotInteractive) {
     EXPECT_TRUE(calls->contains("[<false>]")) << calls->toStdString();
 }
 
+// Start-up pays nothing for the reboot: the bus is reached on the first request.
+TEST(LogindRebooter, ConnectsOnTheFirstRequestOnly) {
+    LogindMock mock;
+    ASSERT_TRUE(mock.Start()) << mock.Error().toStdString();
+    const int before = mock.OtherConnections();
+    ASSERT_GE(before, 1) << mock.Error().toStdString();
+    LogindRebooter rebooter(mock.Address());
+    EXPECT_EQ(mock.OtherConnections(), before);
+
+    EXPECT_TRUE(rebooter.Reboot());
+    EXPECT_TRUE(rebooter.WaitForAnswer());
+    EXPECT_EQ(mock.OtherConnections(), before + 1);
+}
+
 TEST(LogindRebooter, TheSystemBusByDefault) {
     LogindMock mock;
     ASSERT_TRUE(mock.Start()) << mock.Error().toStdString();
@@ -277,6 +291,57 @@ TEST_F(LogindSessionEndTest, GoingAwayDropsTheLock) {
     end.reset();
     EXPECT_TRUE(WaitForInhibitors(mock, [](const QString& l) { return !l.contains("HangGuard"); }))
         << mock.Inhibitors().value_or("").toStdString();
+}
+
+// Start-up does not wait for the bus: the connection and the lock come from the event loop.
+TEST(LogindSessionEnd, TheBusIsReachedFromTheEventLoop) {
+    LogindMock mock;
+    ASSERT_TRUE(mock.Start()) << mock.Error().toStdString();
+    const int before = mock.OtherConnections();
+    ASSERT_GE(before, 1) << mock.Error().toStdString(); // the mock itself
+
+    LogindSessionEnd end(mock.Address());
+    EXPECT_EQ(mock.OtherConnections(), before) << "connected while constructing";
+
+    QSignalSpy settled(&end, &LogindSessionEnd::InhibitorSettled);
+    ASSERT_TRUE(settled.wait(10000));
+    EXPECT_TRUE(end.HoldsInhibitor());
+    EXPECT_EQ(mock.OtherConnections(), before + 1);
+}
+
+// A shutdown that logind announced before the program listened, or announces right at its
+// start before the event loop has turned, still ends it, once.
+TEST(LogindSessionEnd, AShutdownUnderWayAtStartIsSeen) {
+    for (const bool announcedAfterConstruction : {false, true}) {
+        SCOPED_TRACE(announcedAfterConstruction ? "announced after construction"
+                                                : "under way before");
+        LogindMock mock;
+        ASSERT_TRUE(mock.Start(announcedAfterConstruction ? QString()
+                                                          : R"({"PreparingForShutdown": true})"))
+            << mock.Error().toStdString();
+        LogindSessionEnd end(mock.Address());
+        QSignalSpy ending(&end, &SessionEnd::Ending);
+        if (announcedAfterConstruction) {
+            ASSERT_TRUE(mock.SetPreparingForShutdown(true)) << mock.Error().toStdString();
+            ASSERT_TRUE(mock.EmitPrepareForShutdown(true));
+        }
+        ASSERT_TRUE(ending.wait(10000));
+        ASSERT_TRUE(mock.EmitPrepareForShutdown(true));
+        QTest::qWait(300);
+        EXPECT_EQ(ending.count(), 1);
+    }
+}
+
+// Nothing under way: the look at logind's state raises nothing.
+TEST(LogindSessionEnd, NoShutdownUnderWayRaisesNothing) {
+    LogindMock mock;
+    ASSERT_TRUE(mock.Start()) << mock.Error().toStdString();
+    LogindSessionEnd end(mock.Address());
+    QSignalSpy ending(&end, &SessionEnd::Ending);
+    QSignalSpy settled(&end, &LogindSessionEnd::InhibitorSettled);
+    ASSERT_TRUE(settled.wait(10000));
+    QTest::qWait(300);
+    EXPECT_EQ(ending.count(), 0);
 }
 
 TEST(LogindSessionEnd, WithoutBusSigtermStillEnds) {

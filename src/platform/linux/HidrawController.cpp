@@ -1,6 +1,7 @@
 #include "platform/linux/HidrawController.h"
 
 #include "core/device/ReportDescriptor.h"
+#include "platform/linux/HidrawScan.h"
 #include "platform/linux/UdevClient.h"
 
 #include <QMetaObject>
@@ -17,8 +18,8 @@
 #include <cerrno>
 #include <deque>
 #include <functional>
-#include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -299,10 +300,12 @@ HidrawController::HidrawController(QObject* parent) : HidController() {
     connect(udev_, &UdevClient::Uevent, this, &HidrawController::OnUevent);
     connect(udev_, &UdevClient::Drained, this, &HidrawController::OnDrained);
     udev_->Watch({"hidraw"});
-    Refresh();
 }
 
 HidrawController::~HidrawController() {
+    if (scanner_.joinable()) {
+        scanner_.join(); // its result, still posted, goes with this object
+    }
     delete udev_; // no more events while the devices go
     udev_ = nullptr;
     entries_.clear(); // each device stops its reader and closes
@@ -310,13 +313,8 @@ HidrawController::~HidrawController() {
 }
 
 void HidrawController::Start() {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            Refresh();
-            RaiseDeviceChange();
-        },
-        Qt::QueuedConnection);
+    // The first list comes from the scan; its result is handled from the event loop.
+    RequestScan();
 }
 
 void HidrawController::OnUevent(const QByteArray& action, const QByteArray& subsystem) {
@@ -326,55 +324,69 @@ void HidrawController::OnUevent(const QByteArray& action, const QByteArray& subs
 }
 
 void HidrawController::OnDrained() {
-    // One refresh for everything the wake drained.
+    // One scan for everything the wake drained.
     if (changed_) {
         changed_ = false;
-        Refresh();
-        RaiseDeviceChange();
+        RequestScan();
     }
 }
 
-void HidrawController::Refresh() {
-    struct Found {
-        std::string syspath;
-        std::string devnode;
+void HidrawController::RequestScan() {
+    if (scanning_) {
+        rescanWanted_ = true;
+        return;
+    }
+    scanning_ = true;
+    rescanWanted_ = false;
+    ++scans_;
+    // Under a slow sysfs (many devices, an emulation) a walk takes tens of ms: never on this
+    // thread, which feeds the watchdog. A context of its own: libudev's are not shared.
+    const auto scan = [this] {
+        udev* context = udev_new();
+        std::vector<HidrawNode> nodes = ScanHidraw(context);
+        if (context != nullptr) {
+            udev_unref(context);
+        }
+        QMetaObject::invokeMethod(
+            this, [this, nodes = std::move(nodes)]() mutable { OnScanned(std::move(nodes)); },
+            Qt::QueuedConnection);
     };
-    std::vector<Found> found;
-    if (udev_ != nullptr) {
-        for (const UdevDevicePtr& dev : udev_->DevicesBySubsystem("hidraw")) {
-            if (const char* node = udev_device_get_devnode(dev.get())) {
-                found.push_back({udev_device_get_syspath(dev.get()), node});
-            }
-        }
+    try {
+        scanner_ = std::thread(scan);
+    } catch (const std::system_error&) {
+        scan(); // no thread to be had: a slow walk here beats a change never seen
     }
+}
 
-    // Product strings as hidapi reads them (USB: the device's product string).
-    std::map<std::string, QString> products;
-    if (hid_device_info* all = hid_enumerate(0, 0)) {
-        for (hid_device_info* i = all; i != nullptr; i = i->next) {
-            if (i->path != nullptr && !products.count(i->path)) {
-                products[i->path] =
-                    i->product_string ? QString::fromWCharArray(i->product_string) : QString();
-            }
-        }
-        hid_free_enumeration(all);
+void HidrawController::OnScanned(std::vector<HidrawNode> nodes) {
+    if (scanner_.joinable()) {
+        scanner_.join(); // it ends right after posting
     }
+    scanning_ = false;
+    if (rescanWanted_) {
+        RequestScan(); // this list may miss the latest change; the next one is current
+        return;
+    }
+    Apply(nodes);
+    RaiseDeviceChange();
+}
 
+void HidrawController::Apply(const std::vector<HidrawNode>& found) {
+    scanned_ = true;
     for (Entry& entry : entries_) {
-        entry.present = std::any_of(found.begin(), found.end(),
-                                    [&](const Found& f) { return f.syspath == entry.syspath; });
+        entry.present = std::any_of(found.begin(), found.end(), [&](const HidrawNode& f) {
+            return f.syspath == entry.syspath;
+        });
     }
     // A checked-out device that went away stays until it is handed back.
     std::erase_if(entries_, [](const Entry& e) { return !e.present && !e.device->checkedOut; });
-    for (const Found& f : found) {
+    for (const HidrawNode& f : found) {
         const bool known = std::any_of(entries_.begin(), entries_.end(),
                                        [&](const Entry& e) { return e.syspath == f.syspath; });
         if (!known) {
-            const auto p = products.find(f.devnode);
             entries_.push_back(
                 Entry{f.syspath, f.devnode, true,
-                      std::make_unique<HidrawDevice>(f.syspath, f.devnode,
-                                                     p != products.end() ? p->second : QString())});
+                      std::make_unique<HidrawDevice>(f.syspath, f.devnode, f.product)});
         }
     }
     std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
@@ -386,7 +398,11 @@ void HidrawController::Refresh() {
 }
 
 void HidrawController::Enumerate(const EnumerateFn& fn) {
-    Refresh();
+    // Asked before any scan came back (no Start yet): the list is made here, once.
+    if (!scanned_) {
+        ++scans_;
+        Apply(ScanHidraw(udev_->Context()));
+    }
     for (size_t i = 0; i < entries_.size(); ++i) {
         if (!entries_[i].present) {
             continue;

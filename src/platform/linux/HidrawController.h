@@ -4,15 +4,20 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class HidrawDevice;
 class UdevClient;
 struct HidrawInbox;
+struct HidrawNode;
 
-// The HID controller over hidraw: a udev monitor on "hidraw" for changes, hidapi for
-// enumeration and writes, the hidraw node itself for reads.
-// Everything but the per-device reader threads runs on the thread that owns the object.
+// The HID controller over hidraw: a udev monitor on "hidraw" for changes, udev for the list and
+// the product strings, hidapi for writes, the hidraw node itself for reads.
+// The list is scanned on a thread of its own, once per drained change (and once after Start),
+// and applied on the owner's thread just before DeviceChange; a scan overtaken by a newer
+// change is dropped for the next one. Everything but the scans and the per-device reader
+// threads runs on the thread that owns the object.
 class HidrawController : public HidController {
     Q_OBJECT
 public:
@@ -26,6 +31,9 @@ public:
     void HandBackAll(const std::vector<HidDevice*>& devices) override;
     void Start() override;
 
+    // Walks of the hidraw devices made so far; for tests and logs.
+    int Scans() const { return scans_; }
+
 private:
     struct Entry {
         std::string syspath;
@@ -36,7 +44,9 @@ private:
 
     void OnUevent(const QByteArray& action, const QByteArray& subsystem);
     void OnDrained();
-    void Refresh();
+    void RequestScan();
+    void OnScanned(std::vector<HidrawNode> nodes);
+    void Apply(const std::vector<HidrawNode>& nodes);
     int FindEntry(const HidDevice* device) const;
     void Deliver(HidrawDevice* device, const std::shared_ptr<HidrawInbox>& inbox);
     void PostDelivery(HidrawDevice* device, const std::shared_ptr<HidrawInbox>& inbox);
@@ -46,4 +56,11 @@ private:
     bool changed_ = false;
     std::vector<Entry> entries_;
     QString checkOutError_;
+    std::thread scanner_;
+    bool scanning_ = false;
+    // A change came while the scan under way was already walking the devices.
+    bool rescanWanted_ = false;
+    // The list has been made at least once.
+    bool scanned_ = false;
+    int scans_ = 0;
 };

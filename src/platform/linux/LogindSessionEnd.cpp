@@ -6,6 +6,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
+#include <QDBusVariant>
+#include <QMetaObject>
 #include <QSocketNotifier>
 
 #include <atomic>
@@ -50,6 +52,15 @@ LogindSessionEnd::LogindSessionEnd(QString busAddress, QObject* parent)
         sigaction(SIGTERM, &action, &gPreviousTerm);
     }
 
+    // The bus from the first turn of the event loop: connecting takes a few ms that the
+    // window's show comes before.
+    QMetaObject::invokeMethod(this, &LogindSessionEnd::ConnectToLogind, Qt::QueuedConnection);
+}
+
+void LogindSessionEnd::ConnectToLogind() {
+    if (released_) {
+        return; // the end was handled already: nothing to hold back any more
+    }
     QDBusConnection bus = logind::Connect(busAddress_, connectionName_);
     if (!bus.isConnected()) {
         return;
@@ -58,6 +69,25 @@ LogindSessionEnd::LogindSessionEnd(QString busAddress, QObject* parent)
         bus.connect(logind::kService, logind::kPath, logind::kManager,
                     QStringLiteral("PrepareForShutdown"), this, SLOT(PrepareForShutdown(bool)));
     TakeInhibitor();
+    CheckShutdownUnderWay();
+}
+
+void LogindSessionEnd::CheckShutdownUnderWay() {
+    // A shutdown that began before we listened sent its signal to nobody; logind still says so.
+    QDBusConnection bus = logind::Connect(busAddress_, connectionName_);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        logind::kService, logind::kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    call << QString::fromLatin1(logind::kManager) << QStringLiteral("PreparingForShutdown");
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kInhibitTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                QDBusPendingReply<QDBusVariant> reply = *finished;
+                if (!reply.isError() && reply.value().variant().toBool()) {
+                    RaiseEnding();
+                }
+            });
 }
 
 LogindSessionEnd::~LogindSessionEnd() {

@@ -7,9 +7,10 @@
 class QSocketNotifier;
 
 // The ways the session or the machine ends, each raising Ending (at most once in all):
-// - logind's PrepareForShutdown(true); a "delay" inhibitor lock on shutdown, taken at
-//   construction, holds the shutdown back until Release() (or logind's own time limit), so
-//   the notice to the device goes out first;
+// - logind's PrepareForShutdown(true), or a shutdown already under way when it starts
+//   listening; a "delay" inhibitor lock on shutdown, taken on the first turn of the event loop
+//   (the system bus is not touched before), holds the shutdown back until Release() (or
+//   logind's own time limit), so the notice to the device goes out first;
 // - SIGTERM (what the session or systemd sends last);
 // - the session manager's commit-data request, which the application forwards to
 //   CommitDataRequested() (QGuiApplication::commitDataRequest).
@@ -37,7 +38,9 @@ private slots:
     void PrepareForShutdown(bool starting);
 
 private:
+    void ConnectToLogind();
     void TakeInhibitor();
+    void CheckShutdownUnderWay();
     void OnSignalPipe();
     void RaiseEnding();
 
