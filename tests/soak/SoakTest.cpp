@@ -215,11 +215,29 @@ protected:
         const size_t before = dog.Writes().size();
         const qint64 t0 = observed_->NowNs();
         change();
-        if (!WaitUntil([&] { return dog.Writes().size() > before; }, kFirstRequestTimeout)) {
+        // A watchdog already held is still fed while the bus is walked: heartbeats may come
+        // first; the first other report must be the request.
+        const auto heartbeat = [](const Bytes& w) {
+            return w.size() >= 3 && w[1] == 19 && w[2] == 47;
+        };
+        size_t at = 0;
+        const bool written = WaitUntil(
+            [&] {
+                const auto w = dog.Writes();
+                for (size_t i = before; i < w.size(); ++i) {
+                    if (!heartbeat(w[i])) {
+                        at = i;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kFirstRequestTimeout);
+        if (!written) {
             return ::testing::AssertionFailure() << "no request written to " << dog.Devnode();
         }
         latenciesNs_.push_back(observed_->lastWriteNs - t0);
-        const Bytes first = dog.Writes()[before];
+        const Bytes first = dog.Writes()[at];
         if (first.size() < 4 || first[1] != 90 || first[2] != 95 || first[3] != 70) {
             return ::testing::AssertionFailure()
                    << "the first report after the change is not RequestSettings";
