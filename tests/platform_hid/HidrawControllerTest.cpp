@@ -293,6 +293,26 @@ TEST_F(HidrawControllerTest, ManyUeventsAreDrained) {
     EXPECT_TRUE(EnumerateAll().empty());
 }
 
+TEST_F(HidrawControllerTest, ARemovalAnnouncedBeforeSysfsLetsGoIsNotListedAgain) {
+    QSignalSpy changes(&Controller(), &HidController::DeviceChange);
+    UmockdevHidDevice& dog = AddDevice(Named("HID HANGGUARD", 0));
+    ASSERT_TRUE(WaitUntil([&] { return changes.count() >= 1; }));
+    ASSERT_EQ(EnumerateAll().size(), 1u);
+
+    // The walk after a "remove" may still find the device in sysfs: the system takes it out
+    // after the event. The announced removal wins.
+    int before = changes.count();
+    umockdev_testbed_uevent(bed_.get(), dog.HidrawSyspath().c_str(), "remove");
+    ASSERT_TRUE(WaitUntil([&] { return changes.count() > before; }));
+    EXPECT_TRUE(EnumerateAll().empty());
+
+    // The same node announced again is listed again.
+    before = changes.count();
+    umockdev_testbed_uevent(bed_.get(), dog.HidrawSyspath().c_str(), "add");
+    ASSERT_TRUE(WaitUntil([&] { return changes.count() > before; }));
+    EXPECT_EQ(EnumerateAll().size(), 1u);
+}
+
 struct LengthCase {
     const char* name;
     Bytes descriptor;

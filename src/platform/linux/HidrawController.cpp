@@ -317,9 +317,15 @@ void HidrawController::Start() {
     RequestScan();
 }
 
-void HidrawController::OnUevent(const QByteArray& action, const QByteArray& subsystem) {
+void HidrawController::OnUevent(const QByteArray& action, const QByteArray& subsystem,
+                                const QByteArray& syspath) {
     if (subsystem == "hidraw" && (action == "add" || action == "remove")) {
         changed_ = true;
+        if (action == "remove") {
+            removed_.insert(syspath.toStdString());
+        } else {
+            removed_.erase(syspath.toStdString());
+        }
     }
 }
 
@@ -367,6 +373,12 @@ void HidrawController::OnScanned(std::vector<HidrawNode> nodes) {
         RequestScan(); // this list may miss the latest change; the next one is current
         return;
     }
+    // A removed node the walk no longer finds is gone for good; one it still finds is stale.
+    std::erase_if(removed_, [&](const std::string& gone) {
+        return std::none_of(nodes.begin(), nodes.end(),
+                            [&](const HidrawNode& n) { return n.syspath == gone; });
+    });
+    std::erase_if(nodes, [&](const HidrawNode& n) { return removed_.count(n.syspath) > 0; });
     Apply(nodes);
     RaiseDeviceChange();
 }

@@ -3,6 +3,7 @@
 #include "core/device/HidController.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,7 +43,7 @@ private:
         std::unique_ptr<HidrawDevice> device;
     };
 
-    void OnUevent(const QByteArray& action, const QByteArray& subsystem);
+    void OnUevent(const QByteArray& action, const QByteArray& subsystem, const QByteArray& syspath);
     void OnDrained();
     void RequestScan();
     void OnScanned(std::vector<HidrawNode> nodes);
@@ -60,6 +61,9 @@ private:
     bool scanning_ = false;
     // A change came while the scan under way was already walking the devices.
     bool rescanWanted_ = false;
+    // Nodes whose removal was announced: a walk that still finds one ran before the system
+    // took it out of sysfs, and must not list it again.
+    std::set<std::string> removed_;
     // The list has been made at least once.
     bool scanned_ = false;
     int scans_ = 0;
