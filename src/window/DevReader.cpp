@@ -72,7 +72,10 @@ TMainForm::TMainForm(Core& c, Ports& p, QWidget* parent)
 
     ports.tray->SetImageIndex(2);
     ports.tray->SetToolTip(QStringLiteral("Nimbus Desk"));
-    ports.tray->Show();
+    // From the loop's first turn, after the window has been mapped: embedding the icon in the
+    // tray host would otherwise delay the window's first appearance.
+    QMetaObject::invokeMethod(
+        this, [this] { ports.tray->Show(); }, Qt::QueuedConnection);
 
     Guarded(*ports.dialogs, [this] { FormCreate(); });
 }

@@ -33,9 +33,12 @@ TEST(Tray, ProgramIconUntilTheFirstEnumerationThenTheMark) {
         }
         app.Start(false);
         EXPECT_EQ(app.tray.index, 2);
-        EXPECT_TRUE(app.tray.shown);
         EXPECT_EQ(app.tray.toolTip, QStringLiteral("Nimbus Desk"));
+        // The window first: the icon is asked for from the loop's first turn.
+        EXPECT_TRUE(OnScreen(*app.main));
+        EXPECT_FALSE(app.tray.shown);
         QCoreApplication::processEvents();
+        EXPECT_TRUE(app.tray.shown);
         EXPECT_EQ(app.tray.index, c.image);
     }
 }
