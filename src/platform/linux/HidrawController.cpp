@@ -26,6 +26,8 @@ namespace {
 
 // Large enough for any report hidraw hands out.
 constexpr size_t kReadBufferSize = 16384;
+// Reports handed over per turn of the event loop.
+constexpr int kReportsPerTurn = 64;
 // Largest report descriptor the kernel keeps.
 constexpr size_t kMaxDescriptorSize = 4096;
 
@@ -464,13 +466,18 @@ void HidrawController::PostDelivery(HidrawDevice* device,
 
 void HidrawController::Deliver(HidrawDevice* device, const std::shared_ptr<HidrawInbox>& inbox) {
     // The inbox outlives the device: a delivery posted before a hand-back finds it closed.
-    while (inbox->open) {
+    // A flood is handed over in slices, so the timers (the heartbeat) and the window get their
+    // turn between them.
+    for (int n = 0; n < kReportsPerTurn; ++n) {
         quint8 reportId = 0;
         QByteArray data;
-        if (!device->TakeReport(*inbox, reportId, data)) {
+        if (!inbox->open || !device->TakeReport(*inbox, reportId, data)) {
             return;
         }
         emit DeviceData(device, reportId, data);
+    }
+    if (inbox->open) {
+        PostDelivery(device, inbox); // the reader posts nothing while this delivery is due
     }
 }
 
