@@ -14,8 +14,8 @@ Core::Core(SharedState& s, CorePorts& p, ErrorSink errors)
       adapters(s, options, *p.adapters, *p.clock, settings), countdown(s, options, *p.rebooter),
       errors_(std::move(errors)) {
     // One wake per half second: the scheduler rides the countdown's timer, which runs from here
-    // to the end and is never restarted. Followed before the countdown's tick is bound, so the
-    // heartbeat goes out first in each wake.
+    // to the end. Followed before the countdown's tick is bound, so the heartbeat goes out first
+    // in each wake.
     device.Timer1.Follow(&countdown.Timer1);
     Bind();
     for (BeatTimer* rider : ports.beatRiders) {
@@ -53,8 +53,9 @@ void Core::Bind() {
     connect(&adapters, &AdapterWatch::LossDetected, this, [this] {
         if (!countdown.Shown()) {
             qCInfo(lcAdapters).noquote()
-                << QStringLiteral("adapter loss: countdown starts, %1 display adapters of the saved "
-                                  "%2, length %3 minutes")
+                << QStringLiteral(
+                       "adapter loss: countdown starts, %1 display adapters of the saved "
+                       "%2, length %3 minutes")
                        .arg(state.AdapterCount)
                        .arg(state.SavedAdapterCount)
                        .arg(options.countdownChoice + 2);
@@ -144,8 +145,14 @@ void Core::SetCountdownChoice(int index) {
 }
 
 void Core::Timer1Timer() {
+    const int interval = device.Timer1.interval();
     adapters.PendingLossStep(countdownReady_);
     device.Scheduler();
+    if (device.Timer1.interval() != interval && device.Timer1.OnBeat()) {
+        // Back from the quick tick after a find: the next heartbeat a full period after this
+        // one, and the beat with it, so the two stay one wake.
+        countdown.Timer1.start();
+    }
 }
 
 void Core::DeviceNodesChanged() {

@@ -94,6 +94,20 @@ TEST(Scheduler, BackAt500MsItTicksInTheCountdownsWakeHeartbeatFirst) {
     EXPECT_EQ(sentAtCountdownTick, (std::vector<size_t>{4, 5, 6}));
 }
 
+TEST(Scheduler, TheHeartbeatAfterTheRequestsComesAFullPeriodLaterWhateverTheBeatsPhase) {
+    AppFixture app;
+    const int dog = app.hid.Plug(QStringLiteral("HID HANGGUARD"));
+    app.Start();
+    // Ages the beat without letting it tick: its next tick is then at most 200 ms away.
+    QTest::qSleep(300);
+    app.Tick();
+    ASSERT_EQ(app.Commands(dog).size(), 3u);
+    ASSERT_TRUE(app.core->device.Timer1.OnBeat());
+    EXPECT_GT(app.core->device.Timer1.remainingTime(), 400);
+    EXPECT_EQ(app.core->device.Timer1.remainingTime(), app.core->countdown.Timer1.remainingTime())
+        << "the heartbeat and the countdown's tick are to share one wake";
+}
+
 TEST(Scheduler, ThePingTimerTicksEverySixthBeatWithNoWakeOfItsOwn) {
     AppFixture app;
     app.Start();
