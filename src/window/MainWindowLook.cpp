@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QPainter>
 #include <QPalette>
 
 namespace MainWindowLook {
@@ -21,9 +22,68 @@ QFont WindowFont() {
     return font;
 }
 
+namespace {
+
+// Grounds and lines are painted here rather than by style sheets: a style sheet gives its widget
+// and every child under it a style of their own, built and polished at the start. The ground is
+// not put in the palette either, where the children would take it and their frames with it.
+class GroundPainter final : public QObject {
+public:
+    GroundPainter(QWidget* w, const QColor& c) : QObject(w), colour_(c) {
+        w->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            auto* w = static_cast<QWidget*>(watched);
+            QPainter(w).fillRect(w->rect(), colour_);
+        }
+        return false;
+    }
+
+private:
+    QColor colour_;
+};
+
+void Ground(QWidget* w, const QColor& c) {
+    new GroundPainter(w, c);
+}
+
+void Ink(QWidget* w, const QColor& c) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, c);
+    w->setPalette(pal);
+}
+
+void PaintGrounds(Ui::TMainForm& ui) {
+    const QColor page(214, 223, 247);
+    const QColor note(0xff, 0xff, 0xe1);
+    const QColor line(126, 167, 228);
+    for (QWidget* w : {ui.pgStatisticHG, ui.pgSettings_HG, ui.pgPing_Prog, ui.pgVideoAdapter_Prog,
+                       ui.pgSettings_Prog}) {
+        Ground(w, page);
+    }
+    Ground(ui.JvXPContainer2, note);
+    for (QWidget* memo : {ui.Memo1, ui.Memo2, ui.Memo3}) {
+        // Its frame takes its colour from the ground, as under the style sheet it replaces.
+        QPalette pal = memo->palette();
+        pal.setColor(QPalette::Window, note);
+        pal.setColor(QPalette::Base, note);
+        memo->setPalette(pal);
+    }
+    Ground(ui.JvGroupHeader1, line);
+    Ink(ui.StaticText2, Qt::blue);
+    // The sidebar's frame is drawn in the frame's text colour; what it holds keeps its own.
+    const QColor text = ui.sbxWinXPBar->palette().color(QPalette::WindowText);
+    Ink(ui.cntWinXPBar, line);
+    Ink(ui.sbxWinXPBar, text);
+}
+
+} // namespace
+
 void Apply(TMainForm& form) {
     auto& ui = *form.ui;
     form.setWindowIcon(Pictures::ProgramIcon());
+    PaintGrounds(ui);
     // The sub-option under CheckBox5 is indented, and its caption is the longest one-line one.
     QFont smaller = WindowFont();
     smaller.setPixelSize(10);

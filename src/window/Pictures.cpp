@@ -1,12 +1,13 @@
 #include "window/Pictures.h"
 
 #include "core/BuildSettings.h"
+#include "window/PixelFile.h"
 
 #include <QFile>
 #include <QFont>
 #include <QFontMetrics>
 #include <QIconEngine>
-#include <QImageReader>
+#include <QResource>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <algorithm>
@@ -25,14 +26,12 @@ namespace {
 
 // A picture the build drew (its file names are those of the build's list), or a null pixmap.
 QPixmap Prerendered(const QString& name) {
-    QFile file(QStringLiteral(":/hg/pre/") + name);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const QResource resource(QStringLiteral(":/hg/pre/") + name + QStringLiteral(".pixels"));
+    if (!resource.isValid()) {
         return {};
     }
-    // PNG only: no probing of the image plugins, which would load the SVG one.
-    QImageReader reader(&file, "png");
-    reader.setAutoDetectImageFormat(false);
-    return QPixmap::fromImage(reader.read());
+    // In the screen's own format the pixmap takes the unpacked bytes as they are.
+    return QPixmap::fromImage(PixelFile::Decode(resource.uncompressedData()));
 }
 
 // The build draws the pictures at these ratios; others are drawn when asked for.
@@ -40,7 +39,7 @@ QPixmap PrerenderedAt(const char* stem, qreal dpr) {
     for (const int built : {1, 2}) {
         if (dpr == built) {
             QPixmap pixmap =
-                Prerendered(QStringLiteral("%1-%2x.png").arg(QLatin1String(stem)).arg(built));
+                Prerendered(QStringLiteral("%1-%2x").arg(QLatin1String(stem)).arg(built));
             pixmap.setDevicePixelRatio(dpr);
             return pixmap;
         }
@@ -68,8 +67,8 @@ public:
         if (scale <= 0) {
             scale = 1;
         }
-        QPixmap drawn = Prerendered(
-            QStringLiteral("%1-%2x%3.png").arg(stem_).arg(size.width()).arg(size.height()));
+        QPixmap drawn =
+            Prerendered(QStringLiteral("%1-%2x%3").arg(stem_).arg(size.width()).arg(size.height()));
         if (!drawn.isNull()) {
             drawn.setDevicePixelRatio(scale);
             return drawn;

@@ -120,6 +120,67 @@ private:
     XPBar* bar_;
 };
 
+// An item: its caption on the body, framed on a light ground when marked, underlined in the
+// hot-track colour under the mouse. Painted here rather than by a style sheet, which would cost
+// every item a style of its own to build and polish at the start.
+class BarItem final : public QPushButton {
+public:
+    BarItem(const QString& caption, XPBar* bar, QWidget* parent)
+        : QPushButton(caption, parent), bar_(bar) {}
+    void SetMarked(bool marked) {
+        marked_ = marked;
+        update();
+    }
+    // The caption with 4 x 2 pixels of padding and a 1-pixel border around it.
+    QSize sizeHint() const override {
+        const QFontMetrics fm(font());
+        return {fm.size(Qt::TextShowMnemonic, text()).width() + 2 * (kItemPadX + 1),
+                fm.height() + 2 * (kItemPadY + 1)};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void enterEvent(QEnterEvent* e) override {
+        hover_ = true;
+        update();
+        QPushButton::enterEvent(e);
+    }
+    void leaveEvent(QEvent* e) override {
+        hover_ = false;
+        update();
+        QPushButton::leaveEvent(e);
+    }
+    void paintEvent(QPaintEvent*) override {
+        const XPBarColors& c = bar_->Colors();
+        QPainter p(this);
+        QColor text = c.itemText;
+        if (marked_) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QColor(126, 167, 228));
+            p.setBrush(QColor(255, 255, 255, 190));
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            text = c.itemText.darker(160);
+        }
+        QFont f = font();
+        if (hover_ && c.hotTrack.isValid()) {
+            text = c.hotTrack;
+            f.setUnderline(true);
+        }
+        p.setFont(f);
+        p.setPen(text);
+        p.drawText(rect().adjusted(kItemPadX + 1, kItemPadY + 1, -kItemPadX - 1, -kItemPadY - 1),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, this->text());
+    }
+
+private:
+    static constexpr int kItemPadX = 4;
+    static constexpr int kItemPadY = 2;
+    XPBar* bar_;
+    bool marked_ = false;
+    bool hover_ = false;
+};
+
 } // namespace
 
 void XPBar::SetAnimationMs(int ms) {
@@ -192,12 +253,11 @@ void XPBar::SetColors(const XPBarColors& colors) {
 }
 
 int XPBar::AddItem(const QString& caption) {
-    auto* button = new QPushButton(caption, body_);
+    auto* button = new BarItem(caption, this, body_);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
     button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    // Given outright: under the sidebar's style sheet an item keeps the application's font.
     button->setFont(font());
     const int index = ItemCount();
     items_.push_back(Item{button, false, true});
@@ -295,20 +355,5 @@ void XPBar::ClickItem(int index) {
 void XPBar::UpdateItem(int index) {
     Item& item = items_.at(index);
     item.button->setVisible(item.visible);
-    const XPBarColors& c = colors_;
-    QString css = QStringLiteral("QPushButton { text-align: left; border: 1px solid transparent; "
-                                 "padding: 2px 4px; color: %1; background: transparent; }")
-                      .arg(c.itemText.name());
-    // A marked item is framed on a light ground, in the regular weight: bold would push the
-    // longest caption past the bar's edge.
-    if (item.marked) {
-        css += QStringLiteral("QPushButton { color: %2; border: 1px solid %1; "
-                              "border-radius: 2px; background-color: rgba(255, 255, 255, 190); }")
-                   .arg(QColor(126, 167, 228).name(), c.itemText.darker(160).name());
-    }
-    if (c.hotTrack.isValid()) {
-        css += QStringLiteral("QPushButton:hover { color: %1; text-decoration: underline; }")
-                   .arg(c.hotTrack.name());
-    }
-    item.button->setStyleSheet(css);
+    static_cast<BarItem*>(item.button)->SetMarked(item.marked);
 }

@@ -4,8 +4,10 @@
 
 #include "core/BuildSettings.h"
 #include "window/Pictures.h"
+#include "window/PixelFile.h"
 #include "window/XPBar.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QContextMenuEvent>
@@ -109,6 +111,39 @@ TEST(Window, LinesInTheSidebarColour) {
     for (const QPoint p : {QPoint(100, 0), QPoint(0, 300), QPoint(280, 300), QPoint(400, 463)}) {
         EXPECT_EQ(QColor(shot.pixel(p)), line) << p.x() << "," << p.y();
     }
+}
+
+TEST(Window, GroundsArePaintedWithoutStyleSheets) {
+    AppFixture app;
+    app.Start();
+    app.main->SetPageListVisible(true);
+    // A style sheet anywhere would give its widgets a style of their own to build at the start.
+    for (QWidget* w : app.main->findChildren<QWidget*>()) {
+        EXPECT_TRUE(w->styleSheet().isEmpty()) << w->objectName().toStdString();
+        EXPECT_STRNE(w->style()->metaObject()->className(), "QStyleSheetStyle")
+            << w->objectName().toStdString();
+    }
+    const QColor page(214, 223, 247), note(0xff, 0xff, 0xe1);
+    struct Ground {
+        QWidget* page;
+        QPoint empty; // a point of the page no control covers
+        QColor colour;
+    };
+    auto& ui = app.ui();
+    for (const Ground& g :
+         {Ground{ui.pgStatisticHG, {360, 455}, page}, Ground{ui.pgSettings_HG, {360, 455}, page},
+          Ground{ui.pgPing_Prog, {360, 455}, page},
+          Ground{ui.pgVideoAdapter_Prog, {360, 455}, page},
+          Ground{ui.pgSettings_Prog, {360, 455}, page}, Ground{ui.pgHelpPage1, {100, 200}, note},
+          Ground{ui.pgHelpPage2, {100, 200}, note}}) {
+        app.main->SetActivePage(g.page);
+        EXPECT_EQ(QColor(g.page->grab().toImage().pixel(g.empty)), g.colour)
+            << g.page->objectName().toStdString();
+    }
+    // The controls on a page keep the window's own colours: their frames are drawn from them.
+    EXPECT_EQ(ui.Edit1->palette().color(QPalette::Window),
+              QApplication::palette().color(QPalette::Window));
+    EXPECT_EQ(ui.StaticText2->palette().color(QPalette::WindowText), QColor(Qt::blue));
 }
 
 TEST(Window, PicturesAreDrawn) {
@@ -245,11 +280,12 @@ bool SamePixels(const QImage& a, const QImage& b) {
 TEST(Pictures, TheBuildDrewWhatTheStartShows) {
     // The start takes these from the resources instead of drawing them.
     for (const char* name :
-         {"banner-1x.png", "banner-2x.png", "map-1x.png", "map-2x.png", "program-icon-16x16.png",
-          "program-icon-32x32.png", "program-icon-64x64.png", "program-icon-128x128.png",
-          "tray-red-22x24.png", "tray-green-22x24.png", "bar-device-18x18.png",
-          "bar-program-18x18.png", "bar-info-18x18.png"}) {
-        EXPECT_TRUE(QFile::exists(QStringLiteral(":/hg/pre/") + QLatin1String(name))) << name;
+         {"banner-1x", "banner-2x", "map-1x", "map-2x", "program-icon-16x16", "program-icon-32x32",
+          "program-icon-64x64", "program-icon-128x128", "tray-red-22x24", "tray-green-22x24",
+          "bar-device-18x18", "bar-program-18x18", "bar-info-18x18"}) {
+        EXPECT_TRUE(QFile::exists(QStringLiteral(":/hg/pre/") + QLatin1String(name) +
+                                  QStringLiteral(".pixels")))
+            << name;
     }
     // And they are the pictures as they would be drawn now.
     for (const qreal dpr : {1.0, 2.0}) {
@@ -293,6 +329,41 @@ TEST(Pictures, TheBuildDrewWhatTheStartShows) {
         painted.setDevicePixelRatio(1);
         EXPECT_TRUE(SamePixels(painted, Pictures::RenderSvg(svg, c.size, 2.0).toImage()));
     }
+}
+
+TEST(PixelFile, KeepsEveryPixelAndRefusesWhatIsNotAWholePicture) {
+    QImage opaque(3, 2, QImage::Format_RGB32);
+    opaque.fill(QColor(10, 200, 30));
+    opaque.setPixel(2, 1, qRgb(1, 2, 3));
+    QImage clear(2, 2, QImage::Format_ARGB32);
+    clear.fill(QColor(0, 0, 255, 128));
+    clear.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    for (const QImage& image : {opaque, clear, opaque.convertToFormat(QImage::Format_ARGB32)}) {
+        const QByteArray bytes = PixelFile::Encode(image);
+        const QImage back = PixelFile::Decode(bytes);
+        ASSERT_FALSE(back.isNull());
+        // Opaque pictures come back in the screen's opaque format, the pixmap needs no copy.
+        EXPECT_EQ(back.format(), image.hasAlphaChannel() && image.pixelColor(0, 0).alpha() != 255
+                                     ? QImage::Format_ARGB32_Premultiplied
+                                     : QImage::Format_RGB32);
+        EXPECT_EQ(back.convertToFormat(QImage::Format_ARGB32),
+                  image.convertToFormat(QImage::Format_ARGB32));
+    }
+    const QByteArray good = PixelFile::Encode(opaque);
+    QByteArray wrongMagic = good;
+    wrongMagic[0] = 'X';
+    QByteArray wrongFormat = good;
+    wrongFormat[12] = char(QImage::Format_Indexed8);
+    QByteArray huge = good;
+    huge[7] = char(0x7f); // width far past any picture: the size no longer matches either
+    for (const QByteArray& bad : {QByteArray(), good.left(15), good.left(good.size() - 1),
+                                  good + 'x', wrongMagic, wrongFormat, huge}) {
+        EXPECT_TRUE(PixelFile::Decode(bad).isNull()) << bad.size();
+    }
+    // The image lives on after the bytes it came from are gone.
+    QImage kept;
+    { kept = PixelFile::Decode(PixelFile::Encode(opaque)); }
+    EXPECT_EQ(kept.pixel(2, 1), qRgb(1, 2, 3));
 }
 
 // A language whose banner line differs from the one the build drew in.

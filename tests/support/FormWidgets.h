@@ -58,6 +58,7 @@ struct MainFormWidgets {
     HG_WIDGET(QPlainTextEdit, Memo2)
     HG_WIDGET(QPlainTextEdit, Memo3)
     HG_WIDGET(QTreeWidget, DeviceTreeView)
+    HG_WIDGET(QLabel, StaticText2)
     HG_WIDGET(QLabel, StaticText1)
     HG_WIDGET(QLabel, StaticText3)
     HG_WIDGET(QLabel, StaticText4)

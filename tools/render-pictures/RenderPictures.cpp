@@ -1,9 +1,12 @@
 // Draws the pictures named on the command line, each from its file name:
-//   banner-<ratio>x.png  the banner of the build's texts (the language of the source)
-//   map-<ratio>x.png     the street map
-//   <svg name>-<w>x<h>.png  one of the program's SVG pictures, w x h device pixels
+//   banner-<ratio>x.pixels  the banner of the build's texts (the language of the source)
+//   map-<ratio>x.pixels     the street map
+//   <svg name>-<w>x<h>.pixels  one of the program's SVG pictures, w x h device pixels
+// each in the form the start loads without decoding (window/PixelFile.h).
 #include "window/Pictures.h"
+#include "window/PixelFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -13,8 +16,8 @@
 namespace {
 
 QPixmap Draw(const QString& name) {
-    static const QRegularExpression scaled(QStringLiteral("^(banner|map)-([0-9]+)x\\.png$"));
-    static const QRegularExpression icon(QStringLiteral("^([a-z-]+)-([0-9]+)x([0-9]+)\\.png$"));
+    static const QRegularExpression scaled(QStringLiteral("^(banner|map)-([0-9]+)x\\.pixels$"));
+    static const QRegularExpression icon(QStringLiteral("^([a-z-]+)-([0-9]+)x([0-9]+)\\.pixels$"));
     if (const auto m = scaled.match(name); m.hasMatch()) {
         const qreal dpr = m.captured(2).toInt();
         return m.captured(1) == QStringLiteral("banner")
@@ -34,8 +37,10 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     for (int i = 1; i < argc; ++i) {
         const QString path = QString::fromLocal8Bit(argv[i]);
-        const QPixmap picture = Draw(QFileInfo(path).fileName());
-        if (picture.isNull() || !picture.save(path, "PNG")) {
+        const QByteArray picture = PixelFile::Encode(Draw(QFileInfo(path).fileName()).toImage());
+        QFile file(path);
+        if (picture.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(picture) != picture.size() || !file.flush()) {
             std::fprintf(stderr, "hg_render_pictures: can't draw %s\n", argv[i]);
             return 1;
         }

@@ -106,12 +106,12 @@ void RemoveStaleTemporaryFiles(const QString& path) {
     const QString prefix = file.fileName() + u'.';
     const QDateTime before = QDateTime::currentDateTime().addSecs(-60);
     const QDir folder = file.absoluteDir();
+    // No name filter: entryList's wildcards are regular expressions, and this is the only one the
+    // start would compile. The names are compared exactly here instead.
     const QStringList names =
-        folder.entryList({prefix + QStringLiteral("??????")},
-                         QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::CaseSensitive);
+        folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::CaseSensitive);
     for (const QString& name : names) {
         const QStringView suffix = QStringView(name).mid(prefix.size());
-        // entryList's wildcards ignore case on some file systems: compare exactly.
         if (!name.startsWith(prefix, Qt::CaseSensitive) || suffix.size() != 6)
             continue;
         bool letters = true;
