@@ -265,9 +265,21 @@ QPixmap CutBanner(const QPixmap& canvas, const QRect& part) {
     const qreal dpr = canvas.devicePixelRatio();
     const QRect px(int(std::floor(part.x() * dpr)), int(std::floor(part.y() * dpr)),
                    int(std::ceil(part.width() * dpr)), int(std::ceil(part.height() * dpr)));
-    QPixmap out = canvas.copy(px);
-    out.setDevicePixelRatio(dpr);
-    return out;
+    // A view of the canvas's pixels where they are, not a copy: the parts lie over the banner,
+    // and the canvas lives as long as any of them.
+    const QImage whole = canvas.toImage();
+    const QRect cut = px.intersected(whole.rect());
+    if (cut != px || whole.depth() != 32) {
+        QPixmap out = canvas.copy(px);
+        out.setDevicePixelRatio(dpr);
+        return out;
+    }
+    auto* held = new QImage(whole);
+    QImage view(held->constBits() + qsizetype(cut.y()) * held->bytesPerLine() + cut.x() * 4,
+                cut.width(), cut.height(), held->bytesPerLine(), held->format(),
+                [](void* image) { delete static_cast<QImage*>(image); }, held);
+    view.setDevicePixelRatio(dpr);
+    return QPixmap::fromImage(std::move(view));
 }
 
 QPixmap BuildBannerCanvas(qreal dpr) {
