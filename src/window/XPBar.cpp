@@ -16,16 +16,10 @@ constexpr int kHeaderPad = 6;
 constexpr int kIconSize = 18;
 constexpr int kKnobSize = 17;
 
-// The header: a gradient strip with the icon, the caption and a round expand/collapse button.
-class Header final : public QPushButton {
+// A button drawn by the bar, which repaints as the mouse comes and goes.
+class HoverButton : public QPushButton {
 public:
-    explicit Header(XPBar* bar) : QPushButton(bar), bar_(bar) {
-        setFixedHeight(kHeaderHeight);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-        // The bar takes the sidebar's width whatever its caption's length.
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    }
+    using QPushButton::QPushButton;
 
 protected:
     void enterEvent(QEnterEvent* e) override {
@@ -38,6 +32,21 @@ protected:
         update();
         QPushButton::leaveEvent(e);
     }
+    bool hover_ = false;
+};
+
+// The header: a gradient strip with the icon, the caption and a round expand/collapse button.
+class Header final : public HoverButton {
+public:
+    explicit Header(XPBar* bar) : HoverButton(bar), bar_(bar) {
+        setFixedHeight(kHeaderHeight);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        // The bar takes the sidebar's width whatever its caption's length.
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+
+protected:
     void paintEvent(QPaintEvent*) override {
         const XPBarColors& c = bar_->Colors();
         QPainter p(this);
@@ -92,7 +101,6 @@ protected:
 
 private:
     XPBar* bar_;
-    bool hover_ = false;
 };
 
 // The body under the header: the items on the body colour, framed by the border colour, with
@@ -123,10 +131,10 @@ private:
 // An item: its caption on the body, framed on a light ground when marked, underlined in the
 // hot-track colour under the mouse. Painted here rather than by a style sheet, which would cost
 // every item a style of its own to build and polish at the start.
-class BarItem final : public QPushButton {
+class BarItem final : public HoverButton {
 public:
     BarItem(const QString& caption, XPBar* bar, QWidget* parent)
-        : QPushButton(caption, parent), bar_(bar) {}
+        : HoverButton(caption, parent), bar_(bar) {}
     void SetMarked(bool marked) {
         marked_ = marked;
         update();
@@ -140,16 +148,6 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    void enterEvent(QEnterEvent* e) override {
-        hover_ = true;
-        update();
-        QPushButton::enterEvent(e);
-    }
-    void leaveEvent(QEvent* e) override {
-        hover_ = false;
-        update();
-        QPushButton::leaveEvent(e);
-    }
     void paintEvent(QPaintEvent*) override {
         const XPBarColors& c = bar_->Colors();
         QPainter p(this);
@@ -178,7 +176,6 @@ private:
     static constexpr int kItemPadY = 2;
     XPBar* bar_;
     bool marked_ = false;
-    bool hover_ = false;
 };
 
 } // namespace

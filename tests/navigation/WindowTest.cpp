@@ -146,6 +146,43 @@ TEST(Window, GroundsArePaintedWithoutStyleSheets) {
     EXPECT_EQ(ui.StaticText2->palette().color(QPalette::WindowText), QColor(Qt::blue));
 }
 
+TEST(Window, SidebarItemsAreFramedWhenMarkedAndUnderlinedUnderTheMouse) {
+    AppFixture app;
+    app.Start();
+    XPBar* bar = app.ui().JvXPBar2;
+    XPBar::SetAnimationMs(0);
+    bar->SetCollapsed(false);
+    QPushButton* item = bar->ItemButton(0);
+    ASSERT_TRUE(item->isVisibleTo(app.main.get()));
+    // Four pixels of padding and a one-pixel border around the caption.
+    const QFontMetrics fm(item->font());
+    EXPECT_EQ(item->sizeHint().height(), fm.height() + 6);
+    EXPECT_GE(item->sizeHint().width(), fm.horizontalAdvance(item->text()) + 10);
+    const QPoint edge(0, item->height() / 2);
+    bar->MarkOnly(1);
+    EXPECT_NE(QColor(item->grab().toImage().pixel(edge)), QColor(126, 167, 228));
+    bar->MarkOnly(0);
+    EXPECT_EQ(QColor(item->grab().toImage().pixel(edge)), QColor(126, 167, 228));
+    // Under the mouse the caption turns to the hot-track colour (black on this bar).
+    auto darkest = [&] {
+        const QImage shot = item->grab().toImage();
+        int least = 255 * 3;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 2; x < shot.width() - 2; ++x) {
+                const QColor c(shot.pixel(x, y));
+                least = std::min(least, c.red() + c.green() + c.blue());
+            }
+        }
+        return least;
+    };
+    const int before = darkest();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(item, &enter);
+    EXPECT_LT(darkest(), before);
+    EXPECT_LT(darkest(), 60);
+    XPBar::SetAnimationMs(150);
+}
+
 TEST(Window, PicturesAreDrawn) {
     AppFixture app;
     app.Start();
