@@ -293,8 +293,8 @@ int RunProgramBench(const Args& a, UmockdevBed* bed, ShowWatch& watch) {
         std::vector<long long> ticks;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (auto* form = qobject_cast<TMainForm*>(w)) {
-                QTimer& timer = form->core.device.Timer1;
-                QObject::connect(&timer, &QTimer::timeout, [&ticks, &timer] {
+                BeatTimer& timer = form->core.device.Timer1;
+                QObject::connect(&timer, &BeatTimer::timeout, [&ticks, &timer] {
                     if (timer.interval() == 500) {
                         ticks.push_back(MonotonicNs());
                     }

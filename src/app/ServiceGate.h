@@ -20,7 +20,7 @@ public:
             qCInfo(lcDevice) << "the hangguardd service feeds the watchdog: this program leaves it";
         }
         timer_.setInterval(kLookMs);
-        QObject::connect(&timer_, &QTimer::timeout, &filtered_, [this] { Look(); });
+        QObject::connect(&timer_, &BeatTimer::timeout, &filtered_, [this] { Look(); });
         timer_.start();
     }
     ServiceGate(const ServiceGate&) = delete;

@@ -1,7 +1,8 @@
 #include "core/BeatTimer.h"
 
-BeatTimer::BeatTimer(QObject* parent) : QTimer(parent) {
-    setTimerType(Qt::PreciseTimer);
+BeatTimer::BeatTimer(QObject* parent) : QObject(parent) {
+    own_.setTimerType(Qt::PreciseTimer);
+    connect(&own_, &QTimer::timeout, this, &BeatTimer::timeout);
 }
 
 void BeatTimer::Follow(const QTimer* beat) {
@@ -26,8 +27,8 @@ int BeatTimer::BeatsPerTick() const {
 
 void BeatTimer::setInterval(int ms) {
     // QTimer's own restarts a running timer: stopped first, so only Arm starts it.
-    QTimer::stop();
-    QTimer::setInterval(ms);
+    own_.stop();
+    own_.setInterval(ms);
     if (active_) {
         Arm();
     }
@@ -40,15 +41,15 @@ void BeatTimer::start() {
 
 void BeatTimer::stop() {
     active_ = false;
-    QTimer::stop();
+    own_.stop();
 }
 
 void BeatTimer::Arm() {
     if (const int beats = BeatsPerTick(); beats > 0) {
-        QTimer::stop();
+        own_.stop();
         beatsLeft_ = beats;
     } else {
-        QTimer::start();
+        own_.start();
     }
 }
 
@@ -59,18 +60,17 @@ void BeatTimer::OnBeatTick() {
     beatsLeft_ = BeatsPerTick();
     if (beatsLeft_ == 0) {
         // The beat changed its period under us: a timer of its own from now on.
-        QTimer::start();
+        own_.start();
     }
-    // QTimer's timeout is private to it; its meta-object emits it for us.
-    QMetaObject::invokeMethod(this, "timeout", Qt::DirectConnection);
+    emit timeout();
 }
 
 int BeatTimer::remainingTime() const {
     if (!active_) {
         return -1;
     }
-    if (QTimer::isActive() || !beat_) {
-        return QTimer::remainingTime();
+    if (own_.isActive() || !beat_) {
+        return own_.remainingTime();
     }
     const int next = beat_->remainingTime();
     return next < 0 ? -1 : next + (beatsLeft_ - 1) * beat_->interval();

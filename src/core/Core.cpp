@@ -37,7 +37,7 @@ void Core::Bind() {
     auto guard = [this](auto handler) {
         return [this, handler](auto&&...) { RunGuarded(errors_, handler); };
     };
-    connect(&device.Timer1, &QTimer::timeout, this, guard([this] { Timer1Timer(); }));
+    connect(&device.Timer1, &BeatTimer::timeout, this, guard([this] { Timer1Timer(); }));
     connect(&countdown.Timer1, &QTimer::timeout, this, guard([this] { countdown.Timer1Timer(); }));
     connect(ports.hid, &HidController::DeviceChange, this, guard([this] { device.Rescan(); }));
     connect(ports.hid, &HidController::DeviceData, this,

@@ -53,7 +53,7 @@ MetricsFile::MetricsFile(const QString& path, Source source, QObject* parent,
                          std::chrono::milliseconds period)
     : QObject(parent), path_(QFileInfo(path).absoluteFilePath()), source_(std::move(source)) {
     period_.setInterval(period);
-    connect(&period_, &QTimer::timeout, this, [this] { WriteNow(); });
+    connect(&period_, &BeatTimer::timeout, this, [this] { WriteNow(); });
     debounce_.setSingleShot(true);
     debounce_.setInterval(kDebounce);
     connect(&debounce_, &QTimer::timeout, this, [this] { WriteNow(); });

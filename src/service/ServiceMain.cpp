@@ -60,7 +60,7 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
         // core's beat when the period allows, so they cost no wake of their own.
         alive.Follow(&daemon.core().countdown.Timer1);
         alive.setInterval(interval);
-        QObject::connect(&alive, &QTimer::timeout, [] { SystemdNotify::Alive(); });
+        QObject::connect(&alive, &BeatTimer::timeout, [] { SystemdNotify::Alive(); });
         alive.start();
     }
     if (!args.device.isEmpty()) {

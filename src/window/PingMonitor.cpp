@@ -24,7 +24,7 @@ PingMonitor::PingMonitor(QComboBox* comboBox1, QListWidget* listBox1, QLineEdit*
     // A combo box selects its first item by itself; the list starts with nothing selected.
     ComboBox1->setCurrentIndex(-1);
 
-    connect(TimerPing, &QTimer::timeout, this, &PingMonitor::TimerPingTimer);
+    connect(TimerPing, &BeatTimer::timeout, this, &PingMonitor::TimerPingTimer);
     TimerPing->setInterval(TickInterval);
     TimerPing->start();
 }

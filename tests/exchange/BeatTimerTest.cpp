@@ -17,9 +17,9 @@ struct Rig {
     Rig() {
         beat.setInterval(500);
         rider.Follow(&beat);
-        QObject::connect(&rider, &QTimer::timeout, [this] { ++ticks; });
+        QObject::connect(&rider, &BeatTimer::timeout, [this] { ++ticks; });
     }
-    bool OwnTimerRuns() const { return static_cast<const QTimer&>(rider).isActive(); }
+    bool OwnTimerRuns() const { return rider.OwnWake(); }
 };
 
 TEST(BeatTimer, RidesTheBeatAtWholeMultiplesAndRunsATimerOfItsOwnOtherwise) {

@@ -75,12 +75,12 @@ TEST(Scheduler, BackAt500MsItTicksInTheCountdownsWakeHeartbeatFirst) {
     AppFixture app;
     const int dog = app.hid.Plug(QStringLiteral("HID HANGGUARD"));
     app.Start();
-    QTimer& schedulerOwn = app.core->device.Timer1;
-    ASSERT_TRUE(schedulerOwn.isActive()) << "the 10 ms tick runs on a timer of its own";
+    BeatTimer& scheduler = app.core->device.Timer1;
+    ASSERT_TRUE(scheduler.OwnWake()) << "the 10 ms tick runs on a timer of its own";
     app.Tick();
     ASSERT_EQ(app.core->device.Timer1.interval(), 500);
     EXPECT_TRUE(app.core->device.Timer1.isActive());
-    EXPECT_FALSE(schedulerOwn.isActive()) << "a second wake every half second";
+    EXPECT_FALSE(scheduler.OwnWake()) << "a second wake every half second";
 
     // What the countdown's tick finds already sent: the heartbeat of the same wake.
     std::vector<size_t> sentAtCountdownTick;
@@ -114,9 +114,9 @@ TEST(Scheduler, ThePingTimerTicksEverySixthBeatWithNoWakeOfItsOwn) {
     BeatTimer& ping = app.main->TimerPing;
     ASSERT_EQ(ping.interval(), 3000);
     EXPECT_TRUE(ping.OnBeat());
-    EXPECT_FALSE(static_cast<QTimer&>(ping).isActive()) << "a wake of its own every 3 s";
+    EXPECT_FALSE(ping.OwnWake()) << "a wake of its own every 3 s";
     int ticks = 0;
-    QObject::connect(&ping, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&ping, &BeatTimer::timeout, [&] { ++ticks; });
     for (int beat = 1; beat <= 12; ++beat) {
         QMetaObject::invokeMethod(&app.core->countdown.Timer1, "timeout", Qt::DirectConnection);
     }

@@ -87,7 +87,7 @@ TEST(ServiceGate, OnTheCoresBeatItLooksEveryFourthBeatWithNoTimerOfItsOwn) {
     QTimer beat;
     beat.setInterval(500);
     gate.LookTimer().Follow(&beat);
-    EXPECT_FALSE(static_cast<QTimer&>(gate.LookTimer()).isActive());
+    EXPECT_FALSE(gate.LookTimer().OwnWake());
     QSignalSpy changes(&gate.hid(), &HidController::DeviceChange);
     FeederLock service(path);
     ASSERT_EQ(service.Hold(), FeederLock::Result::Held);
