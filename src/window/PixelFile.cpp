@@ -75,6 +75,15 @@ QImage Decode(const QByteArray& bytes) {
     if (bytes.size() != kHeader + line * header.height) {
         return {};
     }
+    const char* pixels = bytes.constData() + kHeader;
+    if (reinterpret_cast<quintptr>(pixels) % alignof(quint32) != 0) {
+        // Pixels are read a word at a time: bytes that don't start on a word are copied.
+        QImage copy(static_cast<int>(header.width), static_cast<int>(header.height), format);
+        for (int y = 0; y < copy.height(); ++y) {
+            std::memcpy(copy.scanLine(y), pixels + line * y, line);
+        }
+        return copy;
+    }
     // The image keeps its own reference to the bytes for as long as it or a pixmap made from it
     // lives.
     auto* held = new QByteArray(bytes);

@@ -397,6 +397,13 @@ TEST(PixelFile, KeepsEveryPixelAndRefusesWhatIsNotAWholePicture) {
                                   good + 'x', wrongMagic, wrongFormat, huge}) {
         EXPECT_TRUE(PixelFile::Decode(bad).isNull()) << bad.size();
     }
+    // Bytes that don't start on a word, as a resource may lie.
+    const QByteArray shifted = QByteArray(1, 'x') + good;
+    const QImage fromShifted =
+        PixelFile::Decode(QByteArray::fromRawData(shifted.constData() + 1, good.size()));
+    ASSERT_FALSE(fromShifted.isNull());
+    EXPECT_EQ(reinterpret_cast<quintptr>(fromShifted.constBits()) % 4, 0u);
+    EXPECT_EQ(fromShifted.pixel(2, 1), qRgb(1, 2, 3));
     // The image lives on after the bytes it came from are gone.
     QImage kept;
     { kept = PixelFile::Decode(PixelFile::Encode(opaque)); }
