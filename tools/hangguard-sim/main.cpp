@@ -156,6 +156,9 @@ public:
         }
         Pump();
         device_->Unplug();
+        // The steps after an unplug are about what comes after it: a write that arrived before
+        // (one made while a screenshot was taken, say) is no longer looked at.
+        cursor_ = written_.size();
         Log("unplug " + device_->Devnode());
         old_.push_back(std::move(device_)); // its handler may still be finishing a call
     }
