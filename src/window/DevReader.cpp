@@ -16,6 +16,7 @@
 #include "window/XPBar.h"
 #include "window/tools.h"
 #include "ui_DevReader.h"
+#include "ui_MainPages.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -24,6 +25,15 @@
 
 namespace {
 const QString kNoBaseline = QStringLiteral("отсутствует");
+
+// The countdown choices of ComboBox3, in the main window's translation context.
+const char* const kCountdownChoiceTexts[] = {
+    QT_TRANSLATE_NOOP("TMainForm", "2 минуты"), QT_TRANSLATE_NOOP("TMainForm", "3минуты"),
+    QT_TRANSLATE_NOOP("TMainForm", "4 минуты"), QT_TRANSLATE_NOOP("TMainForm", "5 минуты"),
+    QT_TRANSLATE_NOOP("TMainForm", "6 минуты"), QT_TRANSLATE_NOOP("TMainForm", "7 минуты"),
+    QT_TRANSLATE_NOOP("TMainForm", "8 минуты"), QT_TRANSLATE_NOOP("TMainForm", "9 минуты"),
+    QT_TRANSLATE_NOOP("TMainForm", "10 минуты")};
+static_assert(std::size(kCountdownChoiceTexts) == kCountdownChoices);
 
 QString FoundCaption(int count) {
     return QCoreApplication::translate("TMainForm", "Найдено ") + QString::number(count);
@@ -62,11 +72,15 @@ TMainForm::TMainForm(Core& c, Ports& p, QWidget* parent)
 
     MainWindowLook::Apply(*this);
 
-    navigation = std::make_unique<Navigation>(*this, *ui, core, *ports.urls, HID);
+    navigation =
+        std::make_unique<Navigation>(*this, *ui, core, *ports.urls, HID,
+                                     Navigation::PageHooks{[this] { BuildPages(); },
+                                                           [this] {
+                                                               facts_.saveBaselineEnabled = true;
+                                                               Pages().BitBtn5->setEnabled(true);
+                                                           }});
     TimerPing.Follow(&core.countdown.Timer1);
-    ping = std::make_unique<PingMonitor>(ui->ComboBox1, ui->ListBox1, ui->Edit1, &TimerPing,
-                                         *ports.clock, *ports.echo, HgBuild::PresetPingHosts());
-    BindControls();
+    BindSidebar();
     BindCore();
     WireTrayAndPictures();
 
@@ -85,45 +99,89 @@ TMainForm::~TMainForm() {
     ping.reset();
 }
 
-void TMainForm::BindControls() {
-    Dialogs& d = *ports.dialogs;
-    auto bind = [&](auto* sender, auto signal, auto handler) {
-        connect(sender, signal, this, GuardedSlot(d, handler));
-    };
-    // The core holds what the controls show, however they were changed; only a handler writes.
-    auto mirror = [this](QCheckBox* box, bool Options::*option) {
-        connect(box, &QCheckBox::toggled, this,
-                [this, option](bool on) { core.options.*option = on; });
-    };
-    mirror(ui->CheckBox1, &Options::hideAtStart);
-    mirror(ui->CheckBox2, &Options::startAtLogOn);
-    mirror(ui->CheckBox44, &Options::keepComputerOn);
-    mirror(ui->CheckBox5, &Options::watchAdapters);
-    mirror(ui->CheckBox7, &Options::shutdownNotice);
-    mirror(ui->JvXPCheckbox1, &Options::countAdaptersAtBoot);
-    mirror(ui->JvXPCheckbox2, &Options::rebootByProgram);
-    mirror(ui->JvXPCheckbox3, &Options::useHgInReboot);
-    connect(ui->ComboBox3, &QComboBox::currentIndexChanged, this,
-            [this](int index) { core.options.countdownChoice = index; });
+void TMainForm::BuildPages() {
+    if (pages_ != nullptr) {
+        return;
+    }
+    pages_ = std::make_unique<Ui::TMainPages>();
+    QWidget bodies;
+    pages_->setupUi(&bodies);
+    const std::pair<QWidget*, QWidget*> placed[] = {
+        {pages_->pgStatisticHGBody, ui->pgStatisticHG},
+        {pages_->pgSettings_HGBody, ui->pgSettings_HG},
+        {pages_->pgPing_ProgBody, ui->pgPing_Prog},
+        {pages_->pgVideoAdapter_ProgBody, ui->pgVideoAdapter_Prog},
+        {pages_->pgSettings_ProgBody, ui->pgSettings_Prog},
+        {pages_->pgHelpPage1Body, ui->pgHelpPage1},
+        {pages_->pgHelpPage2Body, ui->pgHelpPage2},
+        {pages_->pgHelpPage3Body, ui->pgHelpPage3}};
+    for (const auto& [body, page] : placed) {
+        body->setParent(page);
+        body->move(0, 0);
+        body->show();
+    }
+    for (const char* choice : kCountdownChoiceTexts) {
+        pages_->ComboBox3->addItem(QCoreApplication::translate("TMainForm", choice));
+    }
+    MainWindowLook::ApplyToPages(*pages_);
+    // Before the handlers are bound: showing what is kept must not act on it again.
+    ShowOnPages();
+    BindPages();
+    ping = std::make_unique<PingMonitor>(pages_->ComboBox1, pages_->ListBox1, pages_->Edit1,
+                                         &TimerPing, *ports.clock, *ports.echo,
+                                         HgBuild::PresetPingHosts());
+    qCDebug(lcSession) << "window pages built";
+}
 
-    // Standard check boxes run their handler on every change; the XP-style ones on a click.
-    bind(ui->CheckBox3, &QCheckBox::toggled, [this] { CheckBox33Click(); });
-    bind(ui->CheckBox44, &QCheckBox::toggled, [this] { CheckBox44Click(); });
-    bind(ui->CheckBox1, &QCheckBox::clicked, [this] { CheckBox1Click(); });
-    bind(ui->CheckBox2, &QCheckBox::clicked, [this] { CheckBox2Click(); });
-    bind(ui->CheckBox5, &QCheckBox::clicked, [this] { CheckBox5Click(); });
-    bind(ui->CheckBox7, &QCheckBox::clicked, [this] { CheckBox7Click(); });
-    bind(ui->JvXPCheckbox1, &QCheckBox::clicked, [this] { JvXPCheckbox1Click(); });
-    bind(ui->JvXPCheckbox2, &QCheckBox::clicked, [this] { JvXPCheckbox2Click(); });
-    bind(ui->JvXPCheckbox3, &QCheckBox::clicked, [this] { JvXPCheckbox3Click(); });
-    bind(ui->ComboBox3, &QComboBox::activated, [this] { ComboBox3Change(); });
-    bind(ui->ComboBox2, &QComboBox::activated, [this] { ComboBox2Change(); });
-    bind(ui->BitBtn2, &QPushButton::clicked, [this] { BitBtn22Click(); });
-    bind(ui->BitBtn3, &QPushButton::clicked, [this] { BitBtn33Click(); });
-    bind(ui->BitBtn5, &QPushButton::clicked, [this] { BitBtn5Click(); });
-    bind(ui->BitBtn1, &QPushButton::clicked, [this] { ping->BitBtn11Click(); });
-    bind(ui->BitBtn4, &QPushButton::clicked, [this] { ping->BitBtn4Click(); });
+void TMainForm::ShowDeviceCountdown() {
+    QComboBox* box = pages_->ComboBox2;
+    const int index = facts_.countdownIndex;
+    const QSignalBlocker blocker(box);
+    box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
+}
 
+Ui::TMainPages& TMainForm::Pages() {
+    BuildPages();
+    return *pages_;
+}
+
+void TMainForm::ShowOnPages() {
+    Ui::TMainPages& p = *pages_;
+    const PageFacts& f = facts_;
+    const Options& o = core.options;
+    p.TimeListBox->addItems(f.resets);
+    p.BitBtn2->setVisible(f.clearResetsShown);
+
+    p.CheckBox3->setChecked(f.soundOn);
+    ShowDeviceCountdown();
+    p.CheckBox44->setChecked(o.keepComputerOn);
+    p.CheckBox3->setVisible(f.watchdogListed);
+    p.CheckBox44->setVisible(f.watchdogListed);
+
+    if (f.census) {
+        FillDeviceTree(*p.DeviceTreeView, *f.census);
+    }
+    if (!f.foundCaption.isEmpty()) {
+        p.StaticText1->setText(f.foundCaption);
+    }
+    p.StaticText3->setText(f.baselineCaption);
+    p.BitBtn5->setEnabled(f.saveBaselineEnabled);
+    p.JvXPCheckbox3->setChecked(o.useHgInReboot);
+    p.JvXPCheckbox3->setEnabled(f.watchdogListed);
+    p.JvXPCheckbox2->setChecked(o.rebootByProgram);
+    p.JvXPCheckbox2->setEnabled(o.watchAdapters);
+    p.ComboBox3->setCurrentIndex(o.countdownChoice);
+    p.ComboBox3->setEnabled(f.rebootChoiceEnabled);
+
+    p.CheckBox1->setChecked(o.hideAtStart);
+    p.CheckBox2->setChecked(o.startAtLogOn);
+    p.CheckBox5->setChecked(o.watchAdapters);
+    p.JvXPCheckbox1->setChecked(o.countAdaptersAtBoot);
+    p.JvXPCheckbox1->setEnabled(o.watchAdapters);
+    p.CheckBox7->setChecked(o.shutdownNotice);
+}
+
+void TMainForm::BindSidebar() {
     connect(ui->dxWinXPBar1, &XPBar::CollapsedChange, this, [this](bool c) {
         Guarded(*ports.dialogs, [&] { navigation->dxWinXPBar1CollapsedChange(c); });
     });
@@ -167,17 +225,70 @@ void TMainForm::BindControls() {
     });
 }
 
+void TMainForm::BindPages() {
+    Dialogs& d = *ports.dialogs;
+    auto bind = [&](auto* sender, auto signal, auto handler) {
+        connect(sender, signal, this, GuardedSlot(d, handler));
+    };
+    // The core holds what the controls show, however they were changed; only a handler writes.
+    auto mirror = [this](QCheckBox* box, bool Options::*option) {
+        connect(box, &QCheckBox::toggled, this,
+                [this, option](bool on) { core.options.*option = on; });
+    };
+    mirror(pages_->CheckBox1, &Options::hideAtStart);
+    mirror(pages_->CheckBox2, &Options::startAtLogOn);
+    mirror(pages_->CheckBox44, &Options::keepComputerOn);
+    mirror(pages_->CheckBox5, &Options::watchAdapters);
+    mirror(pages_->CheckBox7, &Options::shutdownNotice);
+    mirror(pages_->JvXPCheckbox1, &Options::countAdaptersAtBoot);
+    mirror(pages_->JvXPCheckbox2, &Options::rebootByProgram);
+    mirror(pages_->JvXPCheckbox3, &Options::useHgInReboot);
+    connect(pages_->ComboBox3, &QComboBox::currentIndexChanged, this,
+            [this](int index) { core.options.countdownChoice = index; });
+
+    // Standard check boxes run their handler on every change; the XP-style ones on a click.
+    bind(pages_->CheckBox3, &QCheckBox::toggled, [this] { CheckBox33Click(); });
+    bind(pages_->CheckBox44, &QCheckBox::toggled, [this] { CheckBox44Click(); });
+    bind(pages_->CheckBox1, &QCheckBox::clicked, [this] { CheckBox1Click(); });
+    bind(pages_->CheckBox2, &QCheckBox::clicked, [this] { CheckBox2Click(); });
+    bind(pages_->CheckBox5, &QCheckBox::clicked, [this] { CheckBox5Click(); });
+    bind(pages_->CheckBox7, &QCheckBox::clicked, [this] { CheckBox7Click(); });
+    bind(pages_->JvXPCheckbox1, &QCheckBox::clicked, [this] { JvXPCheckbox1Click(); });
+    bind(pages_->JvXPCheckbox2, &QCheckBox::clicked, [this] { JvXPCheckbox2Click(); });
+    bind(pages_->JvXPCheckbox3, &QCheckBox::clicked, [this] { JvXPCheckbox3Click(); });
+    bind(pages_->ComboBox3, &QComboBox::activated, [this] { ComboBox3Change(); });
+    bind(pages_->ComboBox2, &QComboBox::activated, [this] { ComboBox2Change(); });
+    bind(pages_->BitBtn2, &QPushButton::clicked, [this] { BitBtn22Click(); });
+    bind(pages_->BitBtn3, &QPushButton::clicked, [this] { BitBtn33Click(); });
+    bind(pages_->BitBtn5, &QPushButton::clicked, [this] { BitBtn5Click(); });
+    bind(pages_->BitBtn1, &QPushButton::clicked, [this] { ping->BitBtn11Click(); });
+    bind(pages_->BitBtn4, &QPushButton::clicked, [this] { ping->BitBtn4Click(); });
+}
+
 // What the core tells the window; each runs inside the handler of the event that caused it.
 void TMainForm::BindCore() {
     DeviceSession& device = core.device;
     connect(&device, &DeviceSession::WatchdogCount, this, &TMainForm::ShowWatchdogCount);
-    connect(&device, &DeviceSession::ResetListCleared, ui->TimeListBox, &QListWidget::clear);
+    connect(&device, &DeviceSession::ResetListCleared, this, [this] {
+        facts_.resets.clear();
+        if (pages_) {
+            pages_->TimeListBox->clear();
+        }
+    });
     connect(&device, &DeviceSession::SettingsReceived, this, &TMainForm::ShowSettingsReply);
-    connect(&device, &DeviceSession::StatisticsCleared, this,
-            [this] { ui->BitBtn2->setVisible(false); });
+    connect(&device, &DeviceSession::StatisticsCleared, this, [this] {
+        facts_.clearResetsShown = false;
+        if (pages_) {
+            pages_->BitBtn2->setVisible(false);
+        }
+    });
     connect(&device, &DeviceSession::StatisticsRecordReceived, this, [this](const QString& line) {
-        ui->TimeListBox->addItem(line);
-        ui->BitBtn2->setVisible(true);
+        facts_.resets << line;
+        facts_.clearResetsShown = true;
+        if (pages_) {
+            pages_->TimeListBox->addItem(line);
+            pages_->BitBtn2->setVisible(true);
+        }
     });
     connect(&device, &DeviceSession::CloseRequested, this, [this] { close(); });
     connect(&device, &DeviceSession::OpenRefused, this, [this](const QString& node) {
@@ -191,19 +302,29 @@ void TMainForm::BindCore() {
         ui->HistoryListBox->setCurrentRow(ui->HistoryListBox->count() - 1);
     });
     connect(&core, &Core::KeepComputerOnReleased, this, [this] {
-        const QSignalBlocker blocker(ui->CheckBox44);
-        ui->CheckBox44->setChecked(false);
+        if (pages_) {
+            const QSignalBlocker blocker(pages_->CheckBox44);
+            pages_->CheckBox44->setChecked(false);
+        }
     });
     connect(&core, &Core::Terminating, this, [this] { TimerPing.stop(); });
 
     AdapterWatch& adapters = core.adapters;
     connect(&adapters, &AdapterWatch::CensusTaken, this, [this](const CensusTree& census) {
-        ui->DeviceTreeView->clear();
-        FillDeviceTree(*ui->DeviceTreeView, census);
-        ui->StaticText1->setText(FoundCaption(core.state.AdapterCount));
+        facts_.census = census;
+        facts_.foundCaption = FoundCaption(core.state.AdapterCount);
+        if (pages_) {
+            pages_->DeviceTreeView->clear();
+            FillDeviceTree(*pages_->DeviceTreeView, census);
+            pages_->StaticText1->setText(facts_.foundCaption);
+        }
     });
-    connect(&adapters, &AdapterWatch::SaveBaselineOffered, this,
-            [this] { ui->BitBtn5->setEnabled(true); });
+    connect(&adapters, &AdapterWatch::SaveBaselineOffered, this, [this] {
+        facts_.saveBaselineEnabled = true;
+        if (pages_) {
+            pages_->BitBtn5->setEnabled(true);
+        }
+    });
     connect(&adapters, &AdapterWatch::LossDetected, this, [this] {
         if (Tool != nullptr) {
             Tool->ShowWindow();
@@ -246,29 +367,16 @@ void TMainForm::WireTrayAndPictures() {
 void TMainForm::FormCreate() {
     ui->JvXPBar2->SetCaption(tr("Версия программы ") + HgBuild::ProgramVersion());
     const StoredSettings stored = core.LoadSettings();
-    ui->ComboBox3->setCurrentIndex(core.options.countdownChoice);
     ShowBaseline();
-
-    ui->CheckBox1->setChecked(core.options.hideAtStart);
-    ui->CheckBox2->setChecked(core.options.startAtLogOn);
-    const bool keepOn = stored.Bool(Setting::KeepComputerOn);
-    if (ui->CheckBox44->isChecked() != keepOn) {
-        // A standard check box runs its handler when set from code; called here directly so
-        // that a refused write ends FormCreate as the error guard expects.
-        const QSignalBlocker blocker(ui->CheckBox44);
-        ui->CheckBox44->setChecked(keepOn);
-        CheckBox44Click();
+    // The controls take the options when the pages are built; only the keep-on switch acts.
+    if (stored.Bool(Setting::KeepComputerOn)) {
+        // Its handler's work, so that a refused write ends FormCreate as the error guard
+        // expects.
+        core.SetKeepComputerOn(true);
     }
     core.ApplyStoredOptions(stored);
     const Options& o = core.options;
-    ui->CheckBox5->setChecked(o.watchAdapters);
-    ui->JvXPCheckbox2->setEnabled(o.watchAdapters);
-    ui->CheckBox7->setChecked(o.shutdownNotice);
-    ui->JvXPCheckbox1->setChecked(o.countAdaptersAtBoot);
-    ui->JvXPCheckbox2->setChecked(o.rebootByProgram);
-    ui->ComboBox3->setEnabled(o.rebootByProgram);
-    ui->JvXPCheckbox3->setChecked(o.useHgInReboot);
-    ui->JvXPCheckbox1->setEnabled(ui->CheckBox5->isChecked());
+    facts_.rebootChoiceEnabled = o.rebootByProgram;
     // Hiding with no tray to come back from would strand the user, so start shown then.
     if (o.hideAtStart && ports.tray->Available()) {
         HideToTray();
@@ -284,11 +392,14 @@ void TMainForm::ShowBaseline() {
     const SharedState& state = core.state;
     if (state.SavedAdapterDate == kNoBaseline) {
         // The stored "no baseline" text is data; only what is shown of it is translated.
-        ui->StaticText3->setText(tr("Последняя запись ") + tr("отсутствует"));
+        facts_.baselineCaption = tr("Последняя запись ") + tr("отсутствует");
     } else {
-        ui->StaticText3->setText(tr("Последняя запись ") + state.SavedAdapterDate +
+        facts_.baselineCaption = tr("Последняя запись ") + state.SavedAdapterDate +
                                  tr("  видеоадаптеры = ") +
-                                 QString::number(state.SavedAdapterCount));
+                                 QString::number(state.SavedAdapterCount);
+    }
+    if (pages_) {
+        pages_->StaticText3->setText(facts_.baselineCaption);
     }
 }
 
@@ -300,88 +411,105 @@ void TMainForm::ShowWatchdogCount(int count) {
         if (page == ui->pgStatisticHG || page == ui->pgSettings_HG) {
             SetPageListVisible(false);
         }
-        ui->JvXPCheckbox3->setEnabled(false);
         ports.tray->SetImageIndex(0);
-        ui->CheckBox3->setVisible(false);
-        ui->CheckBox44->setVisible(false);
-        ui->BitBtn2->setVisible(false);
+        facts_.clearResetsShown = false;
     } else {
         ui->dxWinXPBar1->setVisible(true);
         ui->dxWinXPBar1->SetCollapsed(true);
-        ui->JvXPCheckbox3->setEnabled(true);
         ports.tray->SetImageIndex(1);
-        ui->CheckBox3->setVisible(true);
-        ui->CheckBox44->setVisible(true);
+    }
+    facts_.watchdogListed = count != 0;
+    if (pages_) {
+        pages_->JvXPCheckbox3->setEnabled(facts_.watchdogListed);
+        pages_->CheckBox3->setVisible(facts_.watchdogListed);
+        pages_->CheckBox44->setVisible(facts_.watchdogListed);
+        if (count == 0) {
+            pages_->BitBtn2->setVisible(false);
+        }
     }
 }
 
 void TMainForm::ShowSettingsReply(bool soundOn, int countdownIndex,
                                   const QString& firmwareCaption) {
-    if (soundOn) {
-        ui->CheckBox3->setChecked(true); // echoes SoundOn when it was unticked
+    if (soundOn && !facts_.soundOn) {
+        // Ticking the box echoes SoundOn, as its handler runs on every change.
+        facts_.soundOn = true;
+        if (pages_) {
+            pages_->CheckBox3->setChecked(true);
+        } else {
+            Guarded(*ports.dialogs, [this] { CheckBox33Click(); });
+        }
     }
-    const QSignalBlocker blocker(ui->ComboBox2);
-    ui->ComboBox2->setCurrentIndex(
-        countdownIndex >= 0 && countdownIndex < ui->ComboBox2->count() ? countdownIndex : -1);
+    facts_.countdownIndex = countdownIndex;
+    if (pages_) {
+        ShowDeviceCountdown();
+    }
     ui->dxWinXPBar1->SetCaption(firmwareCaption);
 }
 
 QStringList TMainForm::CountdownChoiceTexts() const {
     QStringList texts;
-    for (int i = 0; i < ui->ComboBox3->count(); ++i) {
-        texts << ui->ComboBox3->itemText(i);
+    for (const char* choice : kCountdownChoiceTexts) {
+        texts << QCoreApplication::translate("TMainForm", choice);
     }
     return texts;
 }
 
 void TMainForm::CheckBox1Click() {
-    core.SetHideAtStart(ui->CheckBox1->isChecked());
+    core.SetHideAtStart(Pages().CheckBox1->isChecked());
 }
 
 void TMainForm::CheckBox2Click() {
-    core.SetStartAtLogOn(ui->CheckBox2->isChecked());
+    core.SetStartAtLogOn(Pages().CheckBox2->isChecked());
 }
 
 void TMainForm::CheckBox33Click() {
-    core.device.SendSound(ui->CheckBox3->isChecked());
+    if (pages_) {
+        facts_.soundOn = pages_->CheckBox3->isChecked();
+    }
+    core.device.SendSound(facts_.soundOn);
 }
 
 void TMainForm::CheckBox44Click() {
-    core.SetKeepComputerOn(ui->CheckBox44->isChecked());
+    core.SetKeepComputerOn(Pages().CheckBox44->isChecked());
 }
 
 void TMainForm::CheckBox5Click() {
-    const bool mark = ui->CheckBox5->isChecked();
-    ui->JvXPCheckbox1->setEnabled(mark);
-    ui->JvXPCheckbox2->setEnabled(mark);
-    ui->ComboBox3->setEnabled(mark);
+    Ui::TMainPages& p = Pages();
+    const bool mark = p.CheckBox5->isChecked();
+    p.JvXPCheckbox1->setEnabled(mark);
+    p.JvXPCheckbox2->setEnabled(mark);
+    facts_.rebootChoiceEnabled = mark;
+    p.ComboBox3->setEnabled(mark);
     core.SetWatchAdapters(mark);
 }
 
 void TMainForm::CheckBox7Click() {
-    core.SetShutdownNotice(ui->CheckBox7->isChecked());
+    core.SetShutdownNotice(Pages().CheckBox7->isChecked());
 }
 
 void TMainForm::JvXPCheckbox1Click() {
-    core.SetCountAdaptersAtBoot(ui->JvXPCheckbox1->isChecked());
+    core.SetCountAdaptersAtBoot(Pages().JvXPCheckbox1->isChecked());
 }
 
 void TMainForm::JvXPCheckbox2Click() {
-    const bool mark = ui->JvXPCheckbox2->isChecked();
+    Ui::TMainPages& p = Pages();
+    const bool mark = p.JvXPCheckbox2->isChecked();
     core.SetRebootByProgram(mark);
-    ui->ComboBox3->setEnabled(mark);
+    facts_.rebootChoiceEnabled = mark;
+    p.ComboBox3->setEnabled(mark);
 }
 
 void TMainForm::JvXPCheckbox3Click() {
-    core.SetUseHgInReboot(ui->JvXPCheckbox3->isChecked());
+    core.SetUseHgInReboot(Pages().JvXPCheckbox3->isChecked());
 }
 
 void TMainForm::ComboBox2Change() {
-    core.device.SendCountdown(ui->ComboBox2->currentIndex());
+    core.device.SendCountdown(Pages().ComboBox2->currentIndex());
 }
 
 void TMainForm::ComboBox3Change() {
-    core.SetCountdownChoice(ui->ComboBox3->currentIndex());
+    core.SetCountdownChoice(Pages().ComboBox3->currentIndex());
 }
 
 void TMainForm::BitBtn22Click() {
@@ -399,9 +527,10 @@ void TMainForm::BitBtn33Click() {
     if (name.isEmpty()) {
         return;
     }
+    const QListWidget& list = *Pages().TimeListBox;
     QStringList lines;
-    for (int i = 0; i < ui->TimeListBox->count(); ++i) {
-        lines << ui->TimeListBox->item(i)->text();
+    for (int i = 0; i < list.count(); ++i) {
+        lines << list.item(i)->text();
     }
     WriteStatisticsFile(name, lines);
 }
@@ -409,11 +538,15 @@ void TMainForm::BitBtn33Click() {
 void TMainForm::BitBtn5Click() {
     // A refused write ends the handler here and leaves the button enabled.
     core.adapters.SaveBaseline();
-    ui->StaticText1->setText(FoundCaption(core.state.AdapterCount));
-    ui->StaticText3->setText(tr("Последняя запись ") + core.state.SavedAdapterDate +
+    Ui::TMainPages& p = Pages();
+    facts_.foundCaption = FoundCaption(core.state.AdapterCount);
+    p.StaticText1->setText(facts_.foundCaption);
+    facts_.baselineCaption = tr("Последняя запись ") + core.state.SavedAdapterDate +
                              tr("  видеоадаптеры = ") +
-                             QString::number(core.state.SavedAdapterCount));
-    ui->BitBtn5->setEnabled(false);
+                             QString::number(core.state.SavedAdapterCount);
+    p.StaticText3->setText(facts_.baselineCaption);
+    facts_.saveBaselineEnabled = false;
+    p.BitBtn5->setEnabled(false);
 }
 
 void TMainForm::N6Click() {

@@ -1,15 +1,19 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "core/BeatTimer.h"
+#include "core/adapters/Census.h"
 #include "window/MainWindowLook.h"
 #include "window/Ports.h"
 
 namespace Ui {
 class TMainForm;
-}
+class TMainPages;
+} // namespace Ui
 class Core;
 class Navigation;
 class PingMonitor;
@@ -48,6 +52,11 @@ public:
     // for as long as the program runs.
     static constexpr int HistoryLines = 1000;
 
+    // The pages of the page list are built the first time the list or a page is shown (most runs
+    // never show them); until then the window keeps what they would show. Idempotent.
+    void BuildPages();
+    bool PagesBuilt() const { return pages_ != nullptr; }
+
     // The page list (JvPageList1 with its bottom line).
     void SetPageListVisible(bool visible);
     bool PageListVisible() const;
@@ -83,15 +92,38 @@ private:
     friend void MainWindowLook::Apply(TMainForm& form);
     friend void MainWindowLook::DrawPictures(TMainForm& form);
 
-    void BindControls();
+    void BindSidebar();
+    void BindPages();
     void BindCore();
+    // The built pages, built first if they are not.
+    Ui::TMainPages& Pages();
+    // The pages take what the window kept for them, and the options.
+    void ShowOnPages();
+    // ComboBox2 takes the countdown the watchdog reported.
+    void ShowDeviceCountdown();
     void WireTrayAndPictures();
     // The consequences of the number of listed watchdogs on the window.
     void ShowWatchdogCount(int count);
     void ShowSettingsReply(bool soundOn, int countdownIndex, const QString& firmwareCaption);
     void ShowBaseline();
 
+    // What the pages show that neither the options nor the core's state hold.
+    struct PageFacts {
+        QStringList resets;               // TimeListBox
+        bool clearResetsShown = false;    // BitBtn2
+        bool soundOn = false;             // CheckBox3
+        int countdownIndex = -1;          // ComboBox2
+        bool watchdogListed = false;      // CheckBox3 and CheckBox44 shown, JvXPCheckbox3 enabled
+        std::optional<CensusTree> census; // DeviceTreeView
+        QString foundCaption;             // StaticText1; empty: the form's own text
+        QString baselineCaption;          // StaticText3
+        bool saveBaselineEnabled = false; // BitBtn5
+        bool rebootChoiceEnabled = false; // ComboBox3
+    };
+
     std::unique_ptr<Ui::TMainForm> ui;
+    std::unique_ptr<Ui::TMainPages> pages_;
+    PageFacts facts_;
     std::unique_ptr<PingMonitor> ping;
     bool closing_ = false;
 };

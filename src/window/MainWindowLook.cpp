@@ -5,6 +5,7 @@
 #include "window/Pictures.h"
 #include "window/XPBar.h"
 #include "ui_DevReader.h"
+#include "ui_MainPages.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -54,27 +55,19 @@ void Ink(QWidget* w, const QColor& c) {
     w->setPalette(pal);
 }
 
+const QColor kNote(0xff, 0xff, 0xe1);
+const QColor kLine(126, 167, 228);
+
 void PaintGrounds(Ui::TMainForm& ui) {
     const QColor page(214, 223, 247);
-    const QColor note(0xff, 0xff, 0xe1);
-    const QColor line(126, 167, 228);
     for (QWidget* w : {ui.pgStatisticHG, ui.pgSettings_HG, ui.pgPing_Prog, ui.pgVideoAdapter_Prog,
                        ui.pgSettings_Prog}) {
         Ground(w, page);
     }
-    Ground(ui.JvXPContainer2, note);
-    for (QWidget* memo : {ui.Memo1, ui.Memo2, ui.Memo3}) {
-        // Its frame takes its colour from the ground, as under the style sheet it replaces.
-        QPalette pal = memo->palette();
-        pal.setColor(QPalette::Window, note);
-        pal.setColor(QPalette::Base, note);
-        memo->setPalette(pal);
-    }
-    Ground(ui.JvGroupHeader1, line);
-    Ink(ui.StaticText2, Qt::blue);
+    Ground(ui.JvGroupHeader1, kLine);
     // The sidebar's frame is drawn in the frame's text colour; what it holds keeps its own.
     const QColor text = ui.sbxWinXPBar->palette().color(QPalette::WindowText);
-    Ink(ui.cntWinXPBar, line);
+    Ink(ui.cntWinXPBar, kLine);
     Ink(ui.sbxWinXPBar, text);
 }
 
@@ -84,17 +77,6 @@ void Apply(TMainForm& form) {
     auto& ui = *form.ui;
     form.setWindowIcon(Pictures::ProgramIcon());
     PaintGrounds(ui);
-    // The sub-option under CheckBox5 is indented, and its caption is the longest one-line one.
-    QFont smaller = WindowFont();
-    smaller.setPixelSize(10);
-    ui.JvXPCheckbox1->setFont(smaller);
-    // Two lines high: the caption wraps.
-    CheckBoxWrap::Apply(ui.CheckBox7);
-    ui.BitBtn1->setIcon(Pictures::PingButtonImage(true));
-    ui.BitBtn4->setIcon(Pictures::PingButtonImage(false));
-    for (QPushButton* b : {ui.BitBtn1, ui.BitBtn4}) {
-        b->setIconSize(QSize(32, 32));
-    }
 
     const QPalette pal = QApplication::palette();
     XPBarColors device;
@@ -120,6 +102,29 @@ void Apply(TMainForm& form) {
     ui.dxWinXPBar3->SetIcon(Pictures::BarIcon(2));
 
     DrawPictures(form);
+}
+
+void ApplyToPages(Ui::TMainPages& ui) {
+    Ground(ui.JvXPContainer2, kNote);
+    for (QWidget* memo : {ui.Memo1, ui.Memo2, ui.Memo3}) {
+        // Its frame takes its colour from the ground, as under the style sheet it replaces.
+        QPalette pal = memo->palette();
+        pal.setColor(QPalette::Window, kNote);
+        pal.setColor(QPalette::Base, kNote);
+        memo->setPalette(pal);
+    }
+    Ink(ui.StaticText2, Qt::blue);
+    // The sub-option under CheckBox5 is indented, and its caption is the longest one-line one.
+    QFont smaller = WindowFont();
+    smaller.setPixelSize(10);
+    ui.JvXPCheckbox1->setFont(smaller);
+    // Two lines high: the caption wraps.
+    CheckBoxWrap::Apply(ui.CheckBox7);
+    ui.BitBtn1->setIcon(Pictures::PingButtonImage(true));
+    ui.BitBtn4->setIcon(Pictures::PingButtonImage(false));
+    for (QPushButton* b : {ui.BitBtn1, ui.BitBtn4}) {
+        b->setIconSize(QSize(32, 32));
+    }
 }
 
 void DrawPictures(TMainForm& form) {

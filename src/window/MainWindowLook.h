@@ -3,6 +3,9 @@
 #include <QFont>
 
 class TMainForm;
+namespace Ui {
+class TMainPages;
+}
 
 // The main window's look: size, font, icon, the sidebar's colours and header icons, and the
 // pictures drawn at the screen's pixel ratio.
@@ -11,6 +14,8 @@ namespace MainWindowLook {
 // "MS Sans Serif" 8 pt; a pixel size, so it keeps its size whatever the screen's resolution.
 QFont WindowFont();
 void Apply(TMainForm& form);
+// The look of the pages, when they are built.
+void ApplyToPages(Ui::TMainPages& pages);
 // Draws the pictures again (after a change of the screen's pixel ratio).
 void DrawPictures(TMainForm& form);
 } // namespace MainWindowLook

@@ -12,10 +12,13 @@
 #include <QGuiApplication>
 
 Navigation::Navigation(QWidget& window, Ui::TMainForm& ui, Core& core, UrlOpener& urls,
-                       THID* const& hid)
-    : window_(window), ui_(ui), core_(core), urls_(urls), hid_(hid) {}
+                       THID* const& hid, PageHooks pages)
+    : window_(window), ui_(ui), core_(core), urls_(urls), hid_(hid), pages_(std::move(pages)) {}
 
 void Navigation::SetPageListVisible(bool visible) {
+    if (visible) {
+        pages_.build();
+    }
     ui_.JvPageListPanel->setVisible(visible);
 }
 
@@ -24,6 +27,7 @@ bool Navigation::PageListVisible() const {
 }
 
 void Navigation::SetActivePage(QWidget* page) {
+    pages_.build();
     ui_.JvPageList1->setCurrentWidget(page);
 }
 
@@ -127,7 +131,7 @@ void Navigation::JvXPBar2Items0Click() {
 void Navigation::JvXPBar2Items1Click() {
     ui_.JvXPBar2->MarkOnly(1);
     if (core_.adapters.CountDiffersFromBaseline()) {
-        ui_.BitBtn5->setEnabled(true);
+        pages_.offerBaselineSave();
     }
     SetActivePage(ui_.pgVideoAdapter_Prog);
 }

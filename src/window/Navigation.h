@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class Core;
 class QWidget;
 class THID;
@@ -12,8 +14,15 @@ class TMainForm;
 // contact texts copied to the clipboard.
 class Navigation {
 public:
+    // What the window does for the navigation on its pages, which are built on their first show.
+    struct PageHooks {
+        std::function<void()> build;
+        std::function<void()> offerBaselineSave;
+    };
+
     // hid: the device-choice dialog, null until it exists.
-    Navigation(QWidget& window, Ui::TMainForm& ui, Core& core, UrlOpener& urls, THID* const& hid);
+    Navigation(QWidget& window, Ui::TMainForm& ui, Core& core, UrlOpener& urls, THID* const& hid,
+               PageHooks pages);
 
     // The page list (JvPageList1 with its bottom line).
     void SetPageListVisible(bool visible);
@@ -56,5 +65,6 @@ private:
     Core& core_;
     UrlOpener& urls_;
     THID* const& hid_;
+    PageHooks pages_;
     bool showAtLoopStart_ = true;
 };

@@ -311,13 +311,14 @@ TEST(Options, EachClickWritesItsSectionAndSetsWhatTheTableSays) {
         QCheckBox* (*box)(MainFormWidgets&);
     };
     const Case cases[] = {
-        {"CH_Card", [](MainFormWidgets& u) { return u.CheckBox5; }},
+        {"CH_Card", [](MainFormWidgets& u) -> QCheckBox* { return u.CheckBox5; }},
         {"Video_adapters_to_use_when_booting_PC",
-         [](MainFormWidgets& u) { return u.JvXPCheckbox1; }},
-        {"To_restart_the_PC_programmatically", [](MainFormWidgets& u) { return u.JvXPCheckbox2; }},
+         [](MainFormWidgets& u) -> QCheckBox* { return u.JvXPCheckbox1; }},
+        {"To_restart_the_PC_programmatically",
+         [](MainFormWidgets& u) -> QCheckBox* { return u.JvXPCheckbox2; }},
         {"To_use_HG_in_the_process_of_rebooting_the_PC",
-         [](MainFormWidgets& u) { return u.JvXPCheckbox3; }},
-        {"Message_HG_Correct", [](MainFormWidgets& u) { return u.CheckBox7; }},
+         [](MainFormWidgets& u) -> QCheckBox* { return u.JvXPCheckbox3; }},
+        {"Message_HG_Correct", [](MainFormWidgets& u) -> QCheckBox* { return u.CheckBox7; }},
     };
     for (const Case& c : cases) {
         for (bool mark : {true, false}) {

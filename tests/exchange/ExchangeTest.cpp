@@ -112,6 +112,9 @@ TEST(Scheduler, ThePingTimerTicksEverySixthBeatWithNoWakeOfItsOwn) {
     AppFixture app;
     app.Start();
     BeatTimer& ping = app.main->TimerPing;
+    // No host can be chosen before the ping page is first shown: the timer starts with it.
+    EXPECT_FALSE(ping.isActive());
+    app.main->BuildPages();
     ASSERT_EQ(ping.interval(), 3000);
     EXPECT_TRUE(ping.OnBeat());
     EXPECT_FALSE(ping.OwnWake()) << "a wake of its own every 3 s";

@@ -84,8 +84,8 @@ TEST(Window, Layout) {
     }
     EXPECT_FALSE(app.ui().HistoryListBox->isVisibleTo(app.main.get()));
     EXPECT_EQ(app.ui().HistoryList->count(), 0);
-    for (auto* pic : {app.ui().Image2, app.ui().Image3, app.ui().Image4, app.ui().Image5,
-                      app.ui().Image6, app.ui().Image7, app.ui().Image8}) {
+    for (QLabel* pic : {app.ui().Image2, app.ui().Image3, app.ui().Image4, app.ui().Image5,
+                        app.ui().Image6, app.ui().Image7, app.ui().Image8}) {
         EXPECT_EQ(pic->cursor().shape(), Qt::PointingHandCursor) << pic->objectName().toStdString();
     }
     for (QWidget* page : {app.ui().pgStatisticHG, app.ui().pgSettings_HG, app.ui().pgPing_Prog,
@@ -94,7 +94,7 @@ TEST(Window, Layout) {
         app.main->SetActivePage(page);
         EXPECT_EQ(page->size(), QSize(368, 463)) << page->objectName().toStdString();
     }
-    for (auto* memo : {app.ui().Memo1, app.ui().Memo2, app.ui().Memo3}) {
+    for (QPlainTextEdit* memo : {app.ui().Memo1, app.ui().Memo2, app.ui().Memo3}) {
         EXPECT_TRUE(memo->isReadOnly());
         EXPECT_TRUE(memo->toPlainText().isEmpty());
     }
@@ -507,7 +507,7 @@ TEST(Links, DoubleClicksOpenTheAddresses) {
 TEST(Links, OtherPicturesOpenNothing) {
     AppFixture app;
     app.Start();
-    for (auto* pic :
+    for (QLabel* pic :
          {app.ui().Image1, app.ui().Image4, app.ui().Image5, app.ui().Image6, app.ui().Image7}) {
         QTest::mouseDClick(pic, Qt::LeftButton);
     }

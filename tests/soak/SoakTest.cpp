@@ -323,7 +323,9 @@ void AnswerLikeAWatchdog(UmockdevHidDevice& dog) {
 }
 
 TEST_F(Soak, OneWatchdogPluggedAndUnpluggedAgainAndAgain) {
-    // One cycle first, so that what is made once per process (fonts, caches) is in the baseline.
+    // One cycle first, so that what is made once per process (fonts, caches, the window's pages
+    // the test reads) is in the baseline.
+    app_->main->BuildPages();
     auto warm = NewDog();
     ASSERT_TRUE(ChangeAndExpectRequest([&] { Plug(*warm); }, *warm));
     Unplug(*warm);

@@ -2,6 +2,7 @@
 
 // The windows' widgets as tests reach them: by their designer names, through findChild.
 
+#include "window/DevReader.h"
 #include "window/XPBar.h"
 
 #include <QAction>
@@ -29,7 +30,32 @@ template <class T> T* Child(const QObject& window, const char* name) {
     return child;
 }
 
-#define HG_WIDGET(Type, name) Type* name = Child<Type>(w, #name);
+// A widget found when it is first used. The main window builds its pages on their first show;
+// a control of a page is reached as the user reaches it, the pages being built first.
+template <class T> class WidgetRef {
+public:
+    WidgetRef(const QObject& window, const char* name) : window_(window), name_(name) {}
+    T* get() const {
+        if (widget_ == nullptr) {
+            if (auto* form = qobject_cast<TMainForm*>(const_cast<QObject*>(&window_));
+                form != nullptr && form->findChild<T*>(QString::fromLatin1(name_)) == nullptr) {
+                form->BuildPages();
+            }
+            widget_ = Child<T>(window_, name_);
+        }
+        return widget_;
+    }
+    T* operator->() const { return get(); }
+    T& operator*() const { return *get(); }
+    operator T*() const { return get(); }
+
+private:
+    const QObject& window_;
+    const char* name_;
+    mutable T* widget_ = nullptr;
+};
+
+#define HG_WIDGET(Type, name) WidgetRef<Type> name{w, #name};
 
 struct MainFormWidgets {
     explicit MainFormWidgets(const QObject& w) : w(w) {}

@@ -17,7 +17,10 @@ QByteArray Report(std::initializer_list<int> data) {
     return r;
 }
 
+// Every text of the three windows, the main window's pages included (built as on their first
+// show).
 std::map<QString, QString> AllTexts(AppFixture& app) {
+    app.main->BuildPages();
     auto texts = WindowTexts(app.main.get());
     texts.merge(WindowTexts(app.hidDialog.get()));
     texts.merge(WindowTexts(app.tool.get()));
