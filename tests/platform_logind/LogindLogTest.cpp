@@ -5,6 +5,7 @@
 
 #include "platform/linux/LogindRebooter.h"
 #include "platform/linux/LogindSessionEnd.h"
+#include "platform/linux/ServiceEnd.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -22,6 +23,16 @@ struct AnswerCase {
 };
 
 class RebootLog : public ::testing::TestWithParam<AnswerCase> {};
+
+struct HoldBackCase {
+    const char* what;
+    bool noBus;
+    const char* inhibitError; // error that Inhibit answers with, or null
+    QString line;             // empty: nothing is said
+    QString detail;
+};
+
+class ServiceHoldBackLog : public ::testing::TestWithParam<HoldBackCase> {};
 } // namespace
 
 TEST_P(RebootLog, TheRequestAndLogindsAnswer) {
@@ -72,3 +83,37 @@ TEST(SessionLog, ASessionEndLogsWhyAndTheNoticeSent) {
     EXPECT_EQ(log.Count(kSession, {"shutdown notice sent"}), 1) << log.Dump().toStdString();
     app.main.reset();
 }
+
+// The service says when a shutdown can't be held back or told from a plain stop, and only then.
+TEST_P(ServiceHoldBackLog, SaysWhyAShutdownIsNotHeldBack) {
+    const HoldBackCase& c = GetParam();
+    LogindMock mock;
+    ASSERT_TRUE(mock.Start()) << mock.Error().toStdString();
+    if (c.inhibitError) {
+        ASSERT_TRUE(mock.MakeFail("Inhibit", "ssss", c.inhibitError)) << mock.Error().toStdString();
+    }
+    LogCapture log;
+    ServiceEnd end(c.noBus ? QStringLiteral("unix:path=/nonexistent/hangguard-test/bus")
+                           : mock.Address());
+    if (!c.noBus) {
+        QSignalSpy settled(&end, &ServiceEnd::InhibitorSettled);
+        ASSERT_TRUE(settled.wait(10000));
+    }
+    EXPECT_EQ(end.HoldsInhibitor(), c.line.isEmpty());
+    if (c.line.isEmpty()) {
+        EXPECT_TRUE(log.lines.empty()) << log.Dump().toStdString();
+    } else {
+        EXPECT_EQ(log.Count(kSession, {c.line, c.detail}), 1) << log.Dump().toStdString();
+        EXPECT_EQ(log.lines.size(), 1u) << log.Dump().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logind, ServiceHoldBackLog,
+    ::testing::Values(HoldBackCase{"Held", false, nullptr, "", ""},
+                      HoldBackCase{"NoBus", true, nullptr,
+                                   "no system bus: a shutdown will look like a plain stop", ""},
+                      HoldBackCase{"InhibitRefused", false,
+                                   "org.freedesktop.DBus.Error.AccessDenied",
+                                   "no shutdown inhibitor:", "refused"}),
+    [](const auto& info) { return std::string(info.param.what); });

@@ -3,6 +3,7 @@
 
 #include "platform/linux/LogindRebooter.h"
 #include "platform/linux/LogindSessionEnd.h"
+#include "platform/linux/ServiceEnd.h"
 
 #include <QDeadlineTimer>
 #include <QSignalSpy>
@@ -10,7 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <mutex>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -309,29 +314,6 @@ TEST(LogindSessionEnd, TheBusIsReachedFromTheEventLoop) {
     EXPECT_EQ(mock.OtherConnections(), before + 1);
 }
 
-// A shutdown that logind announced before the program listened, or announces right at its
-// start before the event loop has turned, still ends it, once.
-TEST(LogindSessionEnd, AShutdownUnderWayAtStartIsSeen) {
-    for (const bool announcedAfterConstruction : {false, true}) {
-        SCOPED_TRACE(announcedAfterConstruction ? "announced after construction"
-                                                : "under way before");
-        LogindMock mock;
-        ASSERT_TRUE(mock.Start(announcedAfterConstruction ? QString()
-                                                          : R"({"PreparingForShutdown": true})"))
-            << mock.Error().toStdString();
-        LogindSessionEnd end(mock.Address());
-        QSignalSpy ending(&end, &SessionEnd::Ending);
-        if (announcedAfterConstruction) {
-            ASSERT_TRUE(mock.SetPreparingForShutdown(true)) << mock.Error().toStdString();
-            ASSERT_TRUE(mock.EmitPrepareForShutdown(true));
-        }
-        ASSERT_TRUE(ending.wait(10000));
-        ASSERT_TRUE(mock.EmitPrepareForShutdown(true));
-        QTest::qWait(300);
-        EXPECT_EQ(ending.count(), 1);
-    }
-}
-
 // Nothing under way: the look at logind's state raises nothing.
 TEST(LogindSessionEnd, NoShutdownUnderWayRaisesNothing) {
     LogindMock mock;
@@ -358,25 +340,149 @@ TEST(LogindSessionEnd, WithoutBusSigtermStillEnds) {
     EXPECT_FALSE(end.HoldsInhibitor());
 }
 
+// ---- what the desktop's and the service's session ends share ----
+
+// How each names itself to logind, and the signals it takes over.
+template <typename End> struct EndTraits;
+template <> struct EndTraits<LogindSessionEnd> {
+    static constexpr const char* kWho = "'HangGuard'";
+    static std::vector<int> Signals() { return {SIGTERM}; }
+};
+template <> struct EndTraits<ServiceEnd> {
+    static constexpr const char* kWho = "'hangguardd'";
+    static std::vector<int> Signals() { return {SIGTERM, SIGINT}; }
+};
+
+template <typename End> class BothEnds : public ::testing::Test {};
+
+struct EndNames {
+    template <typename End> static std::string GetName(int) {
+        return std::is_same_v<End, ServiceEnd> ? "Service" : "Desktop";
+    }
+};
+
+using Ends = ::testing::Types<LogindSessionEnd, ServiceEnd>;
+TYPED_TEST_SUITE(BothEnds, Ends, EndNames);
+
+// A shutdown that logind announced before the program listened, or announces right at its
+// start before the event loop has turned, still ends it, once; the lock is taken all the same
+// and held until the notice is out.
+TYPED_TEST(BothEnds, AShutdownUnderWayAtStartIsSeen) {
+    const QString who = QString::fromLatin1(EndTraits<TypeParam>::kWho);
+    for (const bool announcedAfterConstruction : {false, true}) {
+        SCOPED_TRACE(announcedAfterConstruction ? "announced after construction"
+                                                : "under way before");
+        LogindMock mock;
+        ASSERT_TRUE(mock.Start(announcedAfterConstruction ? QString()
+                                                          : R"({"PreparingForShutdown": true})"))
+            << mock.Error().toStdString();
+        TypeParam end(mock.Address());
+        QSignalSpy ending(&end, &SessionEnd::Ending);
+        QSignalSpy settled(&end, &TypeParam::InhibitorSettled);
+        if (announcedAfterConstruction) {
+            ASSERT_TRUE(mock.SetPreparingForShutdown(true)) << mock.Error().toStdString();
+            ASSERT_TRUE(mock.EmitPrepareForShutdown(true));
+        }
+        ASSERT_TRUE(ending.wait(10000));
+        ASSERT_TRUE(settled.count() == 1 || settled.wait(10000));
+        EXPECT_TRUE(end.HoldsInhibitor());
+        EXPECT_TRUE(mock.Inhibitors().value_or("").contains(who))
+            << mock.Inhibitors().value_or("").toStdString();
+
+        ASSERT_TRUE(mock.EmitPrepareForShutdown(true));
+        QTest::qWait(300);
+        EXPECT_EQ(ending.count(), 1);
+
+        end.Release();
+        EXPECT_FALSE(end.HoldsInhibitor());
+        EXPECT_TRUE(WaitForInhibitors(mock, [&](const QString& l) { return !l.contains(who); }))
+            << mock.Inhibitors().value_or("").toStdString();
+    }
+}
+
 void Ignore(int) {}
 
-TEST(LogindSessionEnd, GivesBackTheFormerSigtermHandler) {
-    struct sigaction mine {};
-    mine.sa_handler = Ignore;
-    sigemptyset(&mine.sa_mask);
-    struct sigaction before {};
-    ASSERT_EQ(sigaction(SIGTERM, &mine, &before), 0);
-    {
-        LogindSessionEnd end(kNoBus);
-        struct sigaction during {};
-        sigaction(SIGTERM, nullptr, &during);
-        EXPECT_NE(during.sa_handler, &Ignore);
+TYPED_TEST(BothEnds, GivesBackTheFormerSignalHandlers) {
+    for (const int number : EndTraits<TypeParam>::Signals()) {
+        SCOPED_TRACE(strsignal(number));
+        struct sigaction mine {};
+        mine.sa_handler = Ignore;
+        sigemptyset(&mine.sa_mask);
+        struct sigaction before {};
+        ASSERT_EQ(sigaction(number, &mine, &before), 0);
+        {
+            TypeParam end(kNoBus);
+            struct sigaction during {};
+            sigaction(number, nullptr, &during);
+            EXPECT_NE(during.sa_handler, &Ignore);
+        }
+        struct sigaction after {};
+        sigaction(number, nullptr, &after);
+        EXPECT_EQ(after.sa_handler, &Ignore);
+        sigaction(number, &before, nullptr);
     }
-    struct sigaction after {};
-    sigaction(SIGTERM, nullptr, &after);
-    EXPECT_EQ(after.sa_handler, &Ignore);
-    sigaction(SIGTERM, &before, nullptr);
 }
+
+// ---- the service's two ends ----
+
+enum class ServiceSource { Shutdown, Term, Int };
+
+struct ServiceSourceCase {
+    const char* what;
+    ServiceSource source;
+    bool ending; // Ending, else StopRequested
+};
+
+class ServiceEndSources : public ::testing::TestWithParam<ServiceSourceCase> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(mock.Start()) << mock.Error().toStdString();
+        end = std::make_unique<ServiceEnd>(mock.Address());
+        QSignalSpy settled(end.get(), &ServiceEnd::InhibitorSettled);
+        ASSERT_TRUE(settled.wait(10000));
+        ASSERT_TRUE(end->HoldsInhibitor());
+    }
+    void Trigger(ServiceSource source) {
+        switch (source) {
+        case ServiceSource::Shutdown:
+            ASSERT_TRUE(mock.EmitPrepareForShutdown(true));
+            break;
+        case ServiceSource::Term:
+            ASSERT_EQ(std::raise(SIGTERM), 0);
+            break;
+        case ServiceSource::Int:
+            ASSERT_EQ(std::raise(SIGINT), 0);
+            break;
+        }
+    }
+
+    LogindMock mock;
+    std::unique_ptr<ServiceEnd> end;
+};
+
+// A shutdown and a plain stop are told apart, and whichever comes first is the only one.
+TEST_P(ServiceEndSources, EachRaisesItsEndAndTheRestAddNothing) {
+    const ServiceSourceCase& c = GetParam();
+    QSignalSpy ending(end.get(), &SessionEnd::Ending);
+    QSignalSpy stop(end.get(), &ServiceEnd::StopRequested);
+    QSignalSpy& expected = c.ending ? ending : stop;
+
+    Trigger(c.source);
+    ASSERT_TRUE(expected.count() == 1 || expected.wait(10000));
+    for (ServiceSource other : {ServiceSource::Shutdown, ServiceSource::Term, ServiceSource::Int}) {
+        Trigger(other);
+    }
+    QTest::qWait(500);
+    EXPECT_EQ(expected.count(), 1);
+    EXPECT_EQ(ending.count() + stop.count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Logind, ServiceEndSources,
+                         ::testing::Values(ServiceSourceCase{"PrepareForShutdown",
+                                                             ServiceSource::Shutdown, true},
+                                           ServiceSourceCase{"SIGTERM", ServiceSource::Term, false},
+                                           ServiceSourceCase{"SIGINT", ServiceSource::Int, false}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 } // namespace
 

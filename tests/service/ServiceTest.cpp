@@ -179,6 +179,26 @@ TEST_F(Service, PrepareForShutdownWithoutTheNoticeChosenSendsNone) {
     EXPECT_EQ(dog.Count(Command::ExitNotice), 0);
 }
 
+// Started (or restarted) while the machine already shuts down: logind's signal went out
+// before the service listened, yet it ends as for a shutdown, not as for a plain stop, and
+// lets the shutdown go on.
+TEST_F(Service, AShutdownUnderWayAtStartEndsIt) {
+    WriteIni("[Message_HG_Correct]\nCheckboxVal=1\n[To_use_HG_in_the_process_of_rebooting_the_PC]\n"
+             "CheckboxVal=1\n");
+    ASSERT_TRUE(logind_.SetPreparingForShutdown(true)) << logind_.Error().toStdString();
+    Watchdog dog(bed_, 0);
+    StartDaemon();
+    ASSERT_TRUE(Finished());
+    // Whether the shutdown notice goes out depends on the watchdog having answered already.
+    EXPECT_EQ(dog.Count(Command::ExitNotice), 0);
+    EXPECT_FALSE(platform_->end.HoldsInhibitor());
+    EXPECT_EQ(logind_.CallCount(QStringLiteral("Inhibit")), 1);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return !logind_.Inhibitors().value_or("'hangguardd'").contains("'hangguardd'"); },
+        kCapMs))
+        << logind_.Inhibitors().value_or("").toStdString();
+}
+
 TEST_F(Service, FollowsUnplugAndReplug) {
     auto first = std::make_unique<Watchdog>(bed_, 0);
     StartDaemon();

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/SessionEnd.h"
+#include "platform/linux/LogindShutdownWatch.h"
+#include "platform/linux/SignalPipe.h"
 
 #include <QString>
-
-class QSocketNotifier;
 
 // The ways the session or the machine ends, each raising Ending (at most once in all):
 // - logind's PrepareForShutdown(true), or a shutdown already under way when it starts
@@ -20,12 +20,11 @@ class LogindSessionEnd : public SessionEnd {
 public:
     // An empty address means the system bus; tests give the address of a private bus.
     explicit LogindSessionEnd(QString busAddress = QString(), QObject* parent = nullptr);
-    ~LogindSessionEnd() override;
 
     void Release() override;
 
     // True while the inhibitor lock is held.
-    bool HoldsInhibitor() const { return inhibitorFd_ >= 0; }
+    bool HoldsInhibitor() const { return logind_.HoldsInhibitor(); }
 
 public slots:
     void CommitDataRequested();
@@ -34,22 +33,10 @@ signals:
     // The inhibitor request got its answer (held or not); for tests and logs.
     void InhibitorSettled();
 
-private slots:
-    void PrepareForShutdown(bool starting);
-
 private:
-    void ConnectToLogind();
-    void TakeInhibitor();
-    void CheckShutdownUnderWay();
-    void OnSignalPipe();
     void RaiseEnding();
 
-    QString busAddress_;
-    QString connectionName_;
-    bool onBus_ = false;
-    int inhibitorFd_ = -1;
-    bool released_ = false;
+    LogindShutdownWatch logind_;
+    SignalPipe term_;
     bool ended_ = false;
-    int signalPipe_[2] = {-1, -1};
-    QSocketNotifier* signalNotifier_ = nullptr;
 };

@@ -1,0 +1,81 @@
+#include "platform/linux/SignalPipe.h"
+
+#include "core/Log.h"
+
+#include <QSocketNotifier>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The write end of the live instance's pipe; the handler may only do async-safe things.
+std::atomic<int> gWriteFd{-1};
+
+void OnSignal(int) {
+    const int saved = errno;
+    const int fd = gWriteFd.load();
+    if (fd >= 0) {
+        const char byte = 'S';
+        [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
+    }
+    errno = saved;
+}
+
+} // namespace
+
+struct SignalPipe::Previous {
+    int number;
+    struct sigaction action;
+};
+
+SignalPipe::SignalPipe(std::initializer_list<int> chosen, QObject* parent) : QObject(parent) {
+    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error_ = Log::ErrnoText(errno);
+        return;
+    }
+    notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &SignalPipe::Drain);
+    gWriteFd.store(pipe_[1]);
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int number : chosen) {
+        Previous previous{number, {}};
+        if (sigaction(number, &action, &previous.action) == 0) {
+            previous_.push_back(previous);
+        }
+    }
+}
+
+SignalPipe::~SignalPipe() {
+    if (!notifier_) {
+        return;
+    }
+    for (const Previous& previous : previous_) {
+        sigaction(previous.number, &previous.action, nullptr);
+    }
+    gWriteFd.store(-1);
+    delete notifier_;
+    ::close(pipe_[0]);
+    ::close(pipe_[1]);
+}
+
+void SignalPipe::Drain() {
+    char buffer[64];
+    bool any = false;
+    while (::read(pipe_[0], buffer, sizeof buffer) > 0) {
+        any = true;
+    }
+    if (any) {
+        emit Raised();
+    }
+}
+
+// Compiled here, as the session-end backends are, so programs that don't use it don't pull it
+// in.
+#include "moc_SignalPipe.cpp"

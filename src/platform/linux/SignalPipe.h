@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <initializer_list>
+#include <vector>
+
+class QSocketNotifier;
+
+// Turns the chosen POSIX signals into Raised(), delivered from the event loop (a self-pipe:
+// the handler itself may only write a byte). The former dispositions come back when it goes.
+// Only one instance may exist at a time: it owns those signals' dispositions.
+class SignalPipe : public QObject {
+    Q_OBJECT
+public:
+    explicit SignalPipe(std::initializer_list<int> chosen, QObject* parent = nullptr);
+    ~SignalPipe() override;
+
+    // False when the pipe could not be made: the signals keep their former dispositions.
+    bool Listening() const { return notifier_ != nullptr; }
+    // Why not, when not listening.
+    QString Error() const { return error_; }
+
+signals:
+    // One or more of the signals came since the last time.
+    void Raised();
+
+private:
+    void Drain();
+
+    struct Previous;
+    std::vector<Previous> previous_;
+    int pipe_[2] = {-1, -1};
+    QSocketNotifier* notifier_ = nullptr;
+    QString error_;
+};
