@@ -3,7 +3,6 @@
 #include "core/BuildSettings.h"
 #include "window/PixelFile.h"
 
-#include <QFile>
 #include <QFont>
 #include <QFontMetrics>
 #include <QIconEngine>

@@ -128,6 +128,8 @@ private:
     XPBar* bar_;
 };
 
+} // namespace
+
 // An item: its caption on the body, framed on a light ground when marked, underlined in the
 // hot-track colour under the mouse. Painted here rather than by a style sheet, which would cost
 // every item a style of its own to build and polish at the start.
@@ -135,9 +137,12 @@ class BarItem final : public HoverButton {
 public:
     BarItem(const QString& caption, XPBar* bar, QWidget* parent)
         : HoverButton(caption, parent), bar_(bar) {}
+    bool Marked() const { return marked_; }
     void SetMarked(bool marked) {
-        marked_ = marked;
-        update();
+        if (marked_ != marked) {
+            marked_ = marked;
+            update();
+        }
     }
     // The caption with 4 x 2 pixels of padding and a 1-pixel border around it.
     QSize sizeHint() const override {
@@ -177,8 +182,6 @@ private:
     XPBar* bar_;
     bool marked_ = false;
 };
-
-} // namespace
 
 void XPBar::SetAnimationMs(int ms) {
     gAnimationMs = ms < 0 ? 0 : ms;
@@ -257,7 +260,7 @@ int XPBar::AddItem(const QString& caption) {
     button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     button->setFont(font());
     const int index = ItemCount();
-    items_.push_back(Item{button, false, true});
+    items_.push_back(Item{button, true});
     bodyLayout_->addWidget(button);
     connect(button, &QPushButton::clicked, this, [this, index] { ClickItem(index); });
     UpdateItem(index);
@@ -269,12 +272,11 @@ QString XPBar::ItemCaption(int index) const {
 }
 
 bool XPBar::ItemMarked(int index) const {
-    return items_.at(index).marked;
+    return items_.at(index).button->Marked();
 }
 
 void XPBar::SetItemMarked(int index, bool marked) {
-    items_.at(index).marked = marked;
-    UpdateItem(index);
+    items_.at(index).button->SetMarked(marked);
 }
 
 bool XPBar::ItemVisible(int index) const {
@@ -352,5 +354,4 @@ void XPBar::ClickItem(int index) {
 void XPBar::UpdateItem(int index) {
     Item& item = items_.at(index);
     item.button->setVisible(item.visible);
-    static_cast<BarItem*>(item.button)->SetMarked(item.marked);
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <vector>
 
+class BarItem;
 class QPushButton;
 class QVBoxLayout;
 class QVariantAnimation;
@@ -79,9 +80,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The mark is the item's own: it paints by it.
     struct Item {
-        QPushButton* button;
-        bool marked;
+        BarItem* button;
         bool visible;
     };
     void UpdateItem(int index);
