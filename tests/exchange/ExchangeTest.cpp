@@ -20,14 +20,6 @@ const Cmd kShutdownNotice{19, 47, 0, 0, 0, 0, 0, 0, 0};
 const Cmd kExitNotice{60, 65, 60, 0, 0, 0, 0, 0, 0};
 const Cmd kClearStatistics{80, 85, 80, 0, 0, 0, 0, 0, 0};
 
-QByteArray Report(std::initializer_list<int> data) {
-    QByteArray r;
-    for (int b : data) {
-        r.append(static_cast<char>(b));
-    }
-    return r;
-}
-
 // A program with one watchdog attached and its first tick done.
 struct Attached : AppFixture {
     int dog = -1;

@@ -10,14 +10,6 @@
 
 namespace {
 
-QByteArray Report(std::initializer_list<int> data) {
-    QByteArray r;
-    for (int b : data) {
-        r.append(static_cast<char>(b));
-    }
-    return r;
-}
-
 // One watchdog, n display adapters and the options of an INI file; pages built at once or not.
 struct PagesRig : AppFixture {
     int dog = -1;

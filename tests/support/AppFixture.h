@@ -22,6 +22,15 @@
 #include <QTemporaryDir>
 #include <memory>
 
+// An input report of the given bytes.
+inline QByteArray Report(std::initializer_list<int> data) {
+    QByteArray r;
+    for (int b : data) {
+        r.append(static_cast<char>(b));
+    }
+    return r;
+}
+
 class AppFixture {
 public:
     FakeClock clock;

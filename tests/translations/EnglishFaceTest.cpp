@@ -9,14 +9,6 @@
 
 namespace {
 
-QByteArray Report(std::initializer_list<int> data) {
-    QByteArray r;
-    for (int b : data) {
-        r.append(static_cast<char>(b));
-    }
-    return r;
-}
-
 // Every text of the three windows, the main window's pages included (built as on their first
 // show).
 std::map<QString, QString> AllTexts(AppFixture& app) {
