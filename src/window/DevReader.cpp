@@ -150,6 +150,7 @@ void TMainForm::ShowOnPages() {
     const PageFacts& f = facts_;
     const Options& o = core.options;
     p.TimeListBox->addItems(f.resets);
+    facts_.resets.clear();
     p.BitBtn2->setVisible(f.clearResetsShown);
 
     p.CheckBox3->setChecked(f.soundOn);
@@ -160,6 +161,7 @@ void TMainForm::ShowOnPages() {
 
     if (f.census) {
         FillDeviceTree(*p.DeviceTreeView, *f.census);
+        facts_.census.reset();
     }
     if (!f.foundCaption.isEmpty()) {
         p.StaticText1->setText(f.foundCaption);
@@ -270,9 +272,10 @@ void TMainForm::BindCore() {
     DeviceSession& device = core.device;
     connect(&device, &DeviceSession::WatchdogCount, this, &TMainForm::ShowWatchdogCount);
     connect(&device, &DeviceSession::ResetListCleared, this, [this] {
-        facts_.resets.clear();
         if (pages_) {
             pages_->TimeListBox->clear();
+        } else {
+            facts_.resets.clear();
         }
     });
     connect(&device, &DeviceSession::SettingsReceived, this, &TMainForm::ShowSettingsReply);
@@ -283,11 +286,12 @@ void TMainForm::BindCore() {
         }
     });
     connect(&device, &DeviceSession::StatisticsRecordReceived, this, [this](const QString& line) {
-        facts_.resets << line;
         facts_.clearResetsShown = true;
         if (pages_) {
             pages_->TimeListBox->addItem(line);
             pages_->BitBtn2->setVisible(true);
+        } else {
+            facts_.resets << line;
         }
     });
     connect(&device, &DeviceSession::CloseRequested, this, [this] { close(); });
@@ -311,12 +315,13 @@ void TMainForm::BindCore() {
 
     AdapterWatch& adapters = core.adapters;
     connect(&adapters, &AdapterWatch::CensusTaken, this, [this](const CensusTree& census) {
-        facts_.census = census;
         facts_.foundCaption = FoundCaption(core.state.AdapterCount);
         if (pages_) {
             pages_->DeviceTreeView->clear();
             FillDeviceTree(*pages_->DeviceTreeView, census);
             pages_->StaticText1->setText(facts_.foundCaption);
+        } else {
+            facts_.census = census;
         }
     });
     connect(&adapters, &AdapterWatch::SaveBaselineOffered, this, [this] {

@@ -107,7 +107,8 @@ private:
     void ShowSettingsReply(bool soundOn, int countdownIndex, const QString& firmwareCaption);
     void ShowBaseline();
 
-    // What the pages show that neither the options nor the core's state hold.
+    // What the pages show that neither the options nor the core's state hold. The two lists are
+    // kept only until the pages are built: then their widgets hold them.
     struct PageFacts {
         QStringList resets;               // TimeListBox
         bool clearResetsShown = false;    // BitBtn2

@@ -53,14 +53,9 @@ struct WatchRig : AppFixture {
 
     // The display class with n present adapters, beside a class the watch doesn't count.
     void SetAdapters(int n) {
-        adapters.classes = {{QStringLiteral("Мониторы"), "monitor"},
-                            {kDisplayClassDescription, "display"}};
+        adapters.SetDisplayAdapters(n);
+        adapters.classes.insert(adapters.classes.begin(), {QStringLiteral("Мониторы"), "monitor"});
         adapters.present["monitor"] = {{QStringLiteral("Generic monitor"), {}}};
-        std::vector<AdapterSource::PresentDevice> gpus;
-        for (int i = 0; i < n; ++i) {
-            gpus.push_back({QStringLiteral("GPU %1").arg(i), {}});
-        }
-        adapters.present["display"] = gpus;
     }
     // A device-node change after which n adapters are present.
     void ChangeTo(int n) {

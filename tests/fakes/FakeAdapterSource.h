@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/adapters/AdapterSource.h"
+#include "core/adapters/Census.h"
 
 #include <map>
 
@@ -11,6 +12,16 @@ public:
     std::vector<DeviceClass> classes;
     std::map<QByteArray, std::vector<PresentDevice>> present;
     std::vector<QByteArray> asked;
+
+    // The display class alone, with n present adapters named "GPU 0", "GPU 1"...
+    void SetDisplayAdapters(int n) {
+        classes = {{kDisplayClassDescription, "display"}};
+        std::vector<PresentDevice> gpus;
+        for (int i = 0; i < n; ++i) {
+            gpus.push_back({QStringLiteral("GPU %1").arg(i), {}});
+        }
+        present["display"] = gpus;
+    }
 
     std::vector<DeviceClass> Classes() override { return classes; }
     std::optional<std::vector<PresentDevice>> PresentDevices(const QByteArray& classId) override {

@@ -76,14 +76,7 @@ protected:
     QString promtool_;
     QByteArray scraped_;
 
-    void SetAdapters(int n) {
-        adapters_.classes = {{kDisplayClassDescription, "display"}};
-        std::vector<AdapterSource::PresentDevice> gpus;
-        for (int i = 0; i < n; ++i) {
-            gpus.push_back({QStringLiteral("GPU %1").arg(i), {}});
-        }
-        adapters_.present["display"] = gpus;
-    }
+    void SetAdapters(int n) { adapters_.SetDisplayAdapters(n); }
 
     void SetUp() override {
         promtool_ = prom::Find(QStringLiteral("promtool"));

@@ -23,14 +23,7 @@ struct PagesRig : AppFixture {
         }
         Tick();
     }
-    void Adapters(int n) {
-        adapters.classes = {{kDisplayClassDescription, "display"}};
-        std::vector<AdapterSource::PresentDevice> gpus;
-        for (int i = 0; i < n; ++i) {
-            gpus.push_back({QStringLiteral("GPU %1").arg(i), {}});
-        }
-        adapters.present["display"] = gpus;
-    }
+    void Adapters(int n) { adapters.SetDisplayAdapters(n); }
     void Reply(std::initializer_list<int> data) { hid.Deliver(dog, 0, Report(data)); }
 };
 
