@@ -12,6 +12,7 @@
 #include "window/Navigation.h"
 #include "window/PictureEvents.h"
 #include "window/PingMonitor.h"
+#include "window/Translations.h"
 #include "window/TrayIcon.h"
 #include "window/XPBar.h"
 #include "window/tools.h"
@@ -103,6 +104,8 @@ void TMainForm::BuildPages() {
     if (pages_ != nullptr) {
         return;
     }
+    // The pages' line edits and memos offer the framework's menu.
+    Translations::NeedFrameworkTexts();
     pages_ = std::make_unique<Ui::TMainPages>();
     QWidget bodies;
     pages_->setupUi(&bodies);

@@ -1,14 +1,15 @@
 #include "window/Pictures.h"
 
 #include "core/BuildSettings.h"
+#include "core/Log.h"
 #include "window/PixelFile.h"
 
 #include <QFont>
 #include <QFontMetrics>
 #include <QIconEngine>
-#include <QResource>
+#include <QImageReader>
 #include <QPainter>
-#include <QSvgRenderer>
+#include <QResource>
 #include <algorithm>
 #include <cmath>
 
@@ -180,17 +181,26 @@ QIcon BarIcon(int bar) {
     return SvgIcon(QString::fromLatin1(names[bar < 0 || bar > 2 ? 0 : bar]));
 }
 
-QPixmap RenderSvg(const QString& resource, const QSizeF& size, qreal dpr) {
+static QImage ReadSvg(const QString& resource, const QSize& pixels) {
     InitPictureResources();
+    // Through the framework's SVG image plugin, loaded on the first picture the build did not
+    // draw: most runs show only those and never load the SVG library.
+    QImageReader reader(resource, "svg");
+    reader.setScaledSize(pixels);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        qCWarning(lcSession).noquote() << "can't draw" << resource << "-" << reader.errorString();
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+    }
+    return image;
+}
+
+QPixmap RenderSvg(const QString& resource, const QSizeF& size, qreal dpr) {
     if (dpr <= 0) {
         dpr = 1;
     }
-    QPixmap pixmap((size * dpr).toSize());
-    pixmap.fill(Qt::transparent);
-    QSvgRenderer renderer(resource);
-    QPainter painter(&pixmap);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixmap.size())));
-    painter.end();
+    QPixmap pixmap = QPixmap::fromImage(ReadSvg(resource, (size * dpr).toSize()));
     pixmap.setDevicePixelRatio(dpr);
     return pixmap;
 }
@@ -230,8 +240,10 @@ QPixmap BannerCanvas(const BannerTexts& t, qreal dpr) {
         p.setRenderHint(QPainter::TextAntialiasing);
         p.scale(dpr, dpr);
         p.fillRect(QRect({0, 0}, kBannerSize), QColor(214, 223, 247));
-        QSvgRenderer renderer(QStringLiteral(":/hg/banner.svg"));
-        renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(kBannerSize)));
+        p.drawImage(QRectF(QPointF(0, 0), QSizeF(kBannerSize)),
+                    ReadSvg(QStringLiteral(":/hg/banner.svg"),
+                            QSize(int(std::ceil(kBannerSize.width() * dpr)),
+                                  int(std::ceil(kBannerSize.height() * dpr)))));
 
         DrawFitted(p, QRect(96, 22, 192, 44), t.company, 30, true, kNavy);
         DrawFitted(p, QRect(96, 74, 192, 22),
@@ -274,9 +286,10 @@ QPixmap CutBanner(const QPixmap& canvas, const QRect& part) {
         return out;
     }
     auto* held = new QImage(whole);
-    QImage view(held->constBits() + qsizetype(cut.y()) * held->bytesPerLine() + cut.x() * 4,
-                cut.width(), cut.height(), held->bytesPerLine(), held->format(),
-                [](void* image) { delete static_cast<QImage*>(image); }, held);
+    QImage view(
+        held->constBits() + qsizetype(cut.y()) * held->bytesPerLine() + cut.x() * 4, cut.width(),
+        cut.height(), held->bytesPerLine(), held->format(),
+        [](void* image) { delete static_cast<QImage*>(image); }, held);
     view.setDevicePixelRatio(dpr);
     return QPixmap::fromImage(std::move(view));
 }

@@ -1,14 +1,18 @@
 #include "window/QtDialogs.h"
 
+#include "window/Translations.h"
+
 #include <QFileDialog>
 #include <QMessageBox>
 
 bool QtDialogs::Confirm(const QString& text, const QString& caption) {
+    Translations::NeedFrameworkTexts();
     return QMessageBox::question(nullptr, caption, text, QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
 QString QtDialogs::SaveFileName(const QString& initialName, const QString& filter) {
+    Translations::NeedFrameworkTexts();
     QFileDialog dialog(nullptr);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(filter);
@@ -24,9 +28,11 @@ QString QtDialogs::SaveFileName(const QString& initialName, const QString& filte
 }
 
 void QtDialogs::Error(const QString& text) {
+    Translations::NeedFrameworkTexts();
     QMessageBox::critical(nullptr, QStringLiteral("HangGuard"), text);
 }
 
 void QtDialogs::Info(const QString& text, const QString& caption) {
+    Translations::NeedFrameworkTexts();
     QMessageBox::information(nullptr, caption, text);
 }

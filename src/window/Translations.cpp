@@ -1,6 +1,7 @@
 #include "window/Translations.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <cstdlib>
 
@@ -54,7 +55,10 @@ Translations::Language Translations::UiLanguage() {
     return UiLanguage([](const char* name) { return QByteArray(std::getenv(name)); });
 }
 
+Translations* Translations::current_ = nullptr;
+
 Translations::Translations(Language language) {
+    current_ = this;
     if (language == Language::English) {
         // The framework's texts are English already.
         loaded_ = own_.load(QStringLiteral(":/i18n/hangguard_en.qm"));
@@ -63,15 +67,35 @@ Translations::Translations(Language language) {
         }
     } else {
         // Our texts are Russian in the source; only the framework's need a translation.
-        loaded_ = framework_.load(QStringLiteral("qtbase_ru"),
-                                  QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+        const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        loaded_ = QFileInfo::exists(folder + QStringLiteral("/qtbase_ru.qm"));
         if (loaded_) {
-            QCoreApplication::installTranslator(&framework_);
+            frameworkFolder_ = folder;
         }
     }
 }
 
 Translations::~Translations() {
+    if (current_ == this) {
+        current_ = nullptr;
+    }
     QCoreApplication::removeTranslator(&own_);
     QCoreApplication::removeTranslator(&framework_);
+}
+
+void Translations::NeedFrameworkTexts() {
+    if (current_ != nullptr) {
+        current_->InstallFramework();
+    }
+}
+
+void Translations::InstallFramework() {
+    if (frameworkFolder_.isEmpty()) {
+        return;
+    }
+    loaded_ = framework_.load(QStringLiteral("qtbase_ru"), frameworkFolder_);
+    frameworkFolder_.clear();
+    if (loaded_) {
+        QCoreApplication::installTranslator(&framework_);
+    }
 }

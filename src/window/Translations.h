@@ -5,7 +5,10 @@
 #include <functional>
 
 // The program speaks Russian; its English face is shown only to users whose UI language is
-// English. The framework's own texts (standard buttons, the file dialog) follow the same choice.
+// English. The framework's own texts (standard buttons, the file dialog, a line edit's menu)
+// follow the same choice. Most runs never show one of them, and while the framework's
+// translator is installed every text of the program is looked up in it too: it is loaded when
+// the first of them is about to be shown (NeedFrameworkTexts), not at the start.
 class Translations {
 public:
     enum class Language { Russian, English };
@@ -22,11 +25,20 @@ public:
     Translations(const Translations&) = delete;
     Translations& operator=(const Translations&) = delete;
 
-    // False when a translation file could not be loaded (the texts then stay untranslated).
+    // False when a translation file could not be loaded, or (the framework's, before it is
+    // needed) is not there: the texts then stay untranslated.
     bool Loaded() const { return loaded_; }
 
+    // Called before anything that shows the framework's texts: loads and installs their
+    // translation on the first call, if the living Translations object's language needs one.
+    static void NeedFrameworkTexts();
+
 private:
+    void InstallFramework();
+
+    static Translations* current_;
     QTranslator framework_;
     QTranslator own_;
+    QString frameworkFolder_; // empty: no framework texts to translate, or already installed
     bool loaded_ = false;
 };

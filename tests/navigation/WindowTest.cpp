@@ -334,9 +334,18 @@ TEST(Pictures, TheBuildDrewWhatTheStartShows) {
                        Pictures::BannerCanvas(Pictures::BannerTexts::FromBuild(), dpr).toImage()));
         const QPixmap map = Pictures::Map(dpr);
         EXPECT_DOUBLE_EQ(map.devicePixelRatio(), dpr);
-        EXPECT_TRUE(SamePixels(
-            map.toImage(),
-            Pictures::RenderSvg(QStringLiteral(":/hg/map.svg"), QSize(660, 285), dpr).toImage()));
+        const QImage svg =
+            Pictures::RenderSvg(QStringLiteral(":/hg/map.svg"), QSize(660, 285), dpr).toImage();
+        EXPECT_TRUE(SamePixels(map.toImage(), svg));
+        // And paints as the picture it is.
+        QImage screen(map.size(), QImage::Format_RGB32);
+        screen.setDevicePixelRatio(dpr);
+        screen.fill(Qt::black);
+        {
+            QPainter p(&screen);
+            p.drawPixmap(0, 0, map);
+        }
+        EXPECT_TRUE(SamePixels(screen, svg));
     }
     struct Icon {
         QIcon icon;

@@ -134,3 +134,28 @@ TEST(FrameworkTexts, WindowCaptionsCarryNoApplicationName) {
     EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("HangGuard"));
     EXPECT_EQ(displayName, QStringLiteral("probe"));
 }
+
+TEST(FrameworkTexts, TranslatedFromTheFirstDialogOrPageOnNotBefore) {
+    // Until then every text of the program would be looked up in the framework's translation.
+    const auto copy = [] { return Plain(QCoreApplication::translate("QLineEdit", "&Copy")); };
+    ASSERT_EQ(copy(), QStringLiteral("Copy"));
+    {
+        Translations russian(Translations::Language::Russian);
+        ASSERT_TRUE(russian.Loaded());
+        AppFixture app;
+        app.Start();
+        EXPECT_EQ(copy(), QStringLiteral("Copy")) << "loaded with the window";
+        app.main->BuildPages();
+        EXPECT_EQ(copy(), QStringLiteral("Копировать"));
+        Translations::NeedFrameworkTexts(); // a dialog after the pages: loaded once, still there
+        EXPECT_EQ(copy(), QStringLiteral("Копировать"));
+    }
+    EXPECT_EQ(copy(), QStringLiteral("Copy")) << "removed with the Translations object";
+    // Without a living Translations object there is nothing to load.
+    Translations::NeedFrameworkTexts();
+    EXPECT_EQ(copy(), QStringLiteral("Copy"));
+    // In English the framework's texts are left as they are.
+    Translations english(Translations::Language::English);
+    Translations::NeedFrameworkTexts();
+    EXPECT_EQ(copy(), QStringLiteral("Copy"));
+}
