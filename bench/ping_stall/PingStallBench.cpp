@@ -13,7 +13,7 @@
 #include <fstream>
 
 #include "NetnsEnter.h"
-#include "core/Clock.h"
+#include "platform/linux/SystemClock.h"
 #include "window/PingMonitor.h"
 #include "platform/linux/LinuxIcmpEchoClient.h"
 

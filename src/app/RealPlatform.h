@@ -3,7 +3,6 @@
 // The real backends of every port, as the program's start builds them; alive until it ends.
 
 #include "app/ServiceGate.h"
-#include "core/Clock.h"
 #include "window/DesktopUrlOpener.h"
 #include "window/Pictures.h"
 #include "window/Ports.h"
@@ -12,6 +11,7 @@
 #include "platform/linux/FeederLock.h"
 #include "platform/linux/HidrawController.h"
 #include "platform/linux/LinuxIcmpEchoClient.h"
+#include "platform/linux/SystemClock.h"
 #include "platform/linux/LogindRebooter.h"
 #include "platform/linux/LogindSessionEnd.h"
 #include "platform/linux/UdevAdapterSource.h"

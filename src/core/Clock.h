@@ -8,8 +8,3 @@ public:
     virtual ~Clock() = default;
     virtual QDateTime Now() const = 0;
 };
-
-class SystemClock final : public Clock {
-public:
-    QDateTime Now() const override { return QDateTime::currentDateTime(); }
-};

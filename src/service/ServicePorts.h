@@ -2,11 +2,11 @@
 
 // The real backends of every port the service's core needs, none of them a window's.
 
-#include "core/Clock.h"
 #include "core/CorePorts.h"
 #include "core/device/FilteredHid.h"
 #include "platform/linux/HidrawController.h"
 #include "platform/linux/LinuxIcmpEchoClient.h"
+#include "platform/linux/SystemClock.h"
 #include "platform/linux/LogindRebooter.h"
 #include "platform/linux/ServiceEnd.h"
 #include "platform/linux/UdevAdapterSource.h"

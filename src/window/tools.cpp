@@ -22,7 +22,14 @@ TTool::TTool(Core& core, Dialogs& dialogs, QStringList countdownChoices, QWidget
     // The countdown runs while this window is on the screen.
     countdown.SetShownProbe([this] { return isVisible(); });
     connect(&countdown, &Countdown::Changed, this, &TTool::ShowPosition);
-    connect(&countdown, &Countdown::TickedWithoutReboot, ui->StaticText1, &QLabel::clear);
+    // Every tick without a reboot: cleared only when there is something to clear, since
+    // clearing a label lays out the window again.
+    connect(&countdown, &Countdown::TickedWithoutReboot, ui->StaticText1,
+            [label = ui->StaticText1] {
+                if (!label->text().isEmpty()) {
+                    label->clear();
+                }
+            });
     ShowPosition();
     core_.SetCountdownReady(true);
 }

@@ -5,7 +5,7 @@
 
 #include "PrometheusTools.h"
 #include "core/Core.h"
-#include "core/Clock.h"
+#include "platform/linux/SystemClock.h"
 #include "core/SharedState.h"
 #include "core/adapters/Census.h"
 #include "fakes/FakeAdapterSource.h"
