@@ -8,7 +8,8 @@
 #              MapNotify and first Damage; median and range of STARTS runs each, without a device
 #   memory     VmRSS and PSS (smaps_rollup) after 10 s idle
 #   idle       CPU (the threads' schedstat) and wake-ups (voluntary + involuntary context
-#              switches per thread) over the idle half of each round
+#              switches per thread) over the idle half of each round; and once more with no
+#              watchdog plugged in (the comparator without its write): each program's own cost
 #   heartbeat  |period - 500 ms| as the emulated watchdog stamps each heartbeat's arrival
 #              (hangguard-sim --stamps, in a process of its own), the comparator's alike; idle,
 #              then under load (a busy process on every core)
@@ -23,7 +24,8 @@
 #   bench/run.sh [SECONDS]   idle and load phase length per program (default 510: over 1 000
 #                            heartbeat periods per phase), split over ROUNDS rounds
 # Environment: HG_BENCH_BUILD (build folder, default build-bench), HG_BENCH_ROUNDS (2),
-# HG_BENCH_STARTS (9), HG_BENCH_DAEMON_IDLE (60). Needs root (real-time policies; the ping
+# HG_BENCH_STARTS (9), HG_BENCH_DAEMON_IDLE (60), HG_BENCH_BARE_IDLE (120: idle with no watchdog
+# plugged in, split over the rounds). Needs root (real-time policies; the ping
 # stall's network namespace). Run on a quiet machine.
 set -euo pipefail
 seconds="${1:-510}"
@@ -145,11 +147,45 @@ round() {
   wait "$sim" || true
 }
 
+# Idle with no watchdog plugged in: what each program costs by itself, without the emulated
+# write that both pay every tick above. Appends "cpu" and "wake" to $work/$k-bare.
+bare_round() {
+  local k=$1 n=$2 cmd pid="" sim t0 t1
+  case $k in
+    p) cmd=(--program "$chrt" -- -o 0 "${program[0]}") ;;
+    c) cmd=(--program "$chrt" -- -o 0 "${comparator[0]}") ;;
+  esac
+  rm -f "$work/sim-in" && mkfifo "$work/sim-in"
+  "$chrt" -r "$(( ${rt:-10} + 1 ))" "$build/hangguard-sim" --unplugged --log "$work/$k-bare-$n.log" \
+    "${cmd[@]}" <"$work/sim-in" >"$work/$k-bare-$n.out" 2>"$work/$k-bare-$n.err" &
+  sim=$!
+  exec 3>"$work/sim-in"
+  for _ in $(seq 100); do
+    pid=$(awk '/ started .* as pid / { print $NF }' "$work/$k-bare-$n.log" 2>/dev/null) || true
+    [[ -n $pid ]] && break
+    sleep 0.1
+  done
+  [[ -n $pid ]] || { echo "hangguard-sim did not start ${cmd[1]}" >&2; exit 1; }
+  sleep 10
+  threads "$pid" >"$work/t0" && t0=$(date +%s%N)
+  sleep "$bare_idle"
+  threads "$pid" >"$work/t1" && t1=$(date +%s%N)
+  awk -v s="$(( (t1 - t0) / 1000 ))" 'NR == FNR { ns[$1] = $3; sw[$1] = $4; next }
+    { cpu += $3 - ns[$1]; wk += $4 - sw[$1] }
+    END { printf "cpu %.4f\nwake %.3f\n", 100 * cpu / 1000 / s, wk * 1e6 / s }' \
+    "$work/t0" "$work/t1" >>"$work/$k-bare"
+  exec 3>&-
+  wait "$sim" || true
+}
+bare_idle=$(( ${HG_BENCH_BARE_IDLE:-120} / rounds ))
+
 echo "measuring: $rounds rounds of 10 s + idle ${half}s + load ${half}s, program, comparator and service in turn..." >&2
 for n in $(seq "$rounds"); do
   round p "$n"
   round c "$n"
   round d "$n"
+  bare_round p "$n"
+  bare_round c "$n"
 done
 
 # |period - 500 ms| of the stamps within each phase's lines, every round: "p50 p99 max count".
@@ -219,6 +255,11 @@ row "idle CPU, ${half}s x$rounds" "$(med "$pc")" "$(med "$cc")" \
   "<= 0.05 %: $(verdict "${pc%% *}" 0.05)" "% core"
 row "idle wake-ups, all threads, ${half}s x$rounds" "$(med "$(stat "$work/p-idle" wake)")" \
   "$(med "$(stat "$work/c-idle" wake)")" "<= 1.5x" "/s" 1.5
+pb=$(stat "$work/p-bare" cpu)
+row "  idle CPU, no watchdog plugged, ${bare_idle}s x$rounds" "$(med "$pb")" \
+  "$(med "$(stat "$work/c-bare" cpu)")" "<= 0.05 %: $(verdict "${pb%% *}" 0.05)" "% core"
+row "  idle wake-ups, no watchdog plugged" "$(med "$(stat "$work/p-bare" wake)")" \
+  "$(med "$(stat "$work/c-bare" wake)")" "" "/s"
 for ph in idle load; do
   read -r p50 p99 pmax pn < <(periods p "$ph")
   read -r c50 c99 cmax cn < <(periods c "$ph")
