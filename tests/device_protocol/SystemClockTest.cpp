@@ -1,45 +1,15 @@
 #include "platform/linux/SystemClock.h"
+#include "support/TimeZoneScope.h"
 
 #include <QDateTime>
 #include <cstdlib>
-#include <ctime>
 #include <gtest/gtest.h>
-#include <string>
-
-namespace {
-
-// Sets TZ for the test's length, then puts back what was there.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* zone) {
-        if (const char* old = std::getenv("TZ")) {
-            old_ = old;
-            had_ = true;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneScope() {
-        if (had_) {
-            setenv("TZ", old_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    std::string old_;
-    bool had_ = false;
-};
-
-} // namespace
 
 TEST(SystemClock, TellsTheLocalTimeOfTheZoneAsQtDoes) {
     // POSIX rules, so that no zone files are needed; one with daylight saving.
     for (const char* zone : {"UTC0", "JST-9", "MSK-3", "EST5EDT,M3.2.0,M11.1.0", "NPT-5:45"}) {
         SCOPED_TRACE(zone);
-        const ZoneScope scope(zone);
+        const TimeZoneScope scope(zone);
         const SystemClock clock; // a new clock reads the zone on its first call
         const QDateTime before = QDateTime::currentDateTime();
         const QDateTime now = clock.Now();
@@ -57,7 +27,7 @@ TEST(SystemClock, TellsTheLocalTimeOfTheZoneAsQtDoes) {
 }
 
 TEST(SystemClock, KeepsTheZoneItReadForAMinute) {
-    const ZoneScope utc("UTC0");
+    const TimeZoneScope utc("UTC0");
     const SystemClock clock;
     ASSERT_EQ(clock.Now().offsetFromUtc(), 0);
     // Changed within the minute: the zone last read still holds (nothing is read per call).

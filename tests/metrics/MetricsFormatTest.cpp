@@ -11,6 +11,7 @@
 #include "fakes/FakeEchoClient.h"
 #include "fakes/FakeHid.h"
 #include "fakes/FakePorts.h"
+#include "support/TimeZoneScope.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -219,43 +220,19 @@ TEST(MetricsFigures, DeviceCountdownIndexNamesItsMinutes) {
     EXPECT_EQ(DeviceCountdownSeconds(-1), std::nullopt);
 }
 
-// Sets TZ for the test's life, then puts the old one back.
-class TimeZone {
-public:
-    explicit TimeZone(const char* tz) {
-        const char* old = std::getenv("TZ");
-        had_ = old != nullptr;
-        old_ = had_ ? old : "";
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~TimeZone() {
-        if (had_) {
-            setenv("TZ", old_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
-
 TEST(MetricsFigures, ResetTimeIsTheLocalTimeOfTheMachine) {
     {
-        TimeZone tz("UTC");
+        TimeZoneScope tz("UTC");
         // 15 March 2024 10:42 UTC.
         EXPECT_EQ(ResetTimestamp({24, 3, 15, 10, 42}), 1710499320);
     }
     {
-        TimeZone tz("Europe/Moscow");
+        TimeZoneScope tz("Europe/Moscow");
         // The same wall time three hours east of UTC.
         EXPECT_EQ(ResetTimestamp({24, 3, 15, 10, 42}), 1710499320 - 3 * 3600);
     }
     {
-        TimeZone tz("UTC");
+        TimeZoneScope tz("UTC");
         EXPECT_EQ(ResetTimestamp({24, 13, 15, 10, 42}), std::nullopt) << "month 13";
         EXPECT_EQ(ResetTimestamp({23, 2, 29, 10, 42}), std::nullopt) << "29 February 2023";
         EXPECT_EQ(ResetTimestamp({24, 3, 15, 24, 0}), std::nullopt) << "hour 24";
@@ -302,7 +279,7 @@ protected:
 };
 
 TEST_F(CoreFigures, FollowTheDeviceFromPlugToUnplug) {
-    TimeZone tz("UTC");
+    TimeZoneScope tz("UTC");
     core->LoadSettings();
     MetricsSnapshot s = SnapshotOf(*core, {});
     EXPECT_EQ(s.watchdogs, std::nullopt) << "the bus not looked at yet";
