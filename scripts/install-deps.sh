@@ -8,10 +8,10 @@ set -euo pipefail
 run_packages=(
   # build
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-tools-dev qt6-l10n-tools
+  qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools
   libhidapi-dev libudev-dev libsystemd-dev
-  # run
-  libqt6widgets6 libqt6dbus6 libhidapi-hidraw0 dbus qt6-translations-l10n
+  # run (libqt6svg6: Qt's SVG image plugin, which also draws the build's pictures)
+  libqt6widgets6 libqt6dbus6 libqt6svg6 libhidapi-hidraw0 dbus qt6-translations-l10n
 )
 test_packages=(
   # test and benchmark libraries, clang and its sanitizer and fuzzer runtimes

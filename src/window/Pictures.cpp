@@ -12,6 +12,7 @@
 #include <QResource>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 static void InitPictureResources() {
     // The resources live in a static library: make sure they are registered.
@@ -189,7 +190,12 @@ static QImage ReadSvg(const QString& resource, const QSize& pixels) {
     reader.setScaledSize(pixels);
     QImage image = reader.read();
     if (image.isNull()) {
-        qCWarning(lcSession).noquote() << "can't draw" << resource << "-" << reader.errorString();
+        // Once: a missing plugin would fail every picture, at every repaint.
+        static bool told = false;
+        if (!std::exchange(told, true)) {
+            qCWarning(lcSession).noquote()
+                << "can't draw" << resource << "-" << reader.errorString();
+        }
         image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
     }
