@@ -18,7 +18,15 @@ export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config HOME=$work QT_QPA_
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-session-bus
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-system-bus
 
-lock_free() { flock -n -x "$work/run/HangGuard.lock" true; }
+# Read from /proc/locks, not by taking the lock: a probe that takes it, however briefly, can be
+# what a start finds held, and that start then rightly shows the second-instance box.
+held_by() {
+  local inode
+  inode=$(stat -c %i "$work/run/HangGuard.lock" 2>/dev/null) || return 1
+  awk -v pid="$1" -v inode="$inode" '$2 == "FLOCK" && $5 ~ ("^" pid "$") && $6 ~ (":" inode "$") { found = 1 }
+    END { exit !found }' /proc/locks
+}
+lock_free() { ! held_by '[0-9]+'; }
 
 # Started from this shell itself (not a command substitution), so that `wait` can reap it.
 start() {
@@ -29,21 +37,25 @@ start() {
 
 start 1
 first=$started
-for _ in $(seq 100); do
-  ! lock_free 2>/dev/null && [ -e "$work/run/HangGuard.lock" ] && break
-  sleep 0.05
+for _ in $(seq 200); do
+  held_by "$first" && break
+  sleep 0.1
 done
-if lock_free; then echo "FAIL: the first start does not hold the lock"; exit 1; fi
+if ! held_by "$first"; then echo "FAIL: the first start does not hold the lock"; exit 1; fi
 kill -9 "$first"
 wait "$first" 2>/dev/null || true
 if ! lock_free; then echo "FAIL: the lock is still held after SIGKILL"; exit 1; fi
 
 start 2
 second=$started
+for _ in $(seq 200); do
+  held_by "$second" && break
+  sleep 0.1
+done
 sleep 2
 if ! kill -0 "$second" 2>/dev/null; then
   echo "FAIL: the start after SIGKILL ended:"; cat "$work/out.2"; exit 1
 fi
-if lock_free; then echo "FAIL: the start after SIGKILL does not hold the lock (second-instance box?)"; exit 1; fi
+if ! held_by "$second"; then echo "FAIL: the start after SIGKILL does not hold the lock (second-instance box?)"; exit 1; fi
 kill -9 "$second"
 echo "passed"
