@@ -5,30 +5,69 @@
 #include "window/MainWindowLook.h"
 #include "ui_Updated.h"
 
-THID::THID(Core& core, Dialogs& d, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::THID>()), core_(core) {
+THID::THID(Core& core, Dialogs& d, QWidget* parent) : QDialog(parent), core_(core), dialogs_(d) {
     setFont(MainWindowLook::WindowFont());
-    ui->setupUi(this);
+    // The title is the window's from the start, as the form gives it; the controls come later.
+    setWindowTitle(QCoreApplication::translate("THID", "HID"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setModal(false);
-    connect(ui->DevListBox, &QListWidget::itemClicked, this,
-            GuardedSlot(d, [this] { DevListBoxClick(); }));
-    connect(ui->Button1, &QPushButton::clicked, this, GuardedSlot(d, [this] { Button1Click(); }));
 
     DeviceSession& device = core_.device;
-    connect(&device, &DeviceSession::DevicesCleared, ui->DevListBox, &QListWidget::clear);
-    connect(&device, &DeviceSession::DeviceListed, this,
-            [this](const QString& product) { ui->DevListBox->addItem(product); });
-    connect(&device, &DeviceSession::DeviceSelected, this, [this](int row) {
-        const QSignalBlocker blocker(ui->DevListBox);
-        ui->DevListBox->setCurrentRow(row);
+    connect(&device, &DeviceSession::DevicesCleared, this, [this] {
+        selectedRow_ = -1;
+        if (ui) {
+            ui->DevListBox->clear();
+        }
     });
+    connect(&device, &DeviceSession::DeviceListed, this, [this](const QString& product) {
+        if (ui) {
+            ui->DevListBox->addItem(product);
+        }
+    });
+    connect(&device, &DeviceSession::DeviceSelected, this, [this](int row) {
+        selectedRow_ = row;
+        if (ui) {
+            const QSignalBlocker blocker(ui->DevListBox);
+            ui->DevListBox->setCurrentRow(row);
+        }
+    });
+}
+
+void THID::BuildUi() {
+    if (ui) {
+        return;
+    }
+    ui = std::make_unique<Ui::THID>();
+    ui->setupUi(this);
+    connect(ui->DevListBox, &QListWidget::itemClicked, this,
+            GuardedSlot(dialogs_, [this] { DevListBoxClick(); }));
+    connect(ui->Button1, &QPushButton::clicked, this,
+            GuardedSlot(dialogs_, [this] { Button1Click(); }));
+    const QSignalBlocker blocker(ui->DevListBox);
+    ui->DevListBox->addItems(core_.device.DeviceNames());
+    if (selectedRow_ >= 0) {
+        ui->DevListBox->setCurrentRow(selectedRow_);
+    }
+}
+
+void THID::setVisible(bool visible) {
+    if (visible) {
+        BuildUi();
+    }
+    QDialog::setVisible(visible);
 }
 
 THID::~THID() = default;
 
 void THID::DevListBoxClick() {
+    if (!ui) {
+        // The tray's menu may select before the list was ever shown: the row the rescan chose.
+        if (!core_.device.DeviceNames().isEmpty()) {
+            core_.device.Select(selectedRow_);
+        }
+        return;
+    }
     if (ui->DevListBox->count() > 0) {
         core_.device.Select(ui->DevListBox->currentRow());
     }

@@ -21,7 +21,15 @@ public:
     void DevListBoxClick();
     void Button1Click();
 
+    // Builds the controls, with the list as the core holds it. Most runs never open the dialog,
+    // so this waits for its first show; the list's changes before it are kept by the core.
+    void BuildUi();
+    void setVisible(bool visible) override;
+
 private:
     std::unique_ptr<Ui::THID> ui;
     Core& core_;
+    Dialogs& dialogs_;
+    // The row the last rescan selected, while the list isn't built (-1: none).
+    int selectedRow_ = -1;
 };

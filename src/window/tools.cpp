@@ -11,27 +11,46 @@
 #include <QShowEvent>
 
 TTool::TTool(Core& core, Dialogs& dialogs, QStringList countdownChoices, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TTool>()), core_(core), dialogs_(dialogs),
+    : QDialog(parent), core_(core), dialogs_(dialogs),
       countdownChoices_(std::move(countdownChoices)) {
     setFont(MainWindowLook::WindowFont());
-    ui->setupUi(this);
-    connect(ui->BitBtn1, &QPushButton::clicked, this,
-            GuardedSlot(dialogs_, [this] { BitBtn1Click(); }));
+    // The title is the window's from the start, as the form gives it; the controls come later.
+    setWindowTitle(QCoreApplication::translate("TTool", "Замечено  отключение видеоадаптеров"));
 
     Countdown& countdown = core_.countdown;
     // The countdown runs while this window is on the screen.
     countdown.SetShownProbe([this] { return isVisible(); });
-    connect(&countdown, &Countdown::Changed, this, &TTool::ShowPosition);
+    connect(&countdown, &Countdown::Changed, this, [this] {
+        if (ui) {
+            ShowPosition();
+        }
+    });
     // Every tick without a reboot: cleared only when there is something to clear, since
     // clearing a label lays out the window again.
-    connect(&countdown, &Countdown::TickedWithoutReboot, ui->StaticText1,
-            [label = ui->StaticText1] {
-                if (!label->text().isEmpty()) {
-                    label->clear();
-                }
-            });
-    ShowPosition();
+    connect(&countdown, &Countdown::TickedWithoutReboot, this, [this] {
+        if (ui && !ui->StaticText1->text().isEmpty()) {
+            ui->StaticText1->clear();
+        }
+    });
     core_.SetCountdownReady(true);
+}
+
+void TTool::BuildUi() {
+    if (ui) {
+        return;
+    }
+    ui = std::make_unique<Ui::TTool>();
+    ui->setupUi(this);
+    connect(ui->BitBtn1, &QPushButton::clicked, this,
+            GuardedSlot(dialogs_, [this] { BitBtn1Click(); }));
+    ShowPosition();
+}
+
+void TTool::setVisible(bool visible) {
+    if (visible) {
+        BuildUi();
+    }
+    QDialog::setVisible(visible);
 }
 
 TTool::~TTool() {
@@ -40,6 +59,7 @@ TTool::~TTool() {
 }
 
 void TTool::FormShow() {
+    BuildUi();
     const Core& core = core_;
     const bool reboot = core.options.rebootByProgram;
     if (reboot) {
@@ -67,6 +87,7 @@ void TTool::ShowWindow() {
 
 void TTool::reject() {
     // Esc and the close box end here: they press Cancel, which only hides the window.
+    BuildUi();
     ui->BitBtn1->click();
 }
 

@@ -27,6 +27,11 @@ public:
     // Shows the window, or brings it to the front when it is already shown.
     void ShowWindow();
 
+    // Builds the controls. Most runs never show the countdown, so this waits for its first
+    // show; they then show the countdown as it stands.
+    void BuildUi();
+    void setVisible(bool visible) override;
+
 public slots:
     void reject() override;
 

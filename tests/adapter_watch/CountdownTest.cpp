@@ -12,6 +12,8 @@ TEST(Countdown, TheWindowAsCreated) {
     TTool& tool = *app.tool;
     EXPECT_EQ(tool.windowTitle(), QStringLiteral("Замечено  отключение видеоадаптеров"));
     EXPECT_FALSE(tool.isVisible());
+    // Its controls wait for the first show (the widgets below are reached as after one).
+    EXPECT_EQ(tool.findChild<QProgressBar*>(QStringLiteral("ProgressBar1")), nullptr);
     EXPECT_FALSE(ToolWidgets(tool).StaticText2->isVisibleTo(&tool));
     EXPECT_TRUE(ToolWidgets(tool).StaticText1->text().isEmpty());
     EXPECT_EQ(app.Bar().minimum(), 0);
@@ -73,6 +75,9 @@ TEST(Countdown, TimeLeftIsShownAsMinutesAndSeconds) {
 TEST(Countdown, TheBarTextFollowsTheTicks) {
     WatchRig app;
     app.ChangeTo(1);
+    ASSERT_TRUE(app.tool->isVisible());
+    ASSERT_NE(app.tool->findChild<QProgressBar*>(QStringLiteral("ProgressBar1")), nullptr)
+        << "built by the show";
     app.ToolTicks(120);
     EXPECT_EQ(app.Bar().value(), 120);
     EXPECT_EQ(app.Bar().format(), QStringLiteral("2:59"));

@@ -179,3 +179,38 @@ TEST(Discovery, DialogOkHidesAndKeepsTheSelection) {
     EXPECT_EQ(app.hidDialog->windowTitle(), QStringLiteral("HID"));
     EXPECT_FALSE(app.hidDialog->isModal());
 }
+
+// The device list is built on its first show, and shows then what the rescans before it left:
+// the watchdogs held and the row the last rescan chose. The tray's selection, before that show,
+// takes that row.
+TEST(Discovery, TheDeviceListBuiltOnItsFirstShowAsTheRescansLeftIt) {
+    AppFixture app;
+    const int first = app.hid.Plug(kWatchdog);
+    app.hid.Plug(kWatchdog);
+    app.Start();
+    const auto listBox = [&] {
+        return app.hidDialog->findChild<QListWidget*>(QStringLiteral("DevListBox"));
+    };
+    EXPECT_EQ(listBox(), nullptr) << "built before its first show";
+    app.hidDialog->DevListBoxClick();
+    EXPECT_EQ(app.core->device.ActiveDevice, app.hid.ObjectFor(first));
+
+    app.hid.Unplug(first);
+    const int third = app.PlugAndAnnounce(kWatchdog);
+    app.PlugAndAnnounce(kKeyboard);
+    ASSERT_EQ(listBox(), nullptr);
+    app.hidDialog->show();
+    ASSERT_NE(listBox(), nullptr);
+    ASSERT_EQ(listBox()->count(), 2);
+    EXPECT_EQ(listBox()->item(0)->text(), kWatchdog);
+    EXPECT_EQ(listBox()->item(1)->text(), kWatchdog);
+    EXPECT_EQ(listBox()->currentRow(), 0);
+    EXPECT_EQ(app.hidDialog->windowTitle(), QStringLiteral("HID"));
+    EXPECT_EQ(app.hidDialog->size(), QSize(305, 316));
+
+    // Shown, it follows the rescans as before.
+    app.hid.Unplug(third);
+    app.hid.Announce();
+    ASSERT_EQ(listBox()->count(), 1);
+    EXPECT_EQ(listBox()->currentRow(), 0);
+}

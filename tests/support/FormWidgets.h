@@ -3,7 +3,9 @@
 // The windows' widgets as tests reach them: by their designer names, through findChild.
 
 #include "window/DevReader.h"
+#include "window/Updated.h"
 #include "window/XPBar.h"
+#include "window/tools.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -30,16 +32,22 @@ template <class T> T* Child(const QObject& window, const char* name) {
     return child;
 }
 
-// A widget found when it is first used. The main window builds its pages on their first show;
-// a control of a page is reached as the user reaches it, the pages being built first.
+// A widget found when it is first used. The main window builds its pages on their first show,
+// the dialogs their controls; a control is reached as the user reaches it, built first.
 template <class T> class WidgetRef {
 public:
     WidgetRef(const QObject& window, const char* name) : window_(window), name_(name) {}
     T* get() const {
         if (widget_ == nullptr) {
-            if (auto* form = qobject_cast<TMainForm*>(const_cast<QObject*>(&window_));
-                form != nullptr && form->findChild<T*>(QString::fromLatin1(name_)) == nullptr) {
-                form->BuildPages();
+            auto* window = const_cast<QObject*>(&window_);
+            if (window->findChild<T*>(QString::fromLatin1(name_)) == nullptr) {
+                if (auto* form = qobject_cast<TMainForm*>(window)) {
+                    form->BuildPages();
+                } else if (auto* hid = qobject_cast<THID*>(window)) {
+                    hid->BuildUi();
+                } else if (auto* tool = qobject_cast<TTool*>(window)) {
+                    tool->BuildUi();
+                }
             }
             widget_ = Child<T>(window_, name_);
         }

@@ -9,10 +9,12 @@
 
 namespace {
 
-// Every text of the three windows, the main window's pages included (built as on their first
-// show).
+// Every text of the three windows, the main window's pages and the dialogs' controls included
+// (built as on their first show).
 std::map<QString, QString> AllTexts(AppFixture& app) {
     app.main->BuildPages();
+    app.hidDialog->BuildUi();
+    app.tool->BuildUi();
     auto texts = WindowTexts(app.main.get());
     texts.merge(WindowTexts(app.hidDialog.get()));
     texts.merge(WindowTexts(app.tool.get()));
