@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 
 UmockdevBed::UmockdevBed() : testbed_(umockdev_testbed_new()) {
@@ -77,10 +79,49 @@ std::string Hex(const Bytes& bytes) {
 
 } // namespace
 
+namespace {
+
+// umockdev keeps an attached handler, and calls it from its own thread, after the device object
+// that connected it is gone (a test's device can end before the reader that still reads it).
+// Every callback runs under one lock and only for a device that is still alive; the destructor
+// takes the same lock, so no callback is halfway through a device that it ends.
+std::mutex& LiveMutex() {
+    static std::mutex m;
+    return m;
+}
+std::set<const void*>& LiveDevices() {
+    static std::set<const void*> devices;
+    return devices;
+}
+
+class LiveDevice {
+public:
+    explicit LiveDevice(const void* device) : lock_(LiveMutex()) {
+        alive_ = LiveDevices().count(device) > 0;
+    }
+    explicit operator bool() const { return alive_; }
+
+private:
+    std::unique_lock<std::mutex> lock_;
+    bool alive_ = false;
+};
+
+} // namespace
+
 UmockdevHidDevice::UmockdevHidDevice(UmockdevBed& bed, Options options)
-    : bed_(bed), options_(std::move(options)) {}
+    : bed_(bed), options_(std::move(options)) {
+    const std::lock_guard live(LiveMutex());
+    LiveDevices().insert(this);
+}
 
 UmockdevHidDevice::~UmockdevHidDevice() {
+    {
+        const std::lock_guard live(LiveMutex());
+        LiveDevices().erase(this);
+        if (handler_ != nullptr) {
+            g_signal_handlers_disconnect_by_data(handler_, this);
+        }
+    }
     {
         std::lock_guard lock(mutex_);
         unplugged_ = true;
@@ -238,6 +279,11 @@ size_t UmockdevHidDevice::ReportsRead() const {
 
 gboolean UmockdevHidDevice::OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client,
                                     gpointer self) {
+    const LiveDevice live(self);
+    if (!live) {
+        umockdev_ioctl_client_complete(client, -1, ENODEV);
+        return TRUE;
+    }
     auto* d = static_cast<UmockdevHidDevice*>(self);
     const unsigned long request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
@@ -276,6 +322,11 @@ gboolean UmockdevHidDevice::OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* cli
 }
 
 gboolean UmockdevHidDevice::OnRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
+    const LiveDevice live(self);
+    if (!live) {
+        umockdev_ioctl_client_complete(client, -1, ENODEV);
+        return TRUE;
+    }
     auto* d = static_cast<UmockdevHidDevice*>(self);
     std::lock_guard lock(d->mutex_);
     if (d->tokenPending_) {
@@ -309,6 +360,11 @@ gboolean UmockdevHidDevice::OnRead(UMockdevIoctlBase*, UMockdevIoctlClient* clie
 
 gboolean UmockdevHidDevice::OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client,
                                     gpointer self) {
+    const LiveDevice live(self);
+    if (!live) {
+        umockdev_ioctl_client_complete(client, -1, ENODEV);
+        return TRUE;
+    }
     auto* d = static_cast<UmockdevHidDevice*>(self);
     std::function<void(const Bytes&)> answer;
     Bytes written;
