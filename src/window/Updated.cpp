@@ -62,10 +62,9 @@ THID::~THID() = default;
 
 void THID::DevListBoxClick() {
     if (!ui) {
-        // The tray's menu may select before the list was ever shown: the row the rescan chose.
-        if (!core_.device.DeviceNames().isEmpty()) {
-            core_.device.Select(selectedRow_);
-        }
+        // The tray's menu may select before the list was ever shown: the row the rescan chose
+        // (none: -1, which selects nothing).
+        core_.device.Select(selectedRow_);
         return;
     }
     if (ui->DevListBox->count() > 0) {

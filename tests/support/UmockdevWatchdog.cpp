@@ -77,10 +77,6 @@ std::string Hex(const Bytes& bytes) {
     return s;
 }
 
-} // namespace
-
-namespace {
-
 // umockdev keeps an attached handler, and calls it from its own thread, after the device object
 // that connected it is gone (a test's device can end before the reader that still reads it).
 // Every callback runs under one lock and only for a device that is still alive; the destructor
