@@ -7,6 +7,7 @@
 #include "platform/linux/SessionBusGuard.h"
 #include "app/CommandLine.h"
 #include "platform/linux/SingleInstanceLock.h"
+#include "platform/linux/SchedulerSlice.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
     if (const auto answered = CommandLine::Answer(argc, argv, stdout))
         return *answered;
     SessionBusGuard::PreventAutolaunch();
+    // This thread feeds the watchdog.
+    SchedulerSlice::ForHeartbeat();
     QApplication app(argc, argv);
     // Before the first text is made, the single-instance notice included.
     Translations translations(Translations::UiLanguage());

@@ -6,6 +6,7 @@
 #include "metrics/MetricsFile.h"
 #include "platform/linux/FeederLock.h"
 #include "platform/linux/MemoryLock.h"
+#include "platform/linux/SchedulerSlice.h"
 #include "platform/linux/SessionBusGuard.h"
 #include "service/Daemon.h"
 #include "service/OneShot.h"
@@ -27,6 +28,9 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
                                        << "- the heartbeat may wait on paging (the unit's "
                                           "LimitMEMLOCK=infinity allows the lock)";
     }
+    // Run by hand, without the unit's real-time policy, the heartbeat still preempts a busy
+    // machine's work.
+    SchedulerSlice::ForHeartbeat();
     FeederLock lock;
     switch (lock.Hold()) {
     case FeederLock::Result::Held:

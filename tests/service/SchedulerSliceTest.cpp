@@ -1,0 +1,107 @@
+#include "platform/linux/SchedulerSlice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Attr {
+    uint32_t size;
+    uint32_t policy;
+    uint64_t flags;
+    int32_t nice;
+    uint32_t priority;
+    uint64_t runtime;
+    uint64_t deadline;
+    uint64_t period;
+};
+
+Attr ThisThread() {
+    Attr attr{};
+    ::syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0);
+    return attr;
+}
+
+// Custom slices for fair threads came with Linux 6.12.
+bool KernelKeepsSlices() {
+    utsname name{};
+    int major = 0;
+    int minor = 0;
+    return ::uname(&name) == 0 && std::sscanf(name.release, "%d.%d", &major, &minor) == 2 &&
+           (major > 6 || (major == 6 && minor >= 12));
+}
+
+// Runs body in a child process, which may give up root or change its policy without touching
+// the test's own thread, and gives its exit code.
+template <typename Body> int InChild(Body body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+TEST(SchedulerSlice, AnUnprivilegedFairThreadGetsItsSliceAndKeepsItsNiceAndFlags) {
+    const bool keeps = KernelKeepsSlices();
+    const int code = InChild([keeps] {
+        const sched_param none{};
+        if (::sched_setscheduler(0, SCHED_OTHER | SCHED_RESET_ON_FORK, &none) != 0 ||
+            ::setpriority(PRIO_PROCESS, 0, 5) != 0) {
+            return 10;
+        }
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            return 11;
+        }
+        QString why;
+        const auto result = SchedulerSlice::RequestShort(250us, &why);
+        const Attr after = ThisThread();
+        if (after.policy != SCHED_OTHER || after.nice != 5) {
+            return 2;
+        }
+        if ((after.flags & 0x01) == 0) {
+            return 3;
+        }
+        if (!keeps) {
+            return result == SchedulerSlice::Result::Unsupported ? 0 : 4;
+        }
+        if (result != SchedulerSlice::Result::Set) {
+            return 5;
+        }
+        return after.runtime == 250'000 ? 0 : 6;
+    });
+    EXPECT_EQ(code, 0) << "2: policy or nice changed, 3: reset-on-fork dropped, 4: an old kernel "
+                          "not told apart, 5: refused, 6: another slice";
+}
+
+TEST(SchedulerSlice, ARealTimeThreadIsLeftAlone) {
+    const int code = InChild([] {
+        const sched_param rr{7};
+        if (::sched_setscheduler(0, SCHED_RR, &rr) != 0) {
+            return 20;
+        }
+        QString why;
+        if (SchedulerSlice::RequestShort(100us, &why) != SchedulerSlice::Result::NotFair) {
+            return 1;
+        }
+        const Attr after = ThisThread();
+        return after.policy == SCHED_RR && after.priority == 7 ? 0 : 2;
+    });
+    if (code == 20) {
+        GTEST_SKIP() << "no real-time policy for this user";
+    }
+    EXPECT_EQ(code, 0) << "1: not reported as real-time, 2: its policy changed";
+}
+
+} // namespace
