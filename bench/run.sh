@@ -15,21 +15,22 @@
 #              then under load (a busy process on every core)
 # Each process runs under hangguard-sim with the emulated watchdog plugged in, so both pay the
 # same preload and the same write per tick. The emulated device stands in for hardware: the
-# simulator runs round-robin real-time (the programs it starts go back to the normal policy), so
-# its stamps tell the programs' lateness under the load, not its own.
+# simulator runs round-robin real-time on a core of its own (the programs it starts go back to
+# the normal policy, on the other cores), so its stamps tell the programs' lateness under the
+# load, not its own.
 # hangguardd runs as its unit starts it (round-robin real-time, the unit's priority) and is
 # measured the same way: memory, idle CPU over HG_BENCH_DAEMON_IDLE s, heartbeat under load.
 # The rows without a comparator (plug to first request, census, ping stall) come from the
 # in-process benchmarks.
 #   bench/run.sh [SECONDS]   idle and load phase length per program (default 510: over 1 000
 #                            heartbeat periods per phase), split over ROUNDS rounds
-# Environment: HG_BENCH_BUILD (build folder, default build-bench), HG_BENCH_ROUNDS (2),
+# Environment: HG_BENCH_BUILD (build folder, default build-bench), HG_BENCH_ROUNDS (4),
 # HG_BENCH_STARTS (9), HG_BENCH_DAEMON_IDLE (60), HG_BENCH_BARE_IDLE (120: idle with no watchdog
 # plugged in, split over the rounds). Needs root (real-time policies; the ping
 # stall's network namespace). Run on a quiet machine.
 set -euo pipefail
 seconds="${1:-510}"
-rounds="${HG_BENCH_ROUNDS:-2}"
+rounds="${HG_BENCH_ROUNDS:-4}"
 starts="${HG_BENCH_STARTS:-9}"
 src="$(cd "$(dirname "$0")/.." && pwd)"
 build="${HG_BENCH_BUILD:-$src/build-bench}"
@@ -64,6 +65,18 @@ mkdir -p "$work/daemon"
 # As the unit starts it: CPUSchedulingPolicy=rr, CPUSchedulingPriority of the unit.
 rt=$(awk -F= '$1 == "CPUSchedulingPriority" { print $2 }' "$src/packaging/hangguardd.service")
 chrt=$(command -v chrt)
+# The emulated device on a core of its own, the measured processes on the others. Its worker
+# runs at a real-time priority: woken on the writer's core, it preempted the writer in the middle
+# of its write (umockdev fetches the written bytes from the writer in a second step), and the
+# writer then waited out a busy process's slice before the bytes arrived, a delay no real
+# device adds.
+if (( $(nproc) > 1 )); then
+  sim_cpu=(taskset -c 0)
+  launch=(--program "$(command -v taskset)" -- -c "1-$(( $(nproc) - 1 ))" "$chrt")
+else
+  sim_cpu=()
+  launch=(--program "$chrt" --)
+fi
 daemon=(-r "${rt:-10}" "$build/hangguardd" --config "$work/daemon/")
 daemon_idle=$(( ${HG_BENCH_DAEMON_IDLE:-60} / rounds ))
 
@@ -105,13 +118,13 @@ stop_busy() {
 round() {
   local k=$1 n=$2 cmd stamps pid="" sim a b t0 t1
   case $k in
-    p) cmd=(--program "$chrt" -- -o 0 "${program[0]}") ;;
-    c) cmd=(--program "$chrt" -- -o 0 "${comparator[0]}" --feed) ;;
-    d) cmd=(--program "$chrt" -- "${daemon[@]}") ;;
+    p) cmd=("${launch[@]}" -o 0 "${program[0]}") ;;
+    c) cmd=("${launch[@]}" -o 0 "${comparator[0]}" --feed) ;;
+    d) cmd=("${launch[@]}" "${daemon[@]}") ;;
   esac
   stamps=$work/$k-$n.dev
   rm -f "$work/sim-in" && mkfifo "$work/sim-in"
-  "$chrt" -r "$(( ${rt:-10} + 1 ))" "$build/hangguard-sim" --log "$work/$k-$n.log" --stamps "$work/$k-$n.dev" "${cmd[@]}" \
+  "${sim_cpu[@]}" "$chrt" -r "$(( ${rt:-10} + 1 ))" "$build/hangguard-sim" --log "$work/$k-$n.log" --stamps "$work/$k-$n.dev" "${cmd[@]}" \
     <"$work/sim-in" >"$work/$k-$n.out" 2>"$work/$k-$n.err" &
   sim=$!
   exec 3>"$work/sim-in"
@@ -120,7 +133,7 @@ round() {
     [[ -n $pid ]] && break
     sleep 0.1
   done
-  [[ -n $pid ]] || { echo "hangguard-sim did not start ${cmd[1]}" >&2; cat "$work/$k-$n.err" >&2; exit 1; }
+  [[ -n $pid ]] || { echo "hangguard-sim did not start ${cmd[*]}" >&2; cat "$work/$k-$n.err" >&2; exit 1; }
   sleep 10
   # Start-up as the device sees it: from the fork to the first report written.
   awk '$2 == "started" { s = $1 } s && $2 != "started" { printf "first_report_ms %.2f\n", ($1 - s) / 1e6; exit }' \
@@ -152,11 +165,11 @@ round() {
 bare_round() {
   local k=$1 n=$2 cmd pid="" sim t0 t1
   case $k in
-    p) cmd=(--program "$chrt" -- -o 0 "${program[0]}") ;;
-    c) cmd=(--program "$chrt" -- -o 0 "${comparator[0]}") ;;
+    p) cmd=("${launch[@]}" -o 0 "${program[0]}") ;;
+    c) cmd=("${launch[@]}" -o 0 "${comparator[0]}") ;;
   esac
   rm -f "$work/sim-in" && mkfifo "$work/sim-in"
-  "$chrt" -r "$(( ${rt:-10} + 1 ))" "$build/hangguard-sim" --unplugged --log "$work/$k-bare-$n.log" \
+  "${sim_cpu[@]}" "$chrt" -r "$(( ${rt:-10} + 1 ))" "$build/hangguard-sim" --unplugged --log "$work/$k-bare-$n.log" \
     "${cmd[@]}" <"$work/sim-in" >"$work/$k-bare-$n.out" 2>"$work/$k-bare-$n.err" &
   sim=$!
   exec 3>"$work/sim-in"
@@ -165,7 +178,7 @@ bare_round() {
     [[ -n $pid ]] && break
     sleep 0.1
   done
-  [[ -n $pid ]] || { echo "hangguard-sim did not start ${cmd[1]}" >&2; exit 1; }
+  [[ -n $pid ]] || { echo "hangguard-sim did not start ${cmd[*]}" >&2; exit 1; }
   sleep 10
   threads "$pid" >"$work/t0" && t0=$(date +%s%N)
   sleep "$bare_idle"
