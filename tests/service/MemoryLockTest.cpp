@@ -1,11 +1,12 @@
 #include "platform/linux/MemoryLock.h"
 
+#include "support/InChild.h"
+
 #include <QFile>
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -22,17 +23,6 @@ long LockedKb() {
         }
     }
     return -1;
-}
-
-// Runs body in a child process (a lock lasts as long as the process) and gives its exit code.
-template <typename Body> int InChild(Body body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::_exit(body());
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
 }
 
 TEST(MemoryLock, LocksWhatIsMappedNowAndWhatIsMappedLater) {

@@ -1,5 +1,7 @@
 #include "platform/linux/SchedulerSlice.h"
 
+#include "support/InChild.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +10,6 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -39,18 +40,6 @@ bool KernelKeepsSlices() {
     int minor = 0;
     return ::uname(&name) == 0 && std::sscanf(name.release, "%d.%d", &major, &minor) == 2 &&
            (major > 6 || (major == 6 && minor >= 12));
-}
-
-// Runs body in a child process, which may give up root or change its policy without touching
-// the test's own thread, and gives its exit code.
-template <typename Body> int InChild(Body body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::_exit(body());
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
 }
 
 TEST(SchedulerSlice, AnUnprivilegedFairThreadGetsItsSliceAndKeepsItsNiceAndFlags) {
