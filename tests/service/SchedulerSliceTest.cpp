@@ -27,6 +27,8 @@ struct Attr {
     uint64_t period;
 };
 
+constexpr uint64_t kResetOnForkFlag = 0x01; // SCHED_FLAG_RESET_ON_FORK
+
 Attr ThisThread() {
     Attr attr{};
     ::syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0);
@@ -59,7 +61,7 @@ TEST(SchedulerSlice, AnUnprivilegedFairThreadGetsItsSliceAndKeepsItsNiceAndFlags
         if (after.policy != SCHED_OTHER || after.nice != 5) {
             return 2;
         }
-        if ((after.flags & 0x01) == 0) {
+        if ((after.flags & kResetOnForkFlag) == 0) {
             return 3;
         }
         if (!keeps) {

@@ -58,7 +58,8 @@ SchedulerSlice::Result SchedulerSlice::RequestShort(std::chrono::microseconds sl
 }
 
 void SchedulerSlice::ForHeartbeat() {
-    // The kernel's shortest: the heartbeat's wake is a few microseconds of work.
+    // The kernel's shortest: each wake of the heartbeat thread is a tenth of a millisecond of work
+    // or so, and the shorter its slice the sooner it preempts.
     constexpr std::chrono::microseconds kSlice{100};
     QString why;
     switch (RequestShort(kSlice, &why)) {
