@@ -1,4 +1,5 @@
 // A writer killed at any moment leaves the old file or the new one, never a part of one.
+#include "core/settings/FileReplace.h"
 #include "core/settings/IniFile.h"
 #include "settings/TempFolder.h"
 
@@ -91,7 +92,7 @@ TEST(IniCrash, KilledWriterLeavesAWholeFile) {
              QDir(dir.Path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)) {
             if (name == "HG.ini")
                 continue;
-            ASSERT_TRUE(name.startsWith("HG.ini.")) << name.toStdString();
+            ASSERT_TRUE(IsOwnTemporaryName(name, "HG.ini")) << name.toStdString();
             const IniDocument left(ReadBytes(dir.File(name)));
             for (const char* s : kSections)
                 ASSERT_TRUE(left.Value(QString::fromLatin1(s), kKey)) << name.toStdString();

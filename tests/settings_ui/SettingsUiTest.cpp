@@ -143,12 +143,21 @@ TEST(SettingsStart, RemovesOnlyItsOwnOldTemporaryFiles) {
         int ageSeconds;
         bool removed;
     } entries[] = {
-        {"HG.ini.AbCdEf", Entry::File, 120, true},     {"HG.ini.XYZabc", Entry::File, 86400, true},
-        {"HG.ini.QwErTy", Entry::File, 10, false}, // a save running now in another session
-        {"HG.ini.abcdefg", Entry::File, 120, false},   {"HG.ini.abc12x", Entry::File, 120, false},
-        {"HG.ini.bak", Entry::File, 120, false},       {"hg.ini.AbCdEf", Entry::File, 120, false},
-        {"Other.ini.AbCdEf", Entry::File, 120, false}, {"HG.iniXAbCdEf", Entry::File, 120, false},
-        {"HG.ini.ZzZzZz", Entry::Folder, 120, false},  {"HG.ini.LnKlnK", Entry::Link, 120, false},
+        // Ours: a save killed before its rename, and one running now in another session.
+        {".HG.ini.hangguard-AbC4Ef", Entry::File, 7200, true},
+        {".HG.ini.hangguard-XYZabc", Entry::File, 120, true},
+        {".HG.ini.hangguard-QwErTy", Entry::File, 10, false},
+        // What an admin or a package manager leaves, and another writer's temporary names.
+        {"HG.ini.backup", Entry::File, 7200, false},
+        {"HG.ini.rpmnew", Entry::File, 7200, false},
+        {"HG.ini.orig", Entry::File, 7200, false},
+        {"HG.ini.AbCdEf", Entry::File, 7200, false},
+        {"HG.ini.bak", Entry::File, 120, false},
+        {"hg.ini.AbCdEf", Entry::File, 120, false},
+        {".HG.ini.hangguard-AbC4E", Entry::File, 7200, false},
+        {".Other.ini.hangguard-AbC4Ef", Entry::File, 7200, false},
+        {".HG.ini.hangguard-ZzZzZz", Entry::Folder, 7200, false},
+        {".HG.ini.hangguard-LnKlnK", Entry::Link, 7200, false},
     };
     AppFixture app;
     const QByteArray stored = "[HG_hide]\nCheckboxVal=1\n";

@@ -8,12 +8,22 @@
 // the folder refuses the temporary file but the file itself may be written (a folder the user
 // can't write, holding a file the user can), the file is rewritten in place and synced. False,
 // with the system's reason, when neither works; the old file is then as it was.
+//
+// The path is walked one name at a time. A symbolic link on the way, the file's own included,
+// is followed only when it belongs to the writing user or to root, and for root only when it
+// belongs to root: a link someone else planted never takes the write elsewhere. A followed link
+// stays a link; its target gets the content.
 bool ReplaceFileContent(const QString& path, const QByteArray& content, QString* reason);
 
 // Whether ReplaceFileContent may write there: the file writable, or absent in a writable folder.
 bool FileWriteAllowed(const QString& path);
 
-// Removes what replacing path left behind when killed between writing and renaming: files named
-// after it, a dot and six letters (the temporary names QSaveFile makes), older than a minute,
-// so that a save running now in another session keeps its file. Nothing else is touched.
+// The name of a temporary file of ReplaceFileContent for a file called fileName:
+// ".<fileName>.hangguard-" and six letters or digits. Nobody else makes such names.
+bool IsOwnTemporaryName(const QString& name, const QString& fileName);
+
+// Removes what replacing path left behind when killed between writing and renaming: regular
+// files with the temporary names above, older than a minute, so that a save running now in
+// another session keeps its file. Looks beside path and, when path is a followed link, beside
+// its target. Nothing else is touched, whatever its name looks like.
 void RemoveStaleTemporaryFiles(const QString& path);
