@@ -153,6 +153,41 @@ TEST(Discovery, AMousePluggedInRescansAndLosesTheChoice) {
     EXPECT_EQ(app.hid.WritesTo(second).size(), before);
 }
 
+// Asked again after a rescan, the watchdog sends its whole list again: the list shown and
+// counted is the new answer, and a record sent twice within one answer is still listed twice.
+TEST(Discovery, AMousePluggedInWhileTheWatchdogStaysShowsItsResetListOnce) {
+    AppFixture app;
+    const int dog = app.hid.Plug(kWatchdog);
+    app.Start();
+    const QByteArray first("\x00\x64\x69\x64\x00\x15\x03\x0f\x0a\x2a", 10);
+    const QByteArray second("\x00\x64\x69\x64\x00\x18\x0c\x01\x00\x05", 10);
+    const auto answer = [&] {
+        for (const QByteArray& record : {first, first, second})
+            app.hid.Deliver(dog, 0, record);
+    };
+    const QStringList lines{QStringLiteral("21г./март/15 дата /10 ч.42мин."),
+                            QStringLiteral("21г./март/15 дата /10 ч.42мин."),
+                            QStringLiteral("24г./декабрь/1 дата /0 ч.5мин.")};
+    const auto shown = [&] {
+        QStringList out;
+        for (int i = 0; i < app.ui().TimeListBox->count(); ++i)
+            out << app.ui().TimeListBox->item(i)->text();
+        return out;
+    };
+    for (int plug = 0; plug < 3; ++plug) {
+        SCOPED_TRACE("after " + std::to_string(plug) + " other devices plugged");
+        app.Tick();
+        ASSERT_FALSE(app.state.StatisticsRequestDue) << "the statistics were asked for";
+        answer();
+        EXPECT_EQ(shown(), lines);
+        EXPECT_EQ(app.core->device.ResetList(), lines);
+        EXPECT_EQ(app.core->device.ResetRecords().size(), 3u);
+        app.PlugAndAnnounce(QStringLiteral("USB Mouse"));
+        // The rescan itself leaves the list as it was; the new request empties it.
+        EXPECT_EQ(shown(), lines);
+    }
+}
+
 TEST(Discovery, ReportsFromAnHandedBackObjectAreDropped) {
     AppFixture app;
     const int dog = app.hid.Plug(kWatchdog);

@@ -2,6 +2,7 @@
 // vanishes in the middle of a write, one that answers nothing, one that floods input reports.
 #include "support/UmockdevWatchdog.h" // before any Qt header
 
+#include "SimDevice.h"
 #include "platform/linux/HidrawController.h"
 #include "support/AppFixture.h"
 
@@ -9,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -109,6 +111,51 @@ TEST_F(DeviceFaults, DeviceThatAnswersNothingStillGetsItsHeartbeats) {
     EXPECT_FALSE(app_.ui().CheckBox3->isChecked());
     EXPECT_TRUE(app_.state.DeviceReady);
     EXPECT_TRUE(app_.dialogs.errors.isEmpty());
+}
+
+// Any HID device plugged in makes the program walk the bus again and ask the watchdog for its
+// reset list again; the list then shows that answer, not the answers added up.
+TEST_F(DeviceFaults, AKeyboardPluggedWhileTheWatchdogStaysListsEachResetOnce) {
+    UmockdevHidDevice::Options o;
+    o.number = nextNumber_++;
+    UmockdevHidDevice dog(bed_, o);
+    std::mutex mutex;
+    Sim::DeviceState state;
+    // The device sends one record twice: both are listed.
+    state.records = {{24, 3, 5, 14, 7}, {24, 3, 5, 14, 7}, {24, 3, 6, 1, 2}};
+    dog.OnEachWrite([&](const Bytes& written) {
+        std::vector<Bytes> answers;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            answers = Sim::Answer(state, written);
+        }
+        for (const Bytes& a : answers) {
+            dog.InjectInput(a);
+        }
+    });
+    QSignalSpy records(&app_.core->device, &DeviceSession::StatisticsRecordReceived);
+    dog.Plug();
+    ASSERT_TRUE(WaitUntil([&] { return records.count() == 3; })) << records.count();
+    EXPECT_EQ(app_.ui().TimeListBox->count(), 3);
+
+    UmockdevHidDevice::Options k;
+    k.number = nextNumber_++;
+    k.product = "USB Keyboard";
+    k.descriptor = descriptors::Keyboard();
+    k.vendorId = 0x046d;
+    k.productId = 0xc31c;
+    UmockdevHidDevice keyboard(bed_, k);
+    // Each change of the bus, the keyboard coming and going, brings one more answer.
+    const std::function<void()> changes[] = {[&] { keyboard.Plug(); }, [&] { keyboard.Unplug(); }};
+    for (int answers = 2; answers <= 3; ++answers) {
+        changes[answers - 2]();
+        ASSERT_TRUE(WaitUntil([&] { return records.count() == 3 * answers; }))
+            << "answer " << answers << " did not come: " << records.count();
+        EXPECT_TRUE(app_.state.DeviceReady);
+        EXPECT_EQ(app_.ui().TimeListBox->count(), 3) << "after answer " << answers;
+        EXPECT_EQ(app_.core->device.ResetList().size(), 3) << "after answer " << answers;
+    }
+    EXPECT_EQ(app_.ui().TimeListBox->item(0)->text(), app_.ui().TimeListBox->item(1)->text());
 }
 
 // Counts paint events of a widget.

@@ -4,6 +4,7 @@
 
 #include "SimDevice.h"
 #include "metrics/MetricsFile.h"
+#include "metrics/MetricsSnapshot.h"
 #include "metrics/PrometheusTools.h"
 #include "platform_logind/LogindMock.h"
 #include "service/Daemon.h"
@@ -211,6 +212,39 @@ TEST_F(Service, FollowsUnplugAndReplug) {
     EXPECT_EQ(daemon_->core().device.ActiveDevice->Node(), QStringLiteral("/dev/hidraw1"));
 }
 
+// A keyboard plugged in and out makes the service walk the bus again and ask the watchdog for
+// its list again: the list and the exported count are the last answer, not the answers added up.
+TEST_F(Service, AKeyboardPluggedWhileTheWatchdogStaysCountsEachResetOnce) {
+    Watchdog dog(bed_, 0);
+    Sim::DeviceState s;
+    // The device sends one record twice: both are counted.
+    s.records = {{24, 3, 5, 14, 7}, {24, 3, 5, 14, 7}, {24, 3, 6, 1, 2}};
+    dog.Set(s);
+    StartDaemon();
+    const DeviceSession& session = daemon_->core().device;
+    QSignalSpy records(&session, &DeviceSession::StatisticsRecordReceived);
+    ASSERT_TRUE(WaitUntil([&] { return records.count() == 3; }, kCapMs)) << records.count();
+    EXPECT_EQ(SnapshotOf(daemon_->core(), {}).resets, 3);
+
+    UmockdevHidDevice::Options k;
+    k.number = 1;
+    k.product = "USB Keyboard";
+    k.descriptor = descriptors::Keyboard();
+    k.vendorId = 0x046d;
+    k.productId = 0xc31c;
+    UmockdevHidDevice keyboard(bed_, k);
+    const std::function<void()> changes[] = {[&] { keyboard.Plug(); }, [&] { keyboard.Unplug(); }};
+    for (int answers = 2; answers <= 3; ++answers) {
+        changes[answers - 2]();
+        ASSERT_TRUE(WaitUntil([&] { return records.count() == 3 * answers; }, kCapMs))
+            << "answer " << answers << " did not come: " << records.count();
+        EXPECT_EQ(dog.Count(Command::RequestStatistics), answers);
+        EXPECT_EQ(session.ResetList().size(), 3) << "after answer " << answers;
+        EXPECT_EQ(SnapshotOf(daemon_->core(), {}).resets, 3) << "after answer " << answers;
+    }
+    EXPECT_GE(dog.Count(Command::Heartbeat), 1) << "fed all along";
+}
+
 TEST_F(Service, FeedsOnlyTheNamedDevice) {
     Watchdog first(bed_, 0);
     Watchdog second(bed_, 1);
@@ -361,9 +395,15 @@ TEST_F(Command_, AWatchdogThatDoesNotAnswerIsAFailure) {
     UmockdevHidDevice::Options o;
     UmockdevHidDevice mute(bed_, o);
     mute.Plug();
-    const Result r = Run({QStringLiteral("set"), QStringLiteral("countdown"), QStringLiteral("3")});
-    EXPECT_EQ(r.code, ServiceExit::kNoAnswer);
-    EXPECT_NE(r.err.find("did not answer"), std::string::npos) << r.err;
+    for (const QStringList& words :
+         {QStringList{QStringLiteral("status")},
+          QStringList{QStringLiteral("set"), QStringLiteral("countdown"), QStringLiteral("3")},
+          QStringList{QStringLiteral("set"), QStringLiteral("sound"), QStringLiteral("on")}}) {
+        const Result r = Run(words);
+        EXPECT_EQ(r.code, ServiceExit::kNoAnswer) << words.join(' ').toStdString();
+        EXPECT_EQ(r.code, 4) << "the documented exit status";
+        EXPECT_NE(r.err.find("did not answer"), std::string::npos) << r.err;
+    }
 }
 
 } // namespace

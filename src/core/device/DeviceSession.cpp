@@ -123,6 +123,9 @@ void DeviceSession::SendRequests() {
         SetTimer1Interval(500);
     }
     if (s.StatisticsRequestDue && s.DeviceReady) {
+        // The device answers with its whole list each time it is asked (again after every
+        // rescan): the list shown and counted is that answer, not the answers added up.
+        ClearResetList();
         Send(Protocol::RequestStatistics());
         s.StatisticsRequestDue = false;
         SetTimer1Interval(500);

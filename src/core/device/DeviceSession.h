@@ -56,7 +56,8 @@ public:
     void SendExitNotice();
     void SendShutdownNotice();
 
-    // The reset list as received since it was last cleared, one line per reset.
+    // The reset list of the device's last answer (emptied when the statistics are asked for),
+    // one line per record received.
     const QStringList& ResetList() const { return resetList_; }
 
     // What the metrics report; none of it changes what the session does.
