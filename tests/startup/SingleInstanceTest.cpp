@@ -184,3 +184,87 @@ INSTANTIATE_TEST_SUITE_P(
         PlantedCase{"RelativeStateHomeIgnored", "-", nullptr, "/.local/state/HangGuard"},
         PlantedCase{"StateFolderASymlink", "", "/.local/state/HangGuard", "/.cache/HangGuard"}),
     [](const auto& info) { return std::string(info.param.what); });
+
+namespace {
+
+enum class Planted { OpenToAll, AnotherUsersPrivate, ALink };
+
+// Makes path a folder nobody should put a lock in: open to all, private to another user, or a
+// link to a private folder of ours.
+void Plant(const std::string& path, Planted kind, const std::string& linkTarget) {
+    switch (kind) {
+    case Planted::OpenToAll:
+        ASSERT_EQ(mkdir(path.c_str(), 0777), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0777), 0);
+        break;
+    case Planted::AnotherUsersPrivate:
+        ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+        ASSERT_EQ(chown(path.c_str(), UnusedUid(), UnusedUid()), 0);
+        break;
+    case Planted::ALink:
+        ASSERT_EQ(mkdir(linkTarget.c_str(), 0700), 0);
+        ASSERT_EQ(symlink(linkTarget.c_str(), path.c_str()), 0);
+        break;
+    }
+}
+
+struct RuntimeCase {
+    const char* what;
+    Planted kind;
+};
+
+} // namespace
+
+// XDG_RUNTIME_DIR passes the same check as any other folder before the lock goes there: one
+// open to all, a link or another user's folder is passed over for the private fallback.
+TEST(SingleInstanceLock, ARuntimeFolderThatIsNotPrivateIsPassedOver) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to plant a folder of another user";
+    }
+    const RuntimeCase cases[] = {{"open to all", Planted::OpenToAll},
+                                 {"another user's, 0700", Planted::AnotherUsersPrivate},
+                                 {"a link to a private folder", Planted::ALink}};
+    for (const RuntimeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        QTemporaryDir base;
+        const std::string runtime = dir.path().toStdString() + "/runtime";
+        Plant(runtime, c.kind, dir.path().toStdString() + "/private");
+        ScopedEnv env("XDG_RUNTIME_DIR", runtime.c_str());
+        SingleInstanceLock lock(QStringLiteral("HangGuard"), QString(), base.path());
+        ASSERT_EQ(lock.TryAcquire(), SingleInstanceLock::Result::Acquired);
+        EXPECT_EQ(lock.Folder().toStdString(),
+                  base.path().toStdString() + "/hangguard-" + std::to_string(geteuid()));
+        struct stat st {};
+        EXPECT_NE(lstat((runtime + "/HangGuard.lock").c_str(), &st), 0)
+            << "a lock was made in the runtime folder";
+    }
+    // A private folder of ours is used as it is.
+    QTemporaryDir dir;
+    ASSERT_EQ(chmod(dir.path().toLocal8Bit().constData(), 0700), 0);
+    ScopedEnv env("XDG_RUNTIME_DIR", dir.path().toLocal8Bit().constData());
+    SingleInstanceLock lock(QStringLiteral("HangGuard"));
+    ASSERT_EQ(lock.TryAcquire(), SingleInstanceLock::Result::Acquired);
+    EXPECT_EQ(lock.Folder(), dir.path());
+}
+
+// /tmp/hangguard-<uid> made first by another user, even a private one of theirs: not used (root
+// could open a file in it, and its owner could take the lock from under us).
+TEST(SingleInstanceLock, ASharedFolderOfAnotherUserIsNotUsedEvenWhenPrivate) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to plant a folder of another user";
+    }
+    QTemporaryDir home;
+    QTemporaryDir base;
+    const std::string shared =
+        base.path().toStdString() + "/hangguard-" + std::to_string(geteuid());
+    Plant(shared, Planted::AnotherUsersPrivate, {});
+    ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+    ScopedEnv state("XDG_STATE_HOME", nullptr);
+    ScopedEnv homeEnv("HOME", home.path().toLocal8Bit().constData());
+    SingleInstanceLock lock(QStringLiteral("HangGuard"), QString(), base.path());
+    ASSERT_EQ(lock.TryAcquire(), SingleInstanceLock::Result::Acquired);
+    EXPECT_EQ(lock.Folder().toStdString(), home.path().toStdString() + "/.local/state/HangGuard");
+    struct stat st {};
+    EXPECT_NE(lstat((shared + "/HangGuard.lock").c_str(), &st), 0) << "a lock was made there";
+}
