@@ -13,14 +13,21 @@
 #include "service/ServicePorts.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -243,6 +250,78 @@ TEST_F(Service, AKeyboardPluggedWhileTheWatchdogStaysCountsEachResetOnce) {
         EXPECT_EQ(SnapshotOf(daemon_->core(), {}).resets, 3) << "after answer " << answers;
     }
     EXPECT_GE(dog.Count(Command::Heartbeat), 1) << "fed all along";
+}
+
+// Two hangguardd binaries against one watchdog, sharing one /run/hangguard of their own (a
+// tmpfs in a mount namespace of the test's): the first feeds, the second sees its lock, says
+// so and exits 1 without ever writing to the watchdog.
+TEST_F(Service, ASecondServiceExitsAndNeverFeeds) {
+    const QByteArray binary = qgetenv("HG_HANGGUARDD");
+    if (binary.isEmpty())
+        GTEST_SKIP() << "HG_HANGGUARDD (the built hangguardd) is not set";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root for a mount namespace with a /run/hangguard of its own";
+    // Only the mount point is made on the machine, empty, as the service itself would.
+    if (mkdir("/run/hangguard", 0755) != 0 && errno != EEXIST)
+        GTEST_SKIP() << "no /run/hangguard to mount over: " << std::strerror(errno);
+    Watchdog dog(bed_, 0);
+    // Copied alone into an empty folder, as it is installed.
+    const QString app = dir_.filePath(QStringLiteral("app"));
+    ASSERT_TRUE(QDir().mkdir(app));
+    ASSERT_TRUE(QFile::copy(QFile::decodeName(binary), app + "/hangguardd"));
+    ASSERT_TRUE(QFile::setPermissions(app + "/hangguardd", QFile::ExeOwner | QFile::ReadOwner));
+    const QByteArray work = QFile::encodeName(dir_.path());
+    const QByteArray script = R"(
+        "$0" --config "$1/HG.ini" 2>"$1/first.log" & first=$!
+        n=0; until [ -e "$1/go" ] || [ $n -ge 400 ]; do sleep 0.05; n=$((n+1)); done
+        "$0" --config "$1/HG.ini" 2>"$1/second.log"; echo $? >"$1/second.rc.new"
+        mv "$1/second.rc.new" "$1/second.rc"
+        kill -TERM $first; wait $first
+    )";
+    const QByteArray program = QFile::encodeName(app + "/hangguardd");
+    const QByteArray bus = logind_.Address().toLocal8Bit();
+    const pid_t runner = fork();
+    ASSERT_GE(runner, 0);
+    if (runner == 0) {
+        setpgid(0, 0);
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", "/run/hangguard", "tmpfs", 0, "mode=0755") != 0)
+            _exit(97);
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.constData(), 1);
+        execl("/bin/sh", "sh", "-c", script.constData(), program.constData(), work.constData(),
+              static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    setpgid(runner, runner);
+    const auto stopRunner = [&] {
+        kill(-runner, SIGKILL);
+        waitpid(runner, nullptr, 0);
+    };
+    const QString rcFile = dir_.filePath(QStringLiteral("second.rc"));
+    const bool firstFeeds = WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 2; }, kCapMs);
+    QFile(dir_.filePath(QStringLiteral("go"))).open(QIODevice::WriteOnly);
+    // A second feeder would ask for the settings again.
+    const bool secondEnded =
+        firstFeeds &&
+        WaitUntil([&] { return QFile::exists(rcFile) || dog.Count(Command::RequestSettings) > 1; },
+                  kCapMs);
+    const int requests = dog.Count(Command::RequestSettings);
+    const auto read = [&](const char* name) {
+        QFile f(dir_.filePath(QString::fromLatin1(name)));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    };
+    if (!QFile::exists(rcFile))
+        stopRunner();
+    else
+        waitpid(runner, nullptr, 0);
+    ASSERT_TRUE(firstFeeds) << read("first.log").toStdString();
+    EXPECT_TRUE(secondEnded);
+    EXPECT_EQ(requests, 1) << "a second service fed the watchdog:\n"
+                           << read("second.log").toStdString();
+    EXPECT_EQ(read("second.rc").trimmed(), "1");
+    EXPECT_TRUE(read("second.log").contains("another hangguardd feeds the watchdogs"))
+        << read("second.log").toStdString();
 }
 
 TEST_F(Service, FeedsOnlyTheNamedDevice) {
