@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# An end-to-end test while a hangguardd runs on the machine: it must not meet that service's
+# feeder lock. The machine's /run/hangguard is here a tmpfs of this test's own (started under
+# private-run.sh), so the real one is never touched; a real hangguardd holds the lock in it
+# while the command, a test as CTest starts it, runs.
+#   beside-service.sh HANGGUARDD COMMAND [ARG...]
+set -u
+service=$1
+shift
+if [ "${HG_PRIVATE_RUN:-}" != 1 ]; then
+  echo "SKIP: no /run/hangguard of the test's own to start a service in (needs root)"
+  exit 77
+fi
+work=$(mktemp -d "${TMPDIR:-/tmp}/hg-beside.XXXXXX")
+DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-system-bus "$service" --config "$work/HG.ini" \
+  2>"$work/service.log" &
+pid=$!
+trap 'kill -TERM $pid 2>/dev/null; wait $pid 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 400); do
+  grep -q " started; " "$work/service.log" 2>/dev/null && break
+  kill -0 $pid 2>/dev/null || break
+  sleep 0.05
+done
+if ! grep -q " started; " "$work/service.log"; then
+  echo "FAIL: the machine's hangguardd did not start:"
+  cat "$work/service.log"
+  exit 1
+fi
+unset HG_PRIVATE_RUN
+"$@"
+rc=$?
+kill -0 $pid 2>/dev/null || { echo "FAIL: the machine's hangguardd ended during the test"; rc=1; }
+exit $rc
