@@ -1,14 +1,20 @@
 #include "core/settings/IniFile.h"
 #include "support/AppFixture.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 const QString kKey = QStringLiteral("CheckboxVal");
@@ -195,4 +201,73 @@ TEST(SettingsStart, RemovesOnlyItsOwnOldTemporaryFiles) {
     EXPECT_TRUE(QFileInfo::exists(target));
     EXPECT_EQ(app.ReadIni(), stored);
     EXPECT_TRUE(app.ui().CheckBox1->isChecked());
+}
+
+namespace {
+
+// Takes the right to read any file from this thread while alive, so that root meets a file's
+// permission bits as any user does.
+class NoReadOverride {
+public:
+    NoReadOverride() {
+        ok_ = syscall(SYS_capget, &header_, saved_) == 0;
+        __user_cap_data_struct less[2] = {saved_[0], saved_[1]};
+        less[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        ok_ = ok_ && syscall(SYS_capset, &header_, less) == 0;
+    }
+    ~NoReadOverride() {
+        if (ok_)
+            syscall(SYS_capset, &header_, saved_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool ok_ = false;
+};
+
+} // namespace
+
+// HG.ini there but not readable: the defaults are used, and the log says once why.
+TEST(SettingsStart, AnUnreadableFileIsSaidOnceWithTheReason) {
+    struct Case {
+        const char* what;
+        const char* reason;
+    } cases[] = {
+        {"no right to read it", "Permission denied"},
+        {"a folder", "not a regular file"},
+        {"a link to nothing", "a symbolic link to nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppFixture app;
+        const QString path = app.IniPath();
+        const QByteArray stored = "[HG_hide]\nCheckboxVal=1\n";
+        if (c.reason == cases[0].reason) {
+            app.WriteIni(stored);
+            ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0), 0);
+        } else if (c.reason == cases[1].reason) {
+            ASSERT_TRUE(QDir().mkdir(path));
+        } else {
+            ASSERT_TRUE(QFile::link(app.dir.filePath(QStringLiteral("gone")), path));
+        }
+        LogCapture log;
+        {
+            NoReadOverride asAnyUser;
+            ASSERT_TRUE(asAnyUser.ok()) << std::strerror(errno);
+            app.Start();
+        }
+        EXPECT_EQ(log.Count(QStringLiteral("hangguard.settings"),
+                            {app.dir.path(), QStringLiteral("/HG.ini exists but can't be read"),
+                             QString::fromLatin1(c.reason)}),
+                  1);
+        EXPECT_FALSE(app.ui().CheckBox1->isChecked()) << "the default";
+    }
+    // No file at all is a first start, nothing to say.
+    AppFixture fresh;
+    LogCapture log;
+    fresh.Start();
+    EXPECT_EQ(log.Count(QStringLiteral("hangguard.settings"), {QStringLiteral("can't be read")}),
+              0);
 }

@@ -291,11 +291,25 @@ const IniDocument& IniFile::Document() {
         QByteArray bytes;
         // Only a regular file: a folder, a pipe or a device gives the defaults.
         const QFileInfo info(path_);
+        QString unreadable;
         if (info.isFile()) {
             QFile f(path_);
             if (f.open(QIODevice::ReadOnly))
                 bytes = f.readAll();
+            if (f.error() != QFileDevice::NoError) {
+                unreadable = f.errorString();
+                bytes.clear();
+            }
+        } else if (info.exists()) {
+            unreadable = QStringLiteral("not a regular file");
+        } else if (info.isSymLink()) {
+            unreadable = QStringLiteral("a symbolic link to nothing");
         }
+        // Said once per read of the file: a user whose settings seem forgotten looks here.
+        if (!unreadable.isEmpty())
+            qCWarning(lcSettings).noquote()
+                << "settings file" << path_ << "exists but can't be read:" << unreadable
+                << "- the defaults are used";
         cache_.emplace(bytes);
     }
     return *cache_;
