@@ -131,6 +131,34 @@ TEST(IniLinks, FollowedOnlyWhenTheWriterOrRootMadeThem) {
     }
 }
 
+// The writer's own links, followed as before: a chain, relative or absolute, and a link to a
+// file not made yet.
+TEST(IniLinks, AChainOfOwnLinksAndALinkToAFileNotYetMade) {
+    TempFolder dir;
+    ASSERT_TRUE(QDir().mkdir(dir.File("dotfiles")));
+    WriteBytes(dir.File("dotfiles/HG.ini"), kOld);
+    ASSERT_EQ(symlink("dotfiles/HG.ini", QFile::encodeName(dir.File("middle")).constData()), 0);
+    ASSERT_EQ(symlink(QFile::encodeName(dir.File("middle")).constData(),
+                      QFile::encodeName(dir.File("HG.ini")).constData()),
+              0);
+    EXPECT_EQ(TryWrite(dir.File("HG.ini")), "written");
+    EXPECT_EQ(ReadBytes(dir.File("dotfiles/HG.ini")), kNew);
+    EXPECT_TRUE(QFileInfo(dir.File("HG.ini")).isSymLink());
+    EXPECT_TRUE(QFileInfo(dir.File("middle")).isSymLink());
+
+    // A link to a file not made yet (the settings writer refuses it before; the reset list's
+    // save goes through): the file is made where the link points.
+    ASSERT_EQ(symlink("dotfiles/new.txt", QFile::encodeName(dir.File("new.txt")).constData()), 0);
+    QString reason;
+    EXPECT_TRUE(ReplaceFileContent(dir.File("new.txt"), kNew, &reason)) << reason.toStdString();
+    EXPECT_EQ(ReadBytes(dir.File("dotfiles/new.txt")), kNew);
+
+    // A loop of links is refused, as the system refuses it.
+    ASSERT_EQ(symlink("loop.ini", QFile::encodeName(dir.File("loop.ini")).constData()), 0);
+    EXPECT_EQ(TryWrite(dir.File("loop.ini")),
+              ("Unable to write to " + dir.File("loop.ini")).toStdString());
+}
+
 void Age(const QString& path, int seconds) {
     timespec times[2];
     clock_gettime(CLOCK_REALTIME, &times[0]);
