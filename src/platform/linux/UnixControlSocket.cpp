@@ -97,7 +97,7 @@ bool UnixControlSocket::Listen() {
     const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     const int bindError = errno;
     ::umask(before);
-    if (bound != 0 || ::listen(fd, kMaxOpen) != 0) {
+    if (bound != 0 || ::listen(fd, kBacklog) != 0) {
         error_ = Log::ErrnoText(bound != 0 ? bindError : errno);
         ::close(fd);
         return false;

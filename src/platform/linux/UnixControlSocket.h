@@ -22,6 +22,7 @@ public:
     static constexpr const char* kDefaultFolder = "/run/hangguard";
     static constexpr const char* kName = "hangguardd.sock";
     static constexpr int kMaxOpen = 4;
+    static constexpr int kBacklog = 16;
 
     explicit UnixControlSocket(QString folder = QString::fromLatin1(kDefaultFolder),
                                std::chrono::milliseconds requestWait = std::chrono::seconds(2),
