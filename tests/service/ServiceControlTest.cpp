@@ -9,6 +9,7 @@
 
 #include "SimDevice.h"
 #include "core/ControlChannel.h"
+#include "core/settings/SettingKeys.h"
 #include "metrics/MetricsSnapshot.h"
 #include "platform/linux/FeederLock.h"
 #include "platform/linux/UnixControlSocket.h"
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -610,6 +612,42 @@ TEST(SettingsFolder, NoSeparatorAtItsEnd) {
     EXPECT_TRUE(error.isEmpty());
     EXPECT_TRUE(SettingsFolderOf(QStringLiteral("/etc/hangguard/other.ini"), &error).isEmpty());
     EXPECT_FALSE(error.isEmpty());
+}
+
+// Every command and option of the help is in hangguardd(8), and every key of HG.ini in
+// hangguard.ini(5).
+TEST(ManualPages, DocumentEveryCommandOptionAndKey) {
+    const QString source = qEnvironmentVariable("HG_SOURCE_DIR");
+    ASSERT_FALSE(source.isEmpty());
+    auto page = [&](const char* name) {
+        QFile f(source + QStringLiteral("/packaging/") + QLatin1String(name));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        // As the reader sees it: no escapes before a hyphen, no font changes.
+        return QString::fromUtf8(f.readAll())
+            .replace(QStringLiteral("\\-"), QStringLiteral("-"))
+            .replace(QRegularExpression(QStringLiteral("^\\.(B|BR|BI|I|RB)\\s+"),
+                                        QRegularExpression::MultilineOption),
+                     QString())
+            .replace(QLatin1Char('"'), QString());
+    };
+    const QString daemon = page("hangguardd.8");
+    int checked = 0;
+    for (const QString& line : ServiceHelpText().split(QLatin1Char('\n'))) {
+        // "  status   ...", "  set sound on|off   ...", "  --config PATH   ..."
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^  ((?:set |--)?[a-z][a-z-]+)")).match(line);
+        if (m.hasMatch()) {
+            ++checked;
+            EXPECT_TRUE(daemon.contains(m.captured(1))) << m.captured(1).toStdString();
+        }
+    }
+    EXPECT_GE(checked, 14) << "the help's commands and options were not all found";
+    const QString ini = page("hangguard.ini.5");
+    for (const SettingKey& key : SettingKeys()) {
+        EXPECT_TRUE(ini.contains(QStringLiteral("\n.TP\n") + QLatin1String(key.section)) ||
+                    ini.contains(QStringLiteral("\n") + QLatin1String(key.section) + '\n'))
+            << key.section;
+    }
 }
 
 } // namespace

@@ -10,6 +10,8 @@ check() { if ! eval "$2"; then echo "FAIL: $1"; fail=1; fi; }
 help="$("$bin" --help)"
 check "--help exits 0" '[ $? -eq 0 ]'
 for word in "status" "set countdown N" "set sound on|off" "clear-statistics" "save-baseline" \
+            "set watch-adapters on|off" "set reboot on|off" "set use-watchdog-in-reboot on|off" \
+            "set adapter-countdown MINUTES" \
             "--config PATH" "--device /dev/hidrawN" "--metrics-file PATH" "--help" "--version"; do
   check "--help lists $word" 'grep -qF -- "$word" <<<"$help"'
 done
@@ -17,6 +19,9 @@ check "--version names the program" '"$bin" --version | grep -q "^hangguardd [0-
 
 "$bin" set countdown 11 2>/dev/null; check "a countdown out of range is a usage error" '[ $? -eq 2 ]'
 "$bin" frobnicate 2>/dev/null; check "an unknown command is a usage error" '[ $? -eq 2 ]'
+"$bin" set adapter-countdown 1 2>/dev/null; check "an adapter countdown below 2 minutes is a usage error" '[ $? -eq 2 ]'
+"$bin" set adapter-countdown 11 2>/dev/null; check "an adapter countdown above 10 minutes is a usage error" '[ $? -eq 2 ]'
+"$bin" set reboot maybe 2>/dev/null; check "an option takes on or off" '[ $? -eq 2 ]'
 "$bin" --device /etc/passwd status 2>/dev/null; check "--device takes hidraw nodes only" '[ $? -eq 2 ]'
 "$bin" --config /tmp/other.ini status 2>/dev/null; check "--config wants HG.ini" '[ $? -eq 2 ]'
 
