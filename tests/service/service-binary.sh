@@ -46,6 +46,16 @@ if unshare -m --propagation private true 2>/dev/null; then
   done
   check "the running service writes hangguard_up 1" 'grep -qx "hangguard_up 1" "$mdir/hangguard.prom"'
   check "the metrics file is readable by the collector" '[ "$(stat -c %a "$mdir/hangguard.prom")" = 644 ]'
+  # A command beside it, in its /run, asks it: here no watchdog is found, yet it answers.
+  if command -v nsenter >/dev/null; then
+    status="$(nsenter -t "$pid" -m "$bin" --config "$mdir/HG.ini" status 2>&1)"
+    code=$?
+    check "status beside the service is its answer" \
+      'grep -q "^service: running since .*, pid $pid\$" <<<"$status" && [ $code -eq 3 ]'
+    nsenter -t "$pid" -m "$bin" --config "$mdir/HG.ini" set watch-adapters on >/dev/null 2>&1
+    check "an option set beside the service is saved by it" \
+      'grep -q "^CheckboxVal=1" "$mdir/HG.ini" && grep -q "option set by a command: watch-adapters on" "$mdir/log"'
+  fi
   kill -TERM "$pid"
   wait "$pid"
   check "a stopped service exits 0" '[ $? -eq 0 ]'

@@ -35,8 +35,10 @@ struct UnixControlSocket::Peer {
     bool asked = false;
     QSocketNotifier* notifier = nullptr;
     QTimer deadline;
+    // Often from the notifier's own signal: it goes once that has returned.
     ~Peer() {
-        delete notifier;
+        notifier->setEnabled(false);
+        notifier->deleteLater();
         ::close(fd);
     }
 };
