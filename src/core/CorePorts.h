@@ -26,7 +26,8 @@ struct CorePorts {
     SessionEnd* sessionEnd = nullptr;
     // The executable's full path, as the application reports it.
     QString executablePath;
-    // The folder the settings file lives in, with its trailing separator.
+    // The folder the settings file lives in. The desktop program's ends with its separator (its
+    // settings path then shows it twice, as its portable layout has it); the service's doesn't.
     QString settingsFolder;
     // Timers of the backends that take their ticks from the core's half-second beat while the
     // core lives, so they cost no wake of their own (may be empty).

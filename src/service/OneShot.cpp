@@ -1,5 +1,6 @@
 #include "service/OneShot.h"
 
+#include "core/ControlChannel.h"
 #include "core/HgError.h"
 #include "core/Options.h"
 #include "core/SharedState.h"
@@ -7,6 +8,8 @@
 #include "core/device/DeviceSession.h"
 #include "core/device/HidController.h"
 #include "core/settings/Settings.h"
+#include "platform/linux/ConfigFolder.h"
+#include "service/StatusReport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -68,94 +71,110 @@ struct Link {
     }
 };
 
-QString Yes(bool on) {
+} // namespace
+
+QString OnOffWord(bool on) {
     return on ? QStringLiteral("on") : QStringLiteral("off");
 }
-
-} // namespace
 
 OneShot::OneShot(const ServiceArgs& args, const QString& settingsFolder, Ports ports,
                  std::FILE* out, std::FILE* err)
     : args_(args), folder_(settingsFolder), ports_(ports), out_(out), err_(err) {}
 
-void OneShot::Print(const QString& line) {
-    std::fprintf(out_, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(out_);
-}
-
-void OneShot::Fail(const QString& line) {
-    std::fprintf(err_, "hangguardd: %s\n", line.toLocal8Bit().constData());
-    std::fflush(err_);
-}
-
 int OneShot::Run() {
+    CommandAnswer a;
+    if (ports_.service == nullptr) {
+        a = Alone();
+    } else {
+        QByteArray packet;
+        QString error;
+        switch (ports_.service->Ask(CommandRequest(args_.words, ControlChannel::kMaxRequest),
+                                    &packet, &error)) {
+        case ControlClient::Outcome::NoService:
+            a = Alone();
+            break;
+        case ControlClient::Outcome::Answered:
+            if (auto answer = CommandAnswer::Decode(packet)) {
+                a = *answer;
+            } else {
+                a.Fail(ServiceExit::kError, QStringLiteral("the service's answer can't be read"));
+            }
+            break;
+        case ControlClient::Outcome::Failed:
+            // Never beside the service: a second reader of the watchdog doubles its records.
+            a.Fail(ServiceExit::kError, error);
+            break;
+        }
+    }
+    a.Print(out_, err_);
+    return a.exitCode;
+}
+
+CommandAnswer OneShot::Alone() {
+    CommandAnswer a;
     try {
+        if (QString why; WritesSettings(args_.command) && !ConfigFolder::Ensure(folder_, &why)) {
+            a.Fail(ServiceExit::kError, why);
+            return a;
+        }
         switch (args_.command) {
         case ServiceArgs::Command::Status:
-            return Status();
+            Status(a);
+            break;
         case ServiceArgs::Command::SaveBaseline:
-            return SaveBaseline();
+            SaveBaseline(a);
+            break;
+        case ServiceArgs::Command::SetWatchAdapters:
+        case ServiceArgs::Command::SetReboot:
+        case ServiceArgs::Command::SetUseWatchdogInReboot:
+        case ServiceArgs::Command::SetAdapterCountdown:
+            SetOption(a);
+            break;
         default:
-            return DeviceCommand();
+            DeviceCommand(a);
+            break;
         }
     } catch (const HgError& e) {
-        Fail(e.text);
-        return ServiceExit::kError;
+        a.Fail(ServiceExit::kError, e.text);
     }
+    return a;
 }
 
-int OneShot::Status() {
+void OneShot::Status(CommandAnswer& a) {
     SharedState state;
     Options options;
     Settings settings(state, folder_);
     const StoredSettings stored = settings.Load();
-    state.SavedAdapterCount = stored.Integer(Setting::BaselineCount);
-    state.SavedAdapterDate = stored.Text(Setting::BaselineDate);
+    StatusFacts f;
+    f.settingsPath = state.SettingsPath;
+    f.onlyDevice = args_.device;
+    f.baseline = stored.Integer(Setting::BaselineCount);
+    f.baselineDate = stored.Text(Setting::BaselineDate);
+    f.options = OptionsOf(stored);
     AdapterWatch adapters(state, options, *ports_.adapters, *ports_.clock, settings);
 
     Link link(state, *ports_.hid, *ports_.clock);
     const bool found = link.Found();
-    const QStringList names = link.session.DeviceNames();
-    Print(QStringLiteral("watchdogs found: %1").arg(names.size()));
-    for (int i = 0; i < names.size(); ++i) {
-        Print(QStringLiteral("  %1%2").arg(names[i],
-                                           i == 0 ? QStringLiteral(" (asked)") : QString()));
-    }
-    int result = ServiceExit::kOk;
-    if (!found) {
-        Fail(QStringLiteral("no watchdog found%1")
-                 .arg(args_.device.isEmpty() ? QString() : " at " + args_.device));
-        result = ServiceExit::kNoWatchdog;
-    } else {
-        Print(QStringLiteral("device: %1").arg(link.session.ActiveDevice->Node()));
-        if (!link.AskSettings()) {
-            Fail(QStringLiteral("the watchdog did not answer"));
-            result = ServiceExit::kNoAnswer;
-        } else {
+    f.watchdogs = link.session.DeviceNames();
+    if (found) {
+        f.activeRow = 0;
+        f.device = link.session.ActiveDevice->Node();
+        if (link.AskSettings()) {
             // The records follow the reply, one report each; the list ends when they stop.
             WaitUntil([&] { return link.sinceLastReply.elapsed() >= kQuietMs; }, kWaitMs);
-            Print(QStringLiteral("firmware: %1").arg(link.firmware));
-            Print(link.countdownIndex >= 0 && link.countdownIndex < 10
-                      ? QStringLiteral("countdown: %1 minutes").arg(link.countdownIndex + 1)
-                      : QStringLiteral("countdown: not set"));
-            Print(QStringLiteral("sound: %1").arg(Yes(link.sound)));
-            const QStringList& resets = link.session.ResetList();
-            Print(QStringLiteral("resets: %1").arg(resets.size()));
-            for (const QString& line : resets) {
-                Print(QStringLiteral("  ") + line);
-            }
+            f.answered = true;
+            f.firmware = link.firmware;
+            f.countdownIndex = link.countdownIndex;
+            f.sound = link.sound;
+            f.resets = link.session.ResetList();
         }
     }
     adapters.TakeAdapterCensus();
-    Print(QStringLiteral("display adapters: %1").arg(state.AdapterCount));
-    Print(state.SavedAdapterCount > 0 ? QStringLiteral("baseline: %1 display adapters, saved %2")
-                                            .arg(state.SavedAdapterCount)
-                                            .arg(state.SavedAdapterDate)
-                                      : QStringLiteral("baseline: none"));
-    return result;
+    f.adapters = state.AdapterCount;
+    AddStatus(f, a);
 }
 
-int OneShot::SaveBaseline() {
+void OneShot::SaveBaseline(CommandAnswer& a) {
     SharedState state;
     Options options;
     Settings settings(state, folder_);
@@ -163,19 +182,44 @@ int OneShot::SaveBaseline() {
     AdapterWatch adapters(state, options, *ports_.adapters, *ports_.clock, settings);
     adapters.TakeAdapterCensus();
     adapters.SaveBaseline();
-    Print(QStringLiteral("baseline saved: %1 display adapters, %2 (%3)")
+    a.Out(QStringLiteral("baseline saved: %1 display adapters, %2 (%3)")
               .arg(state.SavedAdapterCount)
               .arg(state.SavedAdapterDate, state.SettingsPath));
-    return ServiceExit::kOk;
 }
 
-int OneShot::DeviceCommand() {
+void OneShot::SetOption(CommandAnswer& a) {
+    SharedState state;
+    Settings settings(state, folder_);
+    const QString name = args_.words.value(1);
+    QString value = OnOffWord(args_.optionOn);
+    switch (args_.command) {
+    case ServiceArgs::Command::SetWatchAdapters:
+        settings.Write(Setting::WatchAdapters, args_.optionOn);
+        break;
+    case ServiceArgs::Command::SetReboot:
+        settings.Write(Setting::RebootByProgram, args_.optionOn);
+        break;
+    case ServiceArgs::Command::SetUseWatchdogInReboot:
+        settings.Write(Setting::UseHgInReboot, args_.optionOn);
+        break;
+    default:
+        settings.Write(Setting::CountdownChoice,
+                       args_.adapterCountdownMinutes - kMinAdapterCountdownMinutes);
+        value = QStringLiteral("%1 minutes").arg(args_.adapterCountdownMinutes);
+        break;
+    }
+    a.Out(QStringLiteral("%1: %2 (saved in %3; the service takes it at its next start)")
+              .arg(name, value, state.SettingsPath));
+}
+
+void OneShot::DeviceCommand(CommandAnswer& a) {
     SharedState state;
     Link link(state, *ports_.hid, *ports_.clock);
     if (!link.Found()) {
-        Fail(QStringLiteral("no watchdog found%1")
-                 .arg(args_.device.isEmpty() ? QString() : " at " + args_.device));
-        return ServiceExit::kNoWatchdog;
+        a.Fail(ServiceExit::kNoWatchdog,
+               QStringLiteral("no watchdog found%1")
+                   .arg(args_.device.isEmpty() ? QString() : " at " + args_.device));
+        return;
     }
     const QString node = link.session.ActiveDevice->Node();
     state.StatisticsRequestDue = false;
@@ -185,41 +229,43 @@ int OneShot::DeviceCommand() {
         link.session.SendCountdown(index);
         // The settings reply tells what the watchdog now holds.
         if (!link.AskSettings()) {
-            Fail(QStringLiteral("the watchdog at %1 did not answer").arg(node));
-            return ServiceExit::kNoAnswer;
+            a.Fail(ServiceExit::kNoAnswer,
+                   QStringLiteral("the watchdog at %1 did not answer").arg(node));
+        } else if (link.countdownIndex != index) {
+            a.Fail(ServiceExit::kError,
+                   QStringLiteral("the watchdog at %1 kept its countdown of %2 minutes")
+                       .arg(node)
+                       .arg(link.countdownIndex + 1));
+        } else {
+            a.Out(QStringLiteral("countdown set to %1 minutes on %2")
+                      .arg(args_.countdownMinutes)
+                      .arg(node));
         }
-        if (link.countdownIndex != index) {
-            Fail(QStringLiteral("the watchdog at %1 kept its countdown of %2 minutes")
-                     .arg(node)
-                     .arg(link.countdownIndex + 1));
-            return ServiceExit::kError;
-        }
-        Print(QStringLiteral("countdown set to %1 minutes on %2")
-                  .arg(args_.countdownMinutes)
-                  .arg(node));
-        return ServiceExit::kOk;
+        return;
     }
     case ServiceArgs::Command::SetSound:
         link.session.SendSound(args_.soundOn);
         if (!link.AskSettings()) {
-            Fail(QStringLiteral("the watchdog at %1 did not answer").arg(node));
-            return ServiceExit::kNoAnswer;
+            a.Fail(ServiceExit::kNoAnswer,
+                   QStringLiteral("the watchdog at %1 did not answer").arg(node));
+        } else if (link.sound != args_.soundOn) {
+            a.Fail(ServiceExit::kError, QStringLiteral("the watchdog at %1 kept its sound %2")
+                                            .arg(node, OnOffWord(link.sound)));
+        } else {
+            a.Out(QStringLiteral("sound %1 on %2").arg(OnOffWord(args_.soundOn), node));
         }
-        if (link.sound != args_.soundOn) {
-            Fail(QStringLiteral("the watchdog at %1 kept its sound %2").arg(node, Yes(link.sound)));
-            return ServiceExit::kError;
-        }
-        Print(QStringLiteral("sound %1 on %2").arg(Yes(args_.soundOn), node));
-        return ServiceExit::kOk;
+        return;
     case ServiceArgs::Command::ClearStatistics:
         link.session.ClearStatistics();
         if (!WaitUntil([&] { return link.cleared; }, kWaitMs)) {
-            Fail(QStringLiteral("the watchdog at %1 did not confirm the clearing").arg(node));
-            return ServiceExit::kNoAnswer;
+            a.Fail(ServiceExit::kNoAnswer,
+                   QStringLiteral("the watchdog at %1 did not confirm the clearing").arg(node));
+        } else {
+            a.Out(QStringLiteral("reset list cleared on %1").arg(node));
         }
-        Print(QStringLiteral("reset list cleared on %1").arg(node));
-        return ServiceExit::kOk;
+        return;
     default:
-        return ServiceExit::kUsage;
+        a.Fail(ServiceExit::kUsage, QStringLiteral("not a command"));
+        return;
     }
 }

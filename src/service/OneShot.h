@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/CommandAnswer.h"
 #include "service/ServiceArgs.h"
 
 #include <QString>
@@ -8,17 +9,20 @@
 
 class AdapterSource;
 class Clock;
+class ControlClient;
 class HidController;
 
-// One command for an admin at a console: it talks to the watchdog directly, never feeds it,
-// and ends within a few seconds. Results go to out, errors to err; the return is the exit
-// status.
+// One command for an admin at a console. While the service runs it asks the service, the
+// watchdog's one writer; otherwise it talks to the watchdog directly, never feeds it, and ends
+// within a few seconds. Results go to out, errors to err; the return is the exit status.
 class OneShot {
 public:
     struct Ports {
         HidController* hid = nullptr;
         AdapterSource* adapters = nullptr;
         Clock* clock = nullptr;
+        // The running service's channel; none: the command always works alone.
+        ControlClient* service = nullptr;
     };
     // How long a watchdog may take to be found and to answer.
     static constexpr int kWaitMs = 3000;
@@ -30,11 +34,11 @@ public:
     int Run();
 
 private:
-    int Status();
-    int SaveBaseline();
-    int DeviceCommand();
-    void Print(const QString& line);
-    void Fail(const QString& line);
+    CommandAnswer Alone();
+    void Status(CommandAnswer& a);
+    void SaveBaseline(CommandAnswer& a);
+    void SetOption(CommandAnswer& a);
+    void DeviceCommand(CommandAnswer& a);
 
     const ServiceArgs& args_;
     QString folder_;
@@ -45,3 +49,6 @@ private:
 
 // Runs the event loop until done() or timeoutMs; done()'s last answer.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
+
+// The on|off word of an option.
+QString OnOffWord(bool on);

@@ -49,6 +49,7 @@ ServiceArgs ParseServiceArgs(const QStringList& args) {
         }
     }
 
+    a.words = words;
     auto expect = [&](int count) {
         if (words.size() != count) {
             a.error = QStringLiteral("\"%1\" takes %2 words").arg(words.join(' ')).arg(count);
@@ -83,10 +84,46 @@ ServiceArgs ParseServiceArgs(const QStringList& args) {
         if (!a.soundOn && words[2] != QLatin1String("off")) {
             a.error = QStringLiteral("set sound takes on or off");
         }
+    } else if (words[0] == QLatin1String("set") && words.size() == 3 &&
+               words[1] == QLatin1String("adapter-countdown")) {
+        a.command = ServiceArgs::Command::SetAdapterCountdown;
+        bool ok = false;
+        a.adapterCountdownMinutes = words[2].toInt(&ok);
+        if (!ok || a.adapterCountdownMinutes < kMinAdapterCountdownMinutes ||
+            a.adapterCountdownMinutes > kMaxAdapterCountdownMinutes) {
+            a.error = QStringLiteral("set adapter-countdown takes minutes from %1 to %2")
+                          .arg(kMinAdapterCountdownMinutes)
+                          .arg(kMaxAdapterCountdownMinutes);
+        }
+    } else if (words[0] == QLatin1String("set") && words.size() == 3 &&
+               (words[1] == QLatin1String("watch-adapters") ||
+                words[1] == QLatin1String("reboot") ||
+                words[1] == QLatin1String("use-watchdog-in-reboot"))) {
+        a.command =
+            words[1] == QLatin1String("watch-adapters") ? ServiceArgs::Command::SetWatchAdapters
+            : words[1] == QLatin1String("reboot")       ? ServiceArgs::Command::SetReboot
+                                                  : ServiceArgs::Command::SetUseWatchdogInReboot;
+        a.optionOn = words[2] == QLatin1String("on");
+        if (!a.optionOn && words[2] != QLatin1String("off")) {
+            a.error = QStringLiteral("set %1 takes on or off").arg(words[1]);
+        }
     } else {
         a.error = QStringLiteral("unknown command \"%1\"").arg(words.join(' '));
     }
     return a;
+}
+
+bool WritesSettings(ServiceArgs::Command command) {
+    switch (command) {
+    case ServiceArgs::Command::SaveBaseline:
+    case ServiceArgs::Command::SetWatchAdapters:
+    case ServiceArgs::Command::SetReboot:
+    case ServiceArgs::Command::SetUseWatchdogInReboot:
+    case ServiceArgs::Command::SetAdapterCountdown:
+        return true;
+    default:
+        return false;
+    }
 }
 
 QString ServiceHelpText() {
@@ -96,11 +133,22 @@ QString ServiceHelpText() {
         "\n"
         "Feeds the HANGGUARD USB watchdog without a desktop, as a system service.\n"
         "\n"
-        "Commands (without one it runs as the service until stopped):\n"
-        "  status                 watchdogs found, firmware, countdown, sound, the reset\n"
-        "                         list, display adapters now and the saved baseline\n"
+        "Commands (without one it runs as the service until stopped; while it runs, a\n"
+        "command asks the service, which alone talks to the watchdog):\n"
+        "  status                 whether the service runs and since when, watchdogs found,\n"
+        "                         firmware, countdown, sound, the reset list, display\n"
+        "                         adapters now, the saved baseline and every option\n"
         "  set countdown N        the watchdog's countdown before a reset, 1 to 10 minutes\n"
         "  set sound on|off       the watchdog's sound\n"
+        "  set watch-adapters on|off\n"
+        "                         the adapter watch: a loss of display adapters below the\n"
+        "                         baseline starts the adapter countdown\n"
+        "  set reboot on|off      at the countdown's end, reboot the machine\n"
+        "  set use-watchdog-in-reboot on|off\n"
+        "                         20 s before the countdown's end, ask the watchdog to keep\n"
+        "                         the machine switched on\n"
+        "  set adapter-countdown MINUTES\n"
+        "                         the adapter countdown's length, 2 to 10 minutes\n"
         "  clear-statistics       clears the watchdog's reset list\n"
         "  save-baseline          saves the display adapters found now as the baseline\n"
         "\n"
@@ -122,12 +170,18 @@ QString ServiceHelpText() {
 
 QString SettingsFolderOf(const QString& config, QString* error) {
     const QFileInfo info(config);
+    QString folder;
     if (info.isDir()) {
-        return info.absoluteFilePath() + QLatin1Char('/');
-    }
-    if (info.fileName() != QLatin1String("HG.ini")) {
+        folder = info.absoluteFilePath();
+    } else if (info.fileName() != QLatin1String("HG.ini")) {
         *error = QStringLiteral("the settings file must be named HG.ini: %1").arg(config);
         return {};
+    } else {
+        folder = info.absolutePath();
     }
-    return info.absolutePath() + QLatin1Char('/');
+    // The settings path adds its own separator; the root folder is then none at all.
+    while (folder.endsWith(QLatin1Char('/'))) {
+        folder.chop(1);
+    }
+    return folder.isEmpty() ? QStringLiteral("/.") : folder;
 }

@@ -10,6 +10,10 @@ struct ServiceArgs {
         Status,
         SetCountdown,
         SetSound,
+        SetWatchAdapters,
+        SetReboot,
+        SetUseWatchdogInReboot,
+        SetAdapterCountdown,
         ClearStatistics,
         SaveBaseline,
         Help,
@@ -26,6 +30,11 @@ struct ServiceArgs {
     QString metricsFile;
     int countdownMinutes = 0;
     bool soundOn = false;
+    // The on|off of the option commands (watch-adapters, reboot, use-watchdog-in-reboot).
+    bool optionOn = false;
+    int adapterCountdownMinutes = 0;
+    // The command's words, as a running service is asked them.
+    QStringList words;
     // Not empty when the arguments can't be used; the usage error to print.
     QString error;
 };
@@ -39,10 +48,18 @@ inline constexpr int kNoWatchdog = 3;
 inline constexpr int kNoAnswer = 4;
 } // namespace ServiceExit
 
+// The adapter countdown's choices: 2 to 10 minutes (choice index + 2).
+inline constexpr int kMinAdapterCountdownMinutes = 2;
+inline constexpr int kMaxAdapterCountdownMinutes = 10;
+
 // args: the arguments after the program's name.
 ServiceArgs ParseServiceArgs(const QStringList& args);
 QString ServiceHelpText();
 
-// The settings folder (with its separator) of a --config path: the file must be named HG.ini,
-// or be a folder to keep it in; nothing, with error set, otherwise.
+// True for the commands that write HG.ini.
+bool WritesSettings(ServiceArgs::Command command);
+
+// The settings folder of a --config path, without a separator at its end: the file must be
+// named HG.ini, or be a folder to keep it in; nothing, with error set, otherwise. A folder that
+// doesn't exist yet is taken as the file's folder.
 QString SettingsFolderOf(const QString& config, QString* error);

@@ -8,9 +8,11 @@
 #include "platform/linux/MemoryLock.h"
 #include "platform/linux/SchedulerSlice.h"
 #include "platform/linux/SessionBusGuard.h"
+#include "platform/linux/UnixControlSocket.h"
 #include "service/Daemon.h"
 #include "service/OneShot.h"
 #include "service/ServiceArgs.h"
+#include "service/ServiceControl.h"
 #include "service/ServicePorts.h"
 #include "service/SystemdNotify.h"
 
@@ -53,6 +55,17 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
         SystemdNotify::Stopping();
         QCoreApplication::exit(ServiceExit::kOk);
     });
+    // The console's commands come here while the service runs: it alone talks to the watchdog.
+    UnixControlSocket control;
+    std::unique_ptr<ServiceControl> commands;
+    if (control.Listen()) {
+        commands = std::make_unique<ServiceControl>(daemon.core(), control, folder,
+                                                    QCoreApplication::applicationPid());
+    } else {
+        qCWarning(lcSession).noquote()
+            << "no command socket at" << control.Path() << "-" << control.Error()
+            << "- commands at the console can't reach the service";
+    }
     std::unique_ptr<MetricsFile> metrics;
     if (!args.metricsFile.isEmpty()) {
         metrics = std::make_unique<MetricsFile>(args.metricsFile, daemon.core());
@@ -91,7 +104,9 @@ int RunCommand(const ServiceArgs& args, const QString& folder) {
     // At a console only the answer and real trouble are wanted.
     QLoggingCategory::setFilterRules(QStringLiteral("hangguard.*.info=false"));
     CommandPorts ports(args.device);
-    OneShot command(args, folder, {&ports.filtered, &ports.adapters, &ports.clock}, stdout, stderr);
+    UnixControlClient service;
+    OneShot command(args, folder, {&ports.filtered, &ports.adapters, &ports.clock, &service},
+                    stdout, stderr);
     return command.Run();
 }
 

@@ -40,7 +40,7 @@ struct ServicePorts {
     ServiceEnd end;
     CorePorts ports;
 
-    // settingsFolder ends with its separator; an empty bus address means the system bus.
+    // settingsFolder has no separator at its end; an empty bus address means the system bus.
     ServicePorts(const QString& executablePath, const QString& settingsFolder,
                  const QString& device, const QString& busAddress = {})
         : filtered(hid, DeviceRule(device)), rebooter(busAddress), end(busAddress) {

@@ -277,6 +277,39 @@ TEST(UdevUevents, OnlyADeviceThatAppearsOrGoesIsADeviceNodeChange) {
     }
 }
 
+TEST(UdevUevents, OnlyDevicesOnABusAreHardware) {
+    struct Case {
+        const char* subsystem;
+        const char* syspath;
+        bool counts;
+    };
+    const Case cases[] = {
+        {"usb", "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2", true},
+        {"block",
+         "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/host6/target6:0:0/"
+         "6:0:0:0/block/sdb",
+         true},
+        {"pci", "/sys/devices/pci0000:00/0000:01:00.0", true},
+        {"drm", "/sys/devices/pci0000:00/0000:01:00.0/drm/card1", true},
+        {"cpu", "/sys/devices/system/cpu/cpu3", true},
+        {"net", "/sys/devices/virtual/net/veth4f2a1c", false},
+        {"net", "/sys/devices/virtual/net/docker0", false},
+        {"block", "/sys/devices/virtual/block/loop7", false},
+        {"bdi", "/sys/devices/virtual/bdi/7:7", false},
+        {"bdi", "/sys/devices/pci0000:00/bdi", false},
+        {"module", "/sys/module/overlay", false},
+        {"drivers", "/sys/bus/usb/drivers/usb-storage", false},
+        {"usb", "/sys/bus/usb/drivers/usb-storage", false},
+        {"usb", nullptr, false},
+        {nullptr, "/sys/devices/pci0000:00/0000:01:00.0", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.subsystem ? c.subsystem : "(none)") + " " +
+                     (c.syspath ? c.syspath : "(none)"));
+        EXPECT_EQ(IsHardwareDevice(c.subsystem, c.syspath), c.counts);
+    }
+}
+
 // Property and driver events of devices that stay: power supply, display connectors, media
 // polling, a driver bound anew. None of them is a device-node change.
 TEST_F(UdevAdapters, PropertyEventsGiveNoNotice) {

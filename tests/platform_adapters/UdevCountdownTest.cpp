@@ -7,6 +7,8 @@
 #include "platform/linux/UdevAdapterSource.h"
 #include "platform/linux/UdevDeviceNodeWatcher.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -118,6 +120,70 @@ TEST_F(UdevCountdown, ADeviceThatAppearsOrGoesStillRestartsIt) {
         EXPECT_EQ(app_->state.AdapterCount, 1);
         ToolTicks(10);
     }
+}
+
+// A rig that runs containers, mounts snaps and loads modules: kernel-made devices and kernel
+// objects come and go all the time, and none of them is a device of the machine.
+TEST_F(UdevCountdown, VirtualDevicesAndModulesDoNotRestartIt) {
+    struct Thing {
+        const char* name;
+        const char* description;
+        const char* syspath;
+    };
+    const Thing things[] = {
+        {"veth", "P: /devices/virtual/net/veth4f2a1c\nE: SUBSYSTEM=net\nE: INTERFACE=veth4f2a1c\n",
+         "/sys/devices/virtual/net/veth4f2a1c"},
+        {"loop", "P: /devices/virtual/block/loop7\nE: SUBSYSTEM=block\nE: DEVTYPE=disk\n",
+         "/sys/devices/virtual/block/loop7"},
+        {"bdi", "P: /devices/virtual/bdi/7:7\nE: SUBSYSTEM=bdi\n", "/sys/devices/virtual/bdi/7:7"},
+    };
+    for (const Thing& t : things) {
+        GError* error = nullptr;
+        ASSERT_TRUE(umockdev_testbed_add_from_string(testbed_, t.description, &error))
+            << t.name << ": " << (error ? error->message : "?");
+    }
+    // umockdev makes devices only: the module's kernel object by hand, as the kernel shows it.
+    const QString root = QString::fromUtf8(umockdev_testbed_get_root_dir(testbed_));
+    ASSERT_TRUE(QDir().mkpath(root + "/sys/module/overlay"));
+    ASSERT_TRUE(QDir().mkpath(root + "/sys/bus/module"));
+    ASSERT_TRUE(QFile::link(root + "/sys/bus/module", root + "/sys/module/overlay/subsystem"));
+    {
+        QFile uevent(root + "/sys/module/overlay/uevent");
+        ASSERT_TRUE(uevent.open(QIODevice::WriteOnly));
+    }
+    const char* module = "/sys/module/overlay";
+    LoseACardAndRunTheCountdown();
+
+    for (const char* action : {"add", "remove"}) {
+        for (const Thing& t : things) {
+            umockdev_testbed_uevent(testbed_, t.syspath, action);
+        }
+        umockdev_testbed_uevent(testbed_, module, action);
+    }
+    EXPECT_TRUE(NoNoticeComes());
+    EXPECT_EQ(Bar().value(), 26);
+    EXPECT_EQ(Bar().format(), QStringLiteral("1:46"));
+
+    // A USB stick among them still counts.
+    GError* error = nullptr;
+    ASSERT_TRUE(umockdev_testbed_add_from_string(
+        testbed_,
+        "P: /devices/pci0000:00/0000:00:14.0/usb1/1-2\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n",
+        &error));
+    umockdev_testbed_uevent(testbed_, things[0].syspath, "add");
+    umockdev_testbed_uevent(testbed_, "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2", "add");
+    umockdev_testbed_uevent(testbed_, module, "add");
+    QTRY_COMPARE_WITH_TIMEOUT(Bar().value(), 0, 10000);
+    EXPECT_EQ(Bar().format(), QStringLiteral("1:59"));
+
+    // And it runs on to the end and asks for the reboot.
+    for (const Thing& t : things) {
+        umockdev_testbed_uevent(testbed_, t.syspath, "remove");
+    }
+    EXPECT_TRUE(NoNoticeComes());
+    ToolTicks(kTwoMinutes - 2);
+    EXPECT_EQ(app_->rebooter.calls, 1);
+    EXPECT_TRUE(app_->core->TerminateRequested());
 }
 
 // A card that polls its media sends change events on and on; a plug among them is one

@@ -10,6 +10,8 @@ check() { if ! eval "$2"; then echo "FAIL: $1"; fail=1; fi; }
 help="$("$bin" --help)"
 check "--help exits 0" '[ $? -eq 0 ]'
 for word in "status" "set countdown N" "set sound on|off" "clear-statistics" "save-baseline" \
+            "set watch-adapters on|off" "set reboot on|off" "set use-watchdog-in-reboot on|off" \
+            "set adapter-countdown MINUTES" \
             "--config PATH" "--device /dev/hidrawN" "--metrics-file PATH" "--help" "--version"; do
   check "--help lists $word" 'grep -qF -- "$word" <<<"$help"'
 done
@@ -17,6 +19,9 @@ check "--version names the program" '"$bin" --version | grep -q "^hangguardd [0-
 
 "$bin" set countdown 11 2>/dev/null; check "a countdown out of range is a usage error" '[ $? -eq 2 ]'
 "$bin" frobnicate 2>/dev/null; check "an unknown command is a usage error" '[ $? -eq 2 ]'
+"$bin" set adapter-countdown 1 2>/dev/null; check "an adapter countdown below 2 minutes is a usage error" '[ $? -eq 2 ]'
+"$bin" set adapter-countdown 11 2>/dev/null; check "an adapter countdown above 10 minutes is a usage error" '[ $? -eq 2 ]'
+"$bin" set reboot maybe 2>/dev/null; check "an option takes on or off" '[ $? -eq 2 ]'
 "$bin" --device /etc/passwd status 2>/dev/null; check "--device takes hidraw nodes only" '[ $? -eq 2 ]'
 "$bin" --config /tmp/other.ini status 2>/dev/null; check "--config wants HG.ini" '[ $? -eq 2 ]'
 
@@ -41,6 +46,16 @@ if unshare -m --propagation private true 2>/dev/null; then
   done
   check "the running service writes hangguard_up 1" 'grep -qx "hangguard_up 1" "$mdir/hangguard.prom"'
   check "the metrics file is readable by the collector" '[ "$(stat -c %a "$mdir/hangguard.prom")" = 644 ]'
+  # A command beside it, in its /run, asks it: here no watchdog is found, yet it answers.
+  if command -v nsenter >/dev/null; then
+    status="$(nsenter -t "$pid" -m "$bin" --config "$mdir/HG.ini" status 2>&1)"
+    code=$?
+    check "status beside the service is its answer" \
+      'grep -q "^service: running since .*, pid $pid\$" <<<"$status" && [ $code -eq 3 ]'
+    nsenter -t "$pid" -m "$bin" --config "$mdir/HG.ini" set watch-adapters on >/dev/null 2>&1
+    check "an option set beside the service is saved by it" \
+      'grep -q "^CheckboxVal=1" "$mdir/HG.ini" && grep -q "option set by a command: watch-adapters on" "$mdir/log"'
+  fi
   kill -TERM "$pid"
   wait "$pid"
   check "a stopped service exits 0" '[ $? -eq 0 ]'

@@ -25,10 +25,10 @@ private:
 // write throws HgError "Unable to write to <path>".
 class Settings {
 public:
-    // folder: the settings folder with its trailing separator, read at every path computation.
+    // folder: the settings folder (see CorePorts), read at every path computation.
     Settings(SharedState& state, const QString& folder);
 
-    // The settings folder with its trailing separator, followed by "/HG.ini".
+    // The settings folder followed by "/HG.ini".
     QString ComputePath() const;
 
     // Computes SettingsPath, removes the program's own leftover temporary files beside it and

@@ -12,11 +12,18 @@
 // adapter countdown.
 bool IsDeviceNodeChange(const char* action);
 
+// True for a device of the hardware tree: one on a bus, as a USB stick or a GPU. Kernel-made
+// devices (under /sys/devices/virtual: a container's veth pair, a snap's loop device) and
+// kernel objects that are no device (a module loaded, a backing-device record, a driver) are
+// not: a rig that starts containers or loads modules would otherwise restart the countdown
+// for ever.
+bool IsHardwareDevice(const char* subsystem, const char* syspath);
+
 // Watches every uevent that udev sends (any subsystem) and raises DevNodesChanged once per
-// burst of device-node changes: one plug makes a handful of uevents within a few milliseconds
-// (the device, its interfaces, their class devices), and each notice costs a full census. The
-// notice comes once no such uevent has arrived for `quiet`, and at the latest `longest` after
-// the burst began, so a device that keeps flapping still gets notices.
+// burst of device-node changes of hardware devices: one plug makes a handful of uevents within a
+// few milliseconds (the device, its interfaces, their class devices), and each notice costs a full
+// census. The notice comes once no such uevent has arrived for `quiet`, and at the latest `longest`
+// after the burst began, so a device that keeps flapping still gets notices.
 class UdevDeviceNodeWatcher : public DeviceNodeWatcher {
     Q_OBJECT
 public:

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "service/CommandAnswer.h"
+#include "service/ServiceArgs.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+#include <deque>
+#include <functional>
+#include <optional>
+
+class ControlChannel;
+class Core;
+
+// The running service's answers to the console's commands: it is the watchdog's one writer, so
+// a command never opens the device beside it (hidraw gives every reader a copy of each report,
+// and the service would count the command's records again). `status` is told from what the
+// service knows; set, clear-statistics and save-baseline are carried out by its core, and a
+// changed option holds at once. One request at a time; each waits at most OneShot::kWaitMs for
+// the watchdog, on the event loop, so the heartbeat never waits for it.
+class ServiceControl : public QObject {
+    Q_OBJECT
+public:
+    // settingsFolder: as the core's, made when a command writes and it is missing.
+    ServiceControl(Core& core, ControlChannel& channel, QString settingsFolder, qint64 pid);
+    ~ServiceControl() override;
+
+private:
+    void Asked(quint64 request, const QByteArray& text);
+    void Next();
+    void Handle(const ServiceArgs& args);
+    void Status();
+    void SetOption(const ServiceArgs& args);
+    void DeviceCommand(const ServiceArgs& args);
+    void Done();
+    // Waits for the core's signal: onSignal returns true when it settled the request; on
+    // timeout, timedOut settles it.
+    template <typename Signal, typename Slot>
+    void Await(Signal signal, Slot onSignal, std::function<void()> timedOut);
+
+    Core& core_;
+    ControlChannel& channel_;
+    QString folder_;
+    qint64 pid_;
+    QDateTime since_;
+    std::deque<std::pair<quint64, ServiceArgs>> queue_;
+    std::optional<quint64> current_;
+    CommandAnswer answer_;
+    QTimer deadline_;
+    QMetaObject::Connection waiting_;
+    std::function<void()> timedOut_;
+};

@@ -1,0 +1,80 @@
+#include "service/StatusReport.h"
+
+#include "core/settings/Settings.h"
+#include "service/CommandAnswer.h"
+#include "service/ServiceArgs.h"
+
+namespace {
+
+QString OnOff(bool on) {
+    return on ? QStringLiteral("on") : QStringLiteral("off");
+}
+
+} // namespace
+
+Options OptionsOf(const StoredSettings& stored) {
+    Options o;
+    o.hideAtStart = stored.Bool(Setting::HideAtStart);
+    o.startAtLogOn = stored.Bool(Setting::StartAtLogOn);
+    o.keepComputerOn = stored.Bool(Setting::KeepComputerOn);
+    o.watchAdapters = stored.Bool(Setting::WatchAdapters);
+    o.shutdownNotice = stored.Bool(Setting::ShutdownNotice);
+    o.rebootByProgram = stored.Bool(Setting::RebootByProgram);
+    o.useHgInReboot = stored.Bool(Setting::UseHgInReboot);
+    o.countAdaptersAtBoot = stored.Bool(Setting::CountAdaptersAtBoot);
+    const int choice = stored.Integer(Setting::CountdownChoice);
+    o.countdownChoice = choice >= 0 && choice < kCountdownChoices ? choice : -1;
+    return o;
+}
+
+void AddStatus(const StatusFacts& f, CommandAnswer& a) {
+    a.Out(f.serviceSince ? QStringLiteral("service: running since %1, pid %2")
+                               .arg(f.serviceSince->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                               .arg(f.servicePid)
+                         : QStringLiteral("service: not running"));
+    a.Out(QStringLiteral("settings file: %1").arg(f.settingsPath));
+    a.Out(QStringLiteral("watchdogs found: %1").arg(f.watchdogs.size()));
+    const QString mark = f.serviceSince ? QStringLiteral(" (fed)") : QStringLiteral(" (asked)");
+    for (int i = 0; i < f.watchdogs.size(); ++i) {
+        a.Out(QStringLiteral("  %1%2").arg(f.watchdogs[i], i == f.activeRow ? mark : QString()));
+    }
+    if (f.device.isEmpty()) {
+        a.Fail(ServiceExit::kNoWatchdog,
+               QStringLiteral("no watchdog found%1")
+                   .arg(f.onlyDevice.isEmpty() ? QString() : " at " + f.onlyDevice));
+    } else {
+        a.Out(QStringLiteral("device: %1").arg(f.device));
+        if (!f.answered) {
+            a.Fail(ServiceExit::kNoAnswer, QStringLiteral("the watchdog did not answer"));
+        } else {
+            a.Out(QStringLiteral("firmware: %1").arg(f.firmware));
+            a.Out(f.countdownIndex >= 0 && f.countdownIndex < 10
+                      ? QStringLiteral("countdown: %1 minutes").arg(f.countdownIndex + 1)
+                      : QStringLiteral("countdown: not set"));
+            a.Out(QStringLiteral("sound: %1").arg(OnOff(f.sound)));
+            a.Out(QStringLiteral("resets: %1").arg(f.resets.size()));
+            for (const QString& line : f.resets) {
+                a.Out(QStringLiteral("  ") + line);
+            }
+        }
+    }
+    a.Out(QStringLiteral("display adapters: %1").arg(f.adapters));
+    a.Out(f.baseline > 0 ? QStringLiteral("baseline: %1 display adapters, saved %2")
+                               .arg(f.baseline)
+                               .arg(f.baselineDate)
+                         : QStringLiteral("baseline: none"));
+    if (f.countdownLeft) {
+        a.Out(QStringLiteral("adapter countdown: running, %1 left").arg(*f.countdownLeft));
+    }
+    const Options& o = f.options;
+    a.Out(QStringLiteral("options:"));
+    a.Out(QStringLiteral("  watch-adapters: %1").arg(OnOff(o.watchAdapters)));
+    a.Out(QStringLiteral("  reboot: %1").arg(OnOff(o.rebootByProgram)));
+    a.Out(QStringLiteral("  use-watchdog-in-reboot: %1").arg(OnOff(o.useHgInReboot)));
+    a.Out(o.countdownChoice >= 0
+              ? QStringLiteral("  adapter-countdown: %1 minutes").arg(o.countdownChoice + 2)
+              : QStringLiteral("  adapter-countdown: not set (the watch is off)"));
+    a.Out(QStringLiteral("  count-adapters-at-boot: %1").arg(OnOff(o.countAdaptersAtBoot)));
+    a.Out(QStringLiteral("  keep-computer-on: %1").arg(OnOff(o.keepComputerOn)));
+    a.Out(QStringLiteral("  shutdown-notice: %1").arg(OnOff(o.shutdownNotice)));
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/Options.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+struct CommandAnswer;
+class StoredSettings;
+
+// What `status` tells, gathered either by the command itself (no service runs) or by the
+// running service from what it knows; both print it alike.
+struct StatusFacts {
+    // Set while the service runs.
+    std::optional<QDateTime> serviceSince;
+    qint64 servicePid = 0;
+    QString settingsPath;
+    // --device, when the command was given one.
+    QString onlyDevice;
+    QStringList watchdogs;
+    // The row of the watchdog asked (or fed); -1 with none.
+    int activeRow = -1;
+    QString device;
+    bool answered = false;
+    QString firmware;
+    int countdownIndex = -1;
+    bool sound = false;
+    QStringList resets;
+    int adapters = 0;
+    int baseline = 0;
+    QString baselineDate;
+    Options options;
+    // The adapter countdown's time left, while it runs.
+    std::optional<QString> countdownLeft;
+};
+
+// The options as HG.ini holds them, as the service's start-up reads them.
+Options OptionsOf(const StoredSettings& stored);
+
+// The report's lines, in order, and its exit status: no watchdog, or no answer from it, is a
+// failure; the adapters, the baseline and the options are told all the same.
+void AddStatus(const StatusFacts& facts, CommandAnswer& answer);
