@@ -1,57 +1,22 @@
 #include "metrics/MetricsFile.h"
 
 #include "core/Core.h"
-#include "core/settings/FileReplace.h"
 #include "metrics/MetricsFormat.h"
-
-#include <QFileInfo>
-#include <QSaveFile>
-#include <sys/stat.h>
 
 Q_LOGGING_CATEGORY(lcMetrics, "hangguard.metrics", QtInfoMsg)
 
-namespace {
-
-// The whole content through a temporary file in the same folder (QSaveFile's name ends in six
-// letters, never in .prom, so the collector skips it), then the rename.
-bool ReplaceWhole(const QString& path, const QByteArray& content, QString* reason) {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
-        *reason = out.errorString();
-        return false;
-    }
-    // Readable by the exporter's own user, whatever the umask.
-    if (fchmod(out.handle(), 0644) != 0) {
-        *reason = QStringLiteral("cannot set the file's mode");
-        out.cancelWriting();
-        return false;
-    }
-    // flush() on its own: commit() renames even when its flush hit a full disk.
-    if (out.write(content) != content.size() || !out.flush()) {
-        *reason = out.errorString();
-        out.cancelWriting();
-        return false;
-    }
-    if (!out.commit()) {
-        *reason = out.errorString();
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
-MetricsFile::MetricsFile(const QString& path, Core& core, QObject* parent,
+MetricsFile::MetricsFile(std::unique_ptr<MetricsTarget> target, Core& core, QObject* parent,
                          std::chrono::milliseconds period)
-    : MetricsFile(path, Source(), parent, period) {
+    : MetricsFile(std::move(target), Source(), parent, period) {
     source_ = [&core] { return SnapshotOf(core, {}); };
     period_.Follow(&core.countdown.Timer1);
     Bind(core);
 }
 
-MetricsFile::MetricsFile(const QString& path, Source source, QObject* parent,
+MetricsFile::MetricsFile(std::unique_ptr<MetricsTarget> target, Source source, QObject* parent,
                          std::chrono::milliseconds period)
-    : QObject(parent), path_(QFileInfo(path).absoluteFilePath()), source_(std::move(source)) {
+    : QObject(parent), target_(std::move(target)), path_(target_->Path()),
+      source_(std::move(source)) {
     period_.setInterval(period);
     connect(&period_, &BeatTimer::timeout, this, [this] { WriteNow(); });
     debounce_.setSingleShot(true);
@@ -90,9 +55,12 @@ void MetricsFile::Start() {
         return;
     }
     started_ = true;
-    // What a write killed before its rename left behind.
-    RemoveStaleTemporaryFiles(path_);
     qCInfo(lcMetrics).noquote() << "metrics file" << path_;
+    // What a write killed before its rename left behind.
+    if (const int removed = target_->RemoveLeftovers(); removed > 0) {
+        qCInfo(lcMetrics).noquote()
+            << "removed" << removed << "temporary file(s) an earlier run left beside it";
+    }
     WriteNow();
     period_.start();
 }
@@ -129,7 +97,7 @@ void MetricsFile::SetPingResult(const QString& host, bool up) {
 
 bool MetricsFile::WriteNow() {
     QString reason;
-    if (!ReplaceWhole(path_, FormatMetrics(Snapshot()), &reason)) {
+    if (!target_->Replace(FormatMetrics(Snapshot()), &reason)) {
         if (!failing_) {
             failing_ = true;
             qCWarning(lcMetrics).noquote()

@@ -12,6 +12,7 @@
 #include "fakes/FakeEchoClient.h"
 #include "fakes/FakePorts.h"
 #include "metrics/MetricsFile.h"
+#include "platform/linux/LinuxMetricsTarget.h"
 #include "platform/linux/HidrawController.h"
 
 #include <QCoreApplication>
@@ -117,7 +118,9 @@ protected:
         exporter_ = std::make_unique<prom::NodeExporter>(exporter, textfileDir_.path());
         ASSERT_TRUE(exporter_->Started()) << exporter_->Log().toStdString();
         file_ = std::make_unique<MetricsFile>(
-            textfileDir_.filePath(QStringLiteral("hangguard.prom")), *core_, nullptr, 1s);
+            std::make_unique<LinuxMetricsTarget>(
+                textfileDir_.filePath(QStringLiteral("hangguard.prom"))),
+            *core_, nullptr, 1s);
         hid_.Start();
         file_->Start();
     }

@@ -4,6 +4,7 @@
 
 #include "SimDevice.h"
 #include "metrics/MetricsFile.h"
+#include "platform/linux/LinuxMetricsTarget.h"
 #include "metrics/PrometheusTools.h"
 #include "platform_logind/LogindMock.h"
 #include "service/Daemon.h"
@@ -389,8 +390,9 @@ TEST_F(Service, NodeExporterServesItsStateWhileItFeedsAndDownAfter) {
 
     Watchdog dog(bed_, 0);
     StartDaemon();
-    MetricsFile metrics(textfiles.filePath(QStringLiteral("hangguard.prom")), daemon_->core(),
-                        nullptr, std::chrono::seconds(1));
+    MetricsFile metrics(
+        std::make_unique<LinuxMetricsTarget>(textfiles.filePath(QStringLiteral("hangguard.prom"))),
+        daemon_->core(), nullptr, std::chrono::seconds(1));
     metrics.Start();
     QByteArray scraped;
     auto value = [&](const char* series) {
