@@ -3,12 +3,21 @@
 #include "core/Core.h"
 #include "metrics/MetricsFormat.h"
 
+#include <QDateTime>
+
 Q_LOGGING_CATEGORY(lcMetrics, "hangguard.metrics", QtInfoMsg)
 
 MetricsFile::MetricsFile(std::unique_ptr<MetricsTarget> target, Core& core, QObject* parent,
                          std::chrono::milliseconds period)
     : MetricsFile(std::move(target), Source(), parent, period) {
-    source_ = [&core] { return SnapshotOf(core, {}); };
+    source_ = [this, &core] {
+        MetricsSnapshot s = SnapshotOf(core, {});
+        if (!resetListWhole_) {
+            s.resets.reset();
+            s.lastResetTimestamp.reset();
+        }
+        return s;
+    };
     period_.Follow(&core.countdown.Timer1);
     Bind(core);
 }
@@ -22,6 +31,12 @@ MetricsFile::MetricsFile(std::unique_ptr<MetricsTarget> target, Source source, Q
     debounce_.setSingleShot(true);
     debounce_.setInterval(kDebounce);
     connect(&debounce_, &QTimer::timeout, this, [this] { WriteNow(); });
+    resetListQuiet_.setSingleShot(true);
+    resetListQuiet_.setInterval(kResetListQuiet);
+    connect(&resetListQuiet_, &QTimer::timeout, this, [this] {
+        resetListWhole_ = true;
+        Changed();
+    });
 }
 
 MetricsFile::~MetricsFile() {
@@ -33,6 +48,17 @@ MetricsFile::~MetricsFile() {
 void MetricsFile::Bind(Core& core) {
     const auto changed = [this] { Changed(); };
     DeviceSession& device = core.device;
+    // The list is asked again with every rescan; it is whole once the answer went quiet. A list
+    // cleared on the device is whole as it is: empty.
+    const auto listAsked = [this] {
+        resetListWhole_ = false;
+        resetListQuiet_.stop();
+        Changed();
+    };
+    const auto listAnswered = [this] { resetListQuiet_.start(); };
+    connect(&device, &DeviceSession::DevicesCleared, this, listAsked);
+    connect(&device, &DeviceSession::SettingsReceived, this, listAnswered);
+    connect(&device, &DeviceSession::StatisticsRecordReceived, this, listAnswered);
     connect(&device, &DeviceSession::WatchdogCount, this, changed);
     connect(&device, &DeviceSession::DeviceSelected, this, changed);
     connect(&device, &DeviceSession::SettingsReceived, this, changed);
@@ -46,6 +72,14 @@ void MetricsFile::Bind(Core& core) {
 MetricsSnapshot MetricsFile::Snapshot() const {
     MetricsSnapshot s = source_();
     s.up = !stopped_;
+    if (!s.startTime) {
+        s.startTime = startTime_;
+    }
+    if (stopped_) {
+        // Nothing counts down in a service that has ended, whatever ended it.
+        s.adapterCountdownActive = false;
+        s.adapterCountdownRemainingSeconds.reset();
+    }
     s.ping.insert(s.ping.end(), pings_.begin(), pings_.end());
     return s;
 }
@@ -55,6 +89,7 @@ void MetricsFile::Start() {
         return;
     }
     started_ = true;
+    startTime_ = QDateTime::currentSecsSinceEpoch();
     qCInfo(lcMetrics).noquote() << "metrics file" << path_;
     // What a write killed before its rename left behind.
     if (const int removed = target_->RemoveLeftovers(); removed > 0) {

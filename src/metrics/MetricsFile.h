@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,9 @@ public:
 
     static constexpr std::chrono::milliseconds kPeriod{10000};
     static constexpr std::chrono::milliseconds kDebounce{200};
+    // The watchdog sends its reset list one record a report after its settings reply, and
+    // never says the list has ended: it is taken as whole once no record came for this long.
+    static constexpr std::chrono::milliseconds kResetListQuiet{500};
     // The rules take a file older than that for a stalled service.
     static_assert(kPeriod <= std::chrono::seconds(15));
 
@@ -69,6 +73,10 @@ private:
     // On the core's beat when there is a core.
     BeatTimer period_;
     QTimer debounce_;
+    // With a core: whether the reset list the watchdog sent is whole.
+    bool resetListWhole_ = false;
+    QTimer resetListQuiet_;
+    std::optional<int64_t> startTime_;
     bool started_ = false;
     bool stopped_ = false;
     bool failing_ = false;

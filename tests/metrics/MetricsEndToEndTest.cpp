@@ -192,7 +192,7 @@ TEST_F(MetricsEndToEnd, NodeExporterServesTheStateFromPlugToStop) {
     AnswerLikeAWatchdog(*dog);
     const qint64 plugged = QDateTime::currentSecsSinceEpoch();
     dog->Plug();
-    const QString fed = QStringLiteral("hangguard_watchdog_fed{node=\"%1\"}")
+    const QString fed = QStringLiteral("hangguard_watchdog_fed{device=\"%1\"}")
                             .arg(QString::fromStdString(dog->Devnode()));
     ASSERT_TRUE(ScrapeUntil([&] {
         return Value(QStringLiteral("hangguard_watchdogs")) == "1" &&

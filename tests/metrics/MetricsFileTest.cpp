@@ -54,6 +54,8 @@ QByteArray Read(const QString& path) {
 MetricsSnapshot Figures(int adapters) {
     MetricsSnapshot s;
     s.version = QStringLiteral("3.5.2.0");
+    // Given, so the text is known exactly; the writer's own start is the core's case.
+    s.startTime = 1710490000;
     s.displayAdapters = adapters;
     return s;
 }
