@@ -1,6 +1,7 @@
 #include "metrics/MetricsFile.h"
 
 #include "core/Core.h"
+#include "core/SharedState.h"
 #include "metrics/MetricsFormat.h"
 
 #include <QDateTime>
@@ -67,6 +68,10 @@ void MetricsFile::Bind(Core& core) {
     connect(&core.adapters, &AdapterWatch::CensusTaken, this, changed);
     connect(&core.adapters, &AdapterWatch::LossDetected, this, changed);
     connect(&core.countdown, &Countdown::Changed, this, changed);
+    // Made after the watchdog answered: its list is whole once no more of it comes.
+    if (core.state.DeviceReady && device.LastSettings()) {
+        resetListQuiet_.start();
+    }
 }
 
 MetricsSnapshot MetricsFile::Snapshot() const {

@@ -425,6 +425,24 @@ TEST_F(CoreFigures, TheResetCountIsWrittenOnlyOnceTheWatchdogHasSentItsList) {
     EXPECT_FALSE(ReadFile(path).contains("hangguard_resets")) << ReadFile(path).toStdString();
 }
 
+TEST_F(CoreFigures, AWriterStartedAfterTheAnswerStillTellsTheResetCount) {
+    core->LoadSettings();
+    const int slot = hid.Plug(QStringLiteral("HID HANGGUARD"));
+    hid.Announce();
+    Reply(slot, {0, 0x5A, 0x5F, 0x5A, 1, 4, 7});
+    Reply(slot, {0, 0x64, 0x69, 0x64, 0, 24, 3, 15, 10, 42});
+    QTemporaryDir textfiles;
+    const QString path = textfiles.filePath(QStringLiteral("hangguard.prom"));
+    MetricsFile file(std::make_unique<LinuxMetricsTarget>(path), *core, nullptr,
+                     std::chrono::hours(1));
+    file.Start();
+    QDeadlineTimer deadline(std::chrono::seconds(20));
+    while (!ReadFile(path).contains("\nhangguard_resets ") && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+    EXPECT_TRUE(ReadFile(path).contains("\nhangguard_resets 1\n")) << ReadFile(path).toStdString();
+}
+
 TEST_F(CoreFigures, TheLastFileShowsNoCountdownRunningAndWhenTheServiceStarted) {
     core->LoadSettings();
     state.SavedAdapterCount = 2;

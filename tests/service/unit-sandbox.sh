@@ -71,7 +71,9 @@ service_calls() {
   awk -v exe="$bin" '
     { pid = $1; line = $0; sub(/^[0-9]+ +/, "", line) }
     NR == FNR {
-      if (start == 0 && index(line, "execve(\"" exe "\"") == 1 && line ~ / = 0$/) {
+      # Among the lines of other processes the exec may come in two halves.
+      if (start == 0 && index(line, "execve(\"" exe "\"") == 1 &&
+          (line ~ / = 0$/ || line ~ /<unfinished \.\.\.>$/)) {
         start = FNR; mine[pid] = 1
       }
       if ((pid in mine) && line ~ /^(clone3?\(|<\.\.\. clone3? resumed>)/ && match(line, /= [0-9]+$/)) {
@@ -93,6 +95,7 @@ check_trace() {
   local trace="$1" what="$2" used call family
   used="$(service_calls "$trace")"
   check "$what: the service was traced" 'grep -q "^call " <<<"$used"'
+  grep -q "^call " <<<"$used" || grep -F "execve(" "$trace" | head -5
   for call in $(sed -n 's/^call //p' <<<"$used" | sort -u); do
     check "$what: $call is allowed by SystemCallFilter" \
       'grep -qx "$call" "$allowed" && ! grep -qx "$call" "$denied"'
@@ -175,7 +178,7 @@ DBUS_SYSTEM_BUS_ADDRESS="$bus_address" \
 run_pid=$!
 check "run 1: the service starts and writes hangguard_up 1" \
   'wait_for "$work/prom/hangguard.prom" "hangguard_up 1"'
-service_pid="$(awk -v exe="$bin" 'index($0, "execve(\"" exe "\"") && / = 0$/ { print $1; exit }' "$work/trace1")"
+service_pid="$(awk -v exe="$bin" 'index($0, "execve(\"" exe "\"") && (/ = 0$/ || /<unfinished \.\.\.>$/) { print $1; exit }' "$work/trace1")"
 check "run 1: the service's process is found" '[ -n "$service_pid" ] && [ -d "/proc/$service_pid" ]'
 if [ -n "$service_pid" ] && [ -d "/proc/$service_pid" ]; then
   if [ "${#limited[@]}" -gt 0 ]; then
