@@ -22,6 +22,8 @@ test_packages=(
   xdotool desktop-file-utils appstream
   # the metrics file: promtool and a real node_exporter to scrape it
   prometheus prometheus-node-exporter
+  # the unit's sandbox: the service's system calls (systemd-analyze comes with systemd)
+  strace systemd
   # benchmarks: the X watcher (MapNotify, Damage)
   libxcb1-dev libxcb-damage0-dev
   # the Debian package (dpkg-shlibdeps) and its check

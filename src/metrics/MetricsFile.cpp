@@ -1,62 +1,43 @@
 #include "metrics/MetricsFile.h"
 
 #include "core/Core.h"
-#include "core/settings/FileReplace.h"
+#include "core/SharedState.h"
 #include "metrics/MetricsFormat.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
-#include <sys/stat.h>
+#include <QDateTime>
 
 Q_LOGGING_CATEGORY(lcMetrics, "hangguard.metrics", QtInfoMsg)
 
-namespace {
-
-// The whole content through a temporary file in the same folder (QSaveFile's name ends in six
-// letters, never in .prom, so the collector skips it), then the rename.
-bool ReplaceWhole(const QString& path, const QByteArray& content, QString* reason) {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
-        *reason = out.errorString();
-        return false;
-    }
-    // Readable by the exporter's own user, whatever the umask.
-    if (fchmod(out.handle(), 0644) != 0) {
-        *reason = QStringLiteral("cannot set the file's mode");
-        out.cancelWriting();
-        return false;
-    }
-    // flush() on its own: commit() renames even when its flush hit a full disk.
-    if (out.write(content) != content.size() || !out.flush()) {
-        *reason = out.errorString();
-        out.cancelWriting();
-        return false;
-    }
-    if (!out.commit()) {
-        *reason = out.errorString();
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
-MetricsFile::MetricsFile(const QString& path, Core& core, QObject* parent,
+MetricsFile::MetricsFile(std::unique_ptr<MetricsTarget> target, Core& core, QObject* parent,
                          std::chrono::milliseconds period)
-    : MetricsFile(path, Source(), parent, period) {
-    source_ = [&core] { return SnapshotOf(core, {}); };
+    : MetricsFile(std::move(target), Source(), parent, period) {
+    source_ = [this, &core] {
+        MetricsSnapshot s = SnapshotOf(core, {});
+        if (!resetListWhole_) {
+            s.resets.reset();
+            s.lastResetTimestamp.reset();
+        }
+        return s;
+    };
     period_.Follow(&core.countdown.Timer1);
     Bind(core);
 }
 
-MetricsFile::MetricsFile(const QString& path, Source source, QObject* parent,
+MetricsFile::MetricsFile(std::unique_ptr<MetricsTarget> target, Source source, QObject* parent,
                          std::chrono::milliseconds period)
-    : QObject(parent), path_(QFileInfo(path).absoluteFilePath()), source_(std::move(source)) {
+    : QObject(parent), target_(std::move(target)), path_(target_->Path()),
+      source_(std::move(source)) {
     period_.setInterval(period);
     connect(&period_, &BeatTimer::timeout, this, [this] { WriteNow(); });
     debounce_.setSingleShot(true);
     debounce_.setInterval(kDebounce);
     connect(&debounce_, &QTimer::timeout, this, [this] { WriteNow(); });
+    resetListQuiet_.setSingleShot(true);
+    resetListQuiet_.setInterval(kResetListQuiet);
+    connect(&resetListQuiet_, &QTimer::timeout, this, [this] {
+        resetListWhole_ = true;
+        Changed();
+    });
 }
 
 MetricsFile::~MetricsFile() {
@@ -68,6 +49,17 @@ MetricsFile::~MetricsFile() {
 void MetricsFile::Bind(Core& core) {
     const auto changed = [this] { Changed(); };
     DeviceSession& device = core.device;
+    // The list is asked again with every rescan; it is whole once the answer went quiet. A list
+    // cleared on the device is whole as it is: empty.
+    const auto listAsked = [this] {
+        resetListWhole_ = false;
+        resetListQuiet_.stop();
+        Changed();
+    };
+    const auto listAnswered = [this] { resetListQuiet_.start(); };
+    connect(&device, &DeviceSession::DevicesCleared, this, listAsked);
+    connect(&device, &DeviceSession::SettingsReceived, this, listAnswered);
+    connect(&device, &DeviceSession::StatisticsRecordReceived, this, listAnswered);
     connect(&device, &DeviceSession::WatchdogCount, this, changed);
     connect(&device, &DeviceSession::DeviceSelected, this, changed);
     connect(&device, &DeviceSession::SettingsReceived, this, changed);
@@ -76,11 +68,23 @@ void MetricsFile::Bind(Core& core) {
     connect(&core.adapters, &AdapterWatch::CensusTaken, this, changed);
     connect(&core.adapters, &AdapterWatch::LossDetected, this, changed);
     connect(&core.countdown, &Countdown::Changed, this, changed);
+    // Made after the watchdog answered: its list is whole once no more of it comes.
+    if (core.state.DeviceReady && device.LastSettings()) {
+        resetListQuiet_.start();
+    }
 }
 
 MetricsSnapshot MetricsFile::Snapshot() const {
     MetricsSnapshot s = source_();
     s.up = !stopped_;
+    if (!s.startTime) {
+        s.startTime = startTime_;
+    }
+    if (stopped_) {
+        // Nothing counts down in a service that has ended, whatever ended it.
+        s.adapterCountdownActive = false;
+        s.adapterCountdownRemainingSeconds.reset();
+    }
     s.ping.insert(s.ping.end(), pings_.begin(), pings_.end());
     return s;
 }
@@ -90,9 +94,13 @@ void MetricsFile::Start() {
         return;
     }
     started_ = true;
-    // What a write killed before its rename left behind.
-    RemoveStaleTemporaryFiles(path_);
+    startTime_ = QDateTime::currentSecsSinceEpoch();
     qCInfo(lcMetrics).noquote() << "metrics file" << path_;
+    // What a write killed before its rename left behind.
+    if (const int removed = target_->RemoveLeftovers(); removed > 0) {
+        qCInfo(lcMetrics).noquote()
+            << "removed" << removed << "temporary file(s) an earlier run left beside it";
+    }
     WriteNow();
     period_.start();
 }
@@ -129,7 +137,7 @@ void MetricsFile::SetPingResult(const QString& host, bool up) {
 
 bool MetricsFile::WriteNow() {
     QString reason;
-    if (!ReplaceWhole(path_, FormatMetrics(Snapshot()), &reason)) {
+    if (!target_->Replace(FormatMetrics(Snapshot()), &reason)) {
         if (!failing_) {
             failing_ = true;
             qCWarning(lcMetrics).noquote()

@@ -64,18 +64,20 @@ QByteArray FormatMetrics(const MetricsSnapshot& s) {
             std::optional<int>(Flag(s.up)));
     w.Family("hangguard_build_info", "gauge", "The HangGuard version, as a label; always 1.");
     w.Sample("hangguard_build_info", Writer::Label("version", s.version), QStringLiteral("1"));
+    w.Gauge("hangguard_start_time_seconds", "Unix time at which the HangGuard service started.",
+            s.startTime);
     w.Gauge("hangguard_watchdogs", "Watchdogs found on the USB bus.", s.watchdogs);
     if (!s.fed.empty()) {
         w.Family("hangguard_watchdog_fed", "gauge",
                  "1 for the watchdog that gets the heartbeat, 0 for the others found.");
         QStringList seen;
         for (const auto& f : s.fed) {
-            // One series per node: a node told twice would make the file invalid.
-            if (seen.contains(f.node)) {
+            // One series per device: a device told twice would make the file invalid.
+            if (seen.contains(f.device)) {
                 continue;
             }
-            seen << f.node;
-            w.Sample("hangguard_watchdog_fed", Writer::Label("node", f.node),
+            seen << f.device;
+            w.Sample("hangguard_watchdog_fed", Writer::Label("device", f.device),
                      QString::number(Flag(f.fed)));
         }
     }

@@ -52,7 +52,9 @@ MetricsSnapshot SnapshotOf(const Core& core, const std::vector<MetricsSnapshot::
         }
         s.deviceFirmware = QString::number(settings->firmwareVersion);
     }
-    if (core.state.DeviceReady) {
+    // Known once the watchdog has answered since it was taken; a list not asked or not answered
+    // yet is not an empty one.
+    if (core.state.DeviceReady && device.LastSettings()) {
         s.resets = static_cast<int>(device.ResetList().size());
         for (const auto& record : device.ResetRecords()) {
             if (const auto t = ResetTimestamp(record)) {

@@ -14,7 +14,8 @@ struct StatisticsRecord;
 // out of the file, never written as 0.
 struct MetricsSnapshot {
     struct Fed {
-        QString node;
+        // The watchdog's hidraw node.
+        QString device;
         bool fed = false;
     };
     struct Ping {
@@ -24,6 +25,8 @@ struct MetricsSnapshot {
 
     bool up = true;
     QString version;
+    // Unix time at which the writer started: a restart loop shows as a time that keeps moving.
+    std::optional<int64_t> startTime;
     std::optional<int> watchdogs;
     std::vector<Fed> fed;
     std::optional<int64_t> heartbeatLastTimestamp;

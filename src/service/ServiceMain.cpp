@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "metrics/MetricsFile.h"
 #include "platform/linux/FeederLock.h"
+#include "platform/linux/LinuxMetricsTarget.h"
 #include "platform/linux/MemoryLock.h"
 #include "platform/linux/SchedulerSlice.h"
 #include "platform/linux/SessionBusGuard.h"
@@ -68,7 +69,8 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
     }
     std::unique_ptr<MetricsFile> metrics;
     if (!args.metricsFile.isEmpty()) {
-        metrics = std::make_unique<MetricsFile>(args.metricsFile, daemon.core());
+        metrics = std::make_unique<MetricsFile>(
+            std::make_unique<LinuxMetricsTarget>(args.metricsFile), daemon.core());
     }
 
     BeatTimer alive;

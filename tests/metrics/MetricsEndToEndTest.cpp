@@ -12,6 +12,7 @@
 #include "fakes/FakeEchoClient.h"
 #include "fakes/FakePorts.h"
 #include "metrics/MetricsFile.h"
+#include "platform/linux/LinuxMetricsTarget.h"
 #include "platform/linux/HidrawController.h"
 
 #include <QCoreApplication>
@@ -117,7 +118,9 @@ protected:
         exporter_ = std::make_unique<prom::NodeExporter>(exporter, textfileDir_.path());
         ASSERT_TRUE(exporter_->Started()) << exporter_->Log().toStdString();
         file_ = std::make_unique<MetricsFile>(
-            textfileDir_.filePath(QStringLiteral("hangguard.prom")), *core_, nullptr, 1s);
+            std::make_unique<LinuxMetricsTarget>(
+                textfileDir_.filePath(QStringLiteral("hangguard.prom"))),
+            *core_, nullptr, 1s);
         hid_.Start();
         file_->Start();
     }
@@ -189,7 +192,7 @@ TEST_F(MetricsEndToEnd, NodeExporterServesTheStateFromPlugToStop) {
     AnswerLikeAWatchdog(*dog);
     const qint64 plugged = QDateTime::currentSecsSinceEpoch();
     dog->Plug();
-    const QString fed = QStringLiteral("hangguard_watchdog_fed{node=\"%1\"}")
+    const QString fed = QStringLiteral("hangguard_watchdog_fed{device=\"%1\"}")
                             .arg(QString::fromStdString(dog->Devnode()));
     ASSERT_TRUE(ScrapeUntil([&] {
         return Value(QStringLiteral("hangguard_watchdogs")) == "1" &&

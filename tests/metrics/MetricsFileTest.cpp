@@ -3,6 +3,7 @@
 // the alert rules as promtool reads them.
 #include "metrics/MetricsFile.h"
 #include "metrics/MetricsFormat.h"
+#include "platform/linux/LinuxMetricsTarget.h"
 
 #include "PrometheusTools.h"
 #include "support/LogCapture.h"
@@ -16,9 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstring>
+#include <iostream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -36,6 +42,10 @@ bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds time
     return true;
 }
 
+std::unique_ptr<MetricsTarget> Target(const QString& path) {
+    return std::make_unique<LinuxMetricsTarget>(path);
+}
+
 QByteArray Read(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -44,6 +54,8 @@ QByteArray Read(const QString& path) {
 MetricsSnapshot Figures(int adapters) {
     MetricsSnapshot s;
     s.version = QStringLiteral("3.5.2.0");
+    // Given, so the text is known exactly; the writer's own start is the core's case.
+    s.startTime = 1710490000;
     s.displayAdapters = adapters;
     return s;
 }
@@ -60,7 +72,7 @@ protected:
 
 TEST_F(MetricsFileTest, StartWritesTheFiguresWithMode0644WhateverTheUmask) {
     const mode_t old = umask(077);
-    MetricsFile file(Path(), Source());
+    MetricsFile file(Target(Path()), Source());
     file.Start();
     umask(old);
     const QByteArray text = Read(Path());
@@ -76,7 +88,7 @@ TEST_F(MetricsFileTest, StartWritesTheFiguresWithMode0644WhateverTheUmask) {
 }
 
 TEST_F(MetricsFileTest, EveryWriteReplacesTheWholeFileByRename) {
-    MetricsFile file(Path(), Source());
+    MetricsFile file(Target(Path()), Source());
     file.Start();
     struct stat before {};
     ASSERT_EQ(stat(QFile::encodeName(Path()).constData(), &before), 0);
@@ -89,7 +101,7 @@ TEST_F(MetricsFileTest, EveryWriteReplacesTheWholeFileByRename) {
 }
 
 TEST_F(MetricsFileTest, AReaderNeverSeesHalfAFile) {
-    MetricsFile file(Path(), [this] {
+    MetricsFile file(Target(Path()), [this] {
         MetricsSnapshot s = Figures(adapters);
         // Texts of different lengths, so that a torn read would show.
         for (int i = 0; i < adapters % 7; ++i) {
@@ -129,7 +141,7 @@ TEST_F(MetricsFileTest, AReaderNeverSeesHalfAFile) {
 }
 
 TEST_F(MetricsFileTest, AChangeIsWrittenSoonAndABurstOnce) {
-    MetricsFile file(Path(), Source(), nullptr, 1h);
+    MetricsFile file(Target(Path()), Source(), nullptr, 1h);
     file.Start();
     const int started = file.Writes();
     adapters = 3;
@@ -147,7 +159,7 @@ TEST_F(MetricsFileTest, AChangeIsWrittenSoonAndABurstOnce) {
 }
 
 TEST_F(MetricsFileTest, TheFileIsWrittenAgainWithoutAnyChange) {
-    MetricsFile file(Path(), Source(), nullptr, 200ms);
+    MetricsFile file(Target(Path()), Source(), nullptr, 200ms);
     file.Start();
     const int started = file.Writes();
     EXPECT_TRUE(WaitUntil([&] { return file.Writes() >= started + 3; }))
@@ -158,7 +170,7 @@ TEST_F(MetricsFileTest, AnUnwritablePathIsToldOnceAndGotOver) {
     LogCapture log;
     const QString folder = dir.filePath(QStringLiteral("not-yet"));
     const QString path = folder + QStringLiteral("/hangguard.prom");
-    MetricsFile file(path, Source(), nullptr, 1h);
+    MetricsFile file(Target(path), Source(), nullptr, 1h);
     file.Start();
     EXPECT_TRUE(file.Failing());
     for (int i = 0; i < 5; ++i) {
@@ -186,7 +198,7 @@ TEST_F(MetricsFileTest, AnUnwritablePathIsToldOnceAndGotOver) {
 
 TEST_F(MetricsFileTest, APathThatIsAFolderIsRefusedWithoutHarm) {
     LogCapture log;
-    MetricsFile file(dir.path(), Source(), nullptr, 1h);
+    MetricsFile file(Target(dir.path()), Source(), nullptr, 1h);
     file.Start();
     EXPECT_TRUE(file.Failing());
     EXPECT_TRUE(QFileInfo(dir.path()).isDir());
@@ -196,7 +208,7 @@ TEST_F(MetricsFileTest, APathThatIsAFolderIsRefusedWithoutHarm) {
 
 TEST_F(MetricsFileTest, StopWritesUpZeroAsTheLastThing) {
     {
-        MetricsFile file(Path(), Source(), nullptr, 100ms);
+        MetricsFile file(Target(Path()), Source(), nullptr, 100ms);
         file.Start();
         file.Stop();
         const QByteArray last = Read(Path());
@@ -218,7 +230,7 @@ TEST_F(MetricsFileTest, StopWritesUpZeroAsTheLastThing) {
     }
     {
         // Destroyed while running: it stops first.
-        MetricsFile file(Path(), Source());
+        MetricsFile file(Target(Path()), Source());
         file.Start();
         EXPECT_TRUE(Read(Path()).contains("\nhangguard_up 1\n"));
     }
@@ -226,7 +238,7 @@ TEST_F(MetricsFileTest, StopWritesUpZeroAsTheLastThing) {
 }
 
 TEST_F(MetricsFileTest, PingResultsAreShownPerHost) {
-    MetricsFile file(Path(), Source(), nullptr, 1h);
+    MetricsFile file(Target(Path()), Source(), nullptr, 1h);
     file.Start();
     file.SetPingResult(QStringLiteral("debian.org"), true);
     file.SetPingResult(QStringLiteral("10.0.0.1"), false);
@@ -245,7 +257,7 @@ TEST_F(MetricsFileTest, PromtoolFindsTheFileClean) {
     if (promtool.isEmpty()) {
         GTEST_SKIP() << "promtool is not installed (Debian package prometheus)";
     }
-    MetricsFile file(Path(), [] {
+    MetricsFile file(Target(Path()), [] {
         MetricsSnapshot s = Figures(2);
         s.watchdogs = 1;
         s.fed = {{QStringLiteral("/dev/hidraw0"), true}};
@@ -267,6 +279,231 @@ TEST_F(MetricsFileTest, PromtoolFindsTheFileClean) {
     EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
     EXPECT_TRUE(r.out.trimmed().isEmpty()) << r.out.toStdString();
     EXPECT_TRUE(r.err.trimmed().isEmpty()) << r.err.toStdString();
+}
+
+// The service writes the file as root into the exporter's folder, which others may reach: what
+// stands at the path must never send the write elsewhere, nor be replaced itself.
+class PlantedPathTest : public MetricsFileTest {
+protected:
+    QTemporaryDir outside;
+    struct stat Lstat(const QString& path) const {
+        struct stat st {};
+        EXPECT_EQ(lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+        return st;
+    }
+    // Whether a node like /dev/null could be made here (root, CAP_MKNOD).
+    static bool MakeNullNode(const QString& path) {
+        return mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    }
+    QStringList Entries() const {
+        return QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+    // Starts a writer on the path and expects it refused with the words given, once.
+    void ExpectRefused(const QString& path, const QString& words) {
+        LogCapture log;
+        MetricsFile file(Target(path), Source(), nullptr, 1h);
+        file.Start();
+        EXPECT_TRUE(file.Failing());
+        EXPECT_FALSE(file.WriteNow());
+        EXPECT_EQ(log.Count(QStringLiteral("hangguard.metrics"),
+                            {QStringLiteral("cannot be written"), words}),
+                  1)
+            << log.Dump().toStdString();
+    }
+};
+
+TEST_F(PlantedPathTest, ALinkAtThePathIsNeitherFollowedNorReplaced) {
+    const QString secret = outside.filePath(QStringLiteral("secret"));
+    {
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("root only\n");
+    }
+    ASSERT_EQ(chmod(QFile::encodeName(secret).constData(), 0600), 0);
+    const QString node = outside.filePath(QStringLiteral("null"));
+    const bool haveNode = MakeNullNode(node);
+    const QString absent = outside.filePath(QStringLiteral("absent"));
+    struct Case {
+        const char* what;
+        QString target;
+    };
+    std::vector<Case> cases = {{"a root-only file", secret}, {"a dangling link", absent}};
+    if (haveNode) {
+        cases.push_back({"a device node", node});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(Path());
+        ASSERT_TRUE(QFile::link(c.target, Path()));
+        ExpectRefused(Path(), QStringLiteral("is a symbolic link"));
+        EXPECT_TRUE(QFileInfo(Path()).isSymLink());
+        EXPECT_EQ(QFileInfo(Path()).symLinkTarget(), c.target);
+        EXPECT_EQ(Entries(), QStringList{QStringLiteral("hangguard.prom")}) << "a temporary left";
+    }
+    EXPECT_EQ(Read(secret), QByteArray("root only\n"));
+    EXPECT_EQ(Lstat(secret).st_mode & 07777, 0600u);
+    EXPECT_FALSE(QFileInfo::exists(absent));
+    if (haveNode) {
+        EXPECT_TRUE(S_ISCHR(Lstat(node).st_mode));
+        EXPECT_EQ(Lstat(node).st_rdev, makedev(1, 3));
+    }
+}
+
+TEST_F(PlantedPathTest, AFolderAFifoOrADeviceNodeAtThePathIsLeftAsItIs) {
+    struct Case {
+        const char* what;
+        std::function<bool()> plant;
+        std::function<bool(const struct stat&)> still;
+        const char* words;
+    };
+    const QByteArray path = QFile::encodeName(Path());
+    const std::vector<Case> cases = {
+        {"a folder", [&] { return mkdir(path.constData(), 0755) == 0; },
+         [](const struct stat& st) { return S_ISDIR(st.st_mode); }, "is a folder"},
+        {"a fifo", [&] { return mkfifo(path.constData(), 0644) == 0; },
+         [](const struct stat& st) { return S_ISFIFO(st.st_mode); }, "is a fifo"},
+        {"a device node", [&] { return MakeNullNode(Path()); },
+         [](const struct stat& st) { return S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3); },
+         "is a device node"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.plant()) {
+            std::cout << "note: " << c.what << " can't be made here: " << strerror(errno) << "\n";
+            continue;
+        }
+        ExpectRefused(Path(), QString::fromLatin1(c.words));
+        EXPECT_TRUE(c.still(Lstat(Path())));
+        EXPECT_EQ(Entries(), QStringList{QStringLiteral("hangguard.prom")}) << "a temporary left";
+        ASSERT_EQ(::remove(path.constData()), 0);
+    }
+}
+
+TEST_F(PlantedPathTest, AFolderThatIsALinkIsRefused) {
+    const QString link = dir.filePath(QStringLiteral("textfiles"));
+    ASSERT_TRUE(QFile::link(outside.path(), link));
+    ExpectRefused(link + QStringLiteral("/hangguard.prom"),
+                  QStringLiteral("the folder %1 is a symbolic link").arg(link));
+    EXPECT_TRUE(QDir(outside.path())
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+}
+
+TEST_F(PlantedPathTest, AFolderAnyoneMayChangeIsRefusedUnlessSticky) {
+    const QByteArray folder = QFile::encodeName(dir.path());
+    ASSERT_EQ(chmod(folder.constData(), 0777), 0);
+    ExpectRefused(Path(), QStringLiteral("may be written by anyone (mode 0777, no sticky bit)"));
+    EXPECT_FALSE(QFileInfo::exists(Path()));
+
+    // As /tmp: others may add names but not take ours away.
+    ASSERT_EQ(chmod(folder.constData(), 01777), 0);
+    MetricsFile file(Target(Path()), Source(), nullptr, 1h);
+    file.Start();
+    EXPECT_FALSE(file.Failing());
+    EXPECT_EQ(Read(Path()), FormatMetrics(Figures(1)));
+    ASSERT_EQ(chmod(folder.constData(), 0700), 0);
+}
+
+TEST_F(PlantedPathTest, AFolderOfAnotherUserIsRefusedButTheExportersIsNot) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "giving a folder to another user needs root";
+    }
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const uid_t stranger = 4242;
+    ASSERT_EQ(chown(folder.constData(), stranger, stranger), 0);
+    ExpectRefused(Path(), QStringLiteral("belongs to user 4242, neither root nor prometheus"));
+    EXPECT_FALSE(QFileInfo::exists(Path()));
+
+    // The exporter's user ("nobody" here, for any machine has it) may own the folder.
+    const struct passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(chown(folder.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    MetricsFile file(std::make_unique<LinuxMetricsTarget>(Path(), QStringLiteral("nobody")),
+                     Source(), nullptr, 1h);
+    file.Start();
+    EXPECT_FALSE(file.Failing());
+    EXPECT_EQ(Read(Path()), FormatMetrics(Figures(1)));
+    ASSERT_EQ(chown(folder.constData(), 0, 0), 0);
+}
+
+TEST_F(PlantedPathTest, AFolderSwappedForALinkDuringTheWritesSendsNothingElsewhere) {
+    // The textfile folder is renamed away and a link to another folder put in its place, over
+    // and over, while the writer runs: every write lands in the real folder or is refused.
+    const QString real = dir.filePath(QStringLiteral("textfiles"));
+    const QString aside = dir.filePath(QStringLiteral("aside"));
+    ASSERT_TRUE(QDir().mkdir(real));
+    const QString path = real + QStringLiteral("/hangguard.prom");
+    MetricsFile file(Target(path), Source(), nullptr, 1h);
+    std::atomic<bool> stop{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+        const QByteArray r = QFile::encodeName(real);
+        const QByteArray a = QFile::encodeName(aside);
+        const QByteArray victim = QFile::encodeName(outside.path());
+        while (!stop) {
+            if (rename(r.constData(), a.constData()) == 0) {
+                if (symlink(victim.constData(), r.constData()) == 0) {
+                    std::this_thread::yield();
+                    unlink(r.constData());
+                }
+                rename(a.constData(), r.constData());
+                ++swaps;
+            }
+        }
+    });
+    int written = 0;
+    QDeadlineTimer deadline(20s);
+    for (int i = 0; (i < 2000 || swaps < 200 || written == 0) && !deadline.hasExpired(); ++i) {
+        written += file.WriteNow() ? 1 : 0;
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT(written, 0);
+    EXPECT_GE(swaps.load(), 200);
+    EXPECT_TRUE(QDir(outside.path())
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty())
+        << "a write went through the link";
+    EXPECT_EQ(QDir(real).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("hangguard.prom")});
+}
+
+TEST_F(PlantedPathTest, StartRemovesOnlyItsOwnLeftovers) {
+    const auto make = [&](const QString& name) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
+        f.write("left\n");
+    };
+    // Left by a write killed before its rename.
+    make(QStringLiteral(".hangguard.prom.hangguard-a1B2c3"));
+    make(QStringLiteral(".hangguard.prom.hangguard-ZZZZZZ"));
+    // Anyone else's, or not the pattern.
+    const QStringList kept = {
+        QStringLiteral(".hangguard.prom.aB12cd"),
+        QStringLiteral(".hangguard.prom.hangguard-a1B2"),
+        QStringLiteral(".hangguard.prom.hangguard-a1B2c3d"),
+        QStringLiteral(".other.prom.hangguard-a1B2c3"),
+        QStringLiteral("hangguard.prom.hangguard-a1B2c3"),
+        QStringLiteral("node.prom"),
+    };
+    for (const QString& name : kept) {
+        make(name);
+    }
+    // A link with the pattern's name is no file of ours either.
+    const QString link = QStringLiteral(".hangguard.prom.hangguard-LiNk00");
+    ASSERT_TRUE(QFile::link(outside.path(), dir.filePath(link)));
+    LogCapture log;
+    MetricsFile file(Target(Path()), Source(), nullptr, 1h);
+    file.Start();
+    EXPECT_EQ(log.Count(QStringLiteral("hangguard.metrics"), {QStringLiteral("removed 2")}), 1)
+        << log.Dump().toStdString();
+    QStringList expected = kept;
+    expected << link << QStringLiteral("hangguard.prom");
+    expected.sort();
+    QStringList entries = Entries();
+    entries.sort();
+    EXPECT_EQ(entries, expected);
 }
 
 TEST(AlertRules, PromtoolAcceptsTheRulesAndTheirTestsPass) {

@@ -1,7 +1,9 @@
 // The metrics text: each figure with its HELP and TYPE lines, figures not known yet left out,
 // label values escaped; and the figures taken from the core.
+#include "metrics/MetricsFile.h"
 #include "metrics/MetricsFormat.h"
 #include "metrics/MetricsSnapshot.h"
+#include "platform/linux/LinuxMetricsTarget.h"
 
 #include "core/Core.h"
 #include "core/SharedState.h"
@@ -12,8 +14,12 @@
 #include "fakes/FakeHid.h"
 #include "fakes/FakePorts.h"
 #include "support/TimeZoneScope.h"
+#include "PrometheusTools.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -88,6 +94,7 @@ TEST(MetricsFormat, SnapshotsGiveExactlyTheirText) {
     }
     {
         MetricsSnapshot s = Empty();
+        s.startTime = 1710490000;
         s.watchdogs = 2;
         s.fed = {{QStringLiteral("/dev/hidraw3"), true}, {QStringLiteral("/dev/hidraw4"), false}};
         s.heartbeatLastTimestamp = 1710495720;
@@ -105,14 +112,18 @@ TEST(MetricsFormat, SnapshotsGiveExactlyTheirText) {
         rows.push_back(
             {"every figure known", s,
              std::string(kHead) + "hangguard_up 1\n" + kBuildInfo +
+                 "# HELP hangguard_start_time_seconds Unix time at which the HangGuard service "
+                 "started.\n"
+                 "# TYPE hangguard_start_time_seconds gauge\n"
+                 "hangguard_start_time_seconds 1710490000\n"
                  "# HELP hangguard_watchdogs Watchdogs found on the USB bus.\n"
                  "# TYPE hangguard_watchdogs gauge\n"
                  "hangguard_watchdogs 2\n"
                  "# HELP hangguard_watchdog_fed 1 for the watchdog that gets the heartbeat, 0 for "
                  "the others found.\n"
                  "# TYPE hangguard_watchdog_fed gauge\n"
-                 "hangguard_watchdog_fed{node=\"/dev/hidraw3\"} 1\n"
-                 "hangguard_watchdog_fed{node=\"/dev/hidraw4\"} 0\n"
+                 "hangguard_watchdog_fed{device=\"/dev/hidraw3\"} 1\n"
+                 "hangguard_watchdog_fed{device=\"/dev/hidraw4\"} 0\n"
                  "# HELP hangguard_heartbeat_last_timestamp_seconds Unix time of the last "
                  "heartbeat the watchdog took without error.\n"
                  "# TYPE hangguard_heartbeat_last_timestamp_seconds gauge\n"
@@ -196,7 +207,8 @@ TEST(MetricsFormat, LabelValuesAreEscaped) {
         << text.toStdString();
     EXPECT_TRUE(
         text.contains(QStringLiteral("hangguard_device_info{firmware=\"7 \\\"beta\\\"\"} 1\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("hangguard_watchdog_fed{node=\"/dev/хидрав0\"} 1\n")));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("hangguard_watchdog_fed{device=\"/dev/хидрав0\"} 1\n")));
 }
 
 TEST(MetricsFormat, ASeriesToldTwiceIsWrittenOnce) {
@@ -204,8 +216,8 @@ TEST(MetricsFormat, ASeriesToldTwiceIsWrittenOnce) {
     s.fed = {{QString(), true}, {QString(), false}};
     s.ping = {{QStringLiteral("h"), false}, {QStringLiteral("h"), true}};
     const std::string text = Text(s);
-    EXPECT_NE(text.find("hangguard_watchdog_fed{node=\"\"} 1\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find("hangguard_watchdog_fed{node=\"\"} 0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("hangguard_watchdog_fed{device=\"\"} 1\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("hangguard_watchdog_fed{device=\"\"} 0\n"), std::string::npos) << text;
     EXPECT_NE(text.find("hangguard_ping_up{host=\"h\"} 0\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("hangguard_ping_up{host=\"h\"} 1\n"), std::string::npos) << text;
 }
@@ -290,9 +302,10 @@ TEST_F(CoreFigures, FollowTheDeviceFromPlugToUnplug) {
     s = SnapshotOf(*core, {});
     ASSERT_EQ(s.watchdogs, 1);
     ASSERT_EQ(s.fed.size(), 1u);
-    EXPECT_EQ(s.fed[0].node, QStringLiteral("/dev/hidraw0"));
+    EXPECT_EQ(s.fed[0].device, QStringLiteral("/dev/hidraw0"));
     EXPECT_TRUE(s.fed[0].fed);
-    EXPECT_EQ(s.resets, 0);
+    EXPECT_EQ(s.resets, std::nullopt) << "the watchdog has not answered yet";
+    EXPECT_EQ(s.lastResetTimestamp, std::nullopt);
     EXPECT_EQ(s.heartbeatLastTimestamp, std::nullopt) << "no heartbeat yet";
     EXPECT_EQ(s.deviceFirmware, std::nullopt) << "no settings reply yet";
 
@@ -366,6 +379,97 @@ TEST_F(CoreFigures, FollowTheAdapterCountdown) {
     s = SnapshotOf(*core, {});
     EXPECT_FALSE(s.adapterCountdownActive);
     EXPECT_EQ(s.adapterCountdownRemainingSeconds, std::nullopt);
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The file a core's writer keeps: the reset list is told once the watchdog has sent all of it.
+TEST_F(CoreFigures, TheResetCountIsWrittenOnlyOnceTheWatchdogHasSentItsList) {
+    core->LoadSettings();
+    QTemporaryDir textfiles;
+    const QString path = textfiles.filePath(QStringLiteral("hangguard.prom"));
+    MetricsFile file(std::make_unique<LinuxMetricsTarget>(path), *core, nullptr,
+                     std::chrono::hours(1));
+    file.Start();
+    const int slot = hid.Plug(QStringLiteral("HID HANGGUARD"));
+    hid.Announce();
+    ASSERT_TRUE(file.WriteNow());
+    QByteArray text = ReadFile(path);
+    EXPECT_TRUE(text.contains("\nhangguard_watchdogs 1\n")) << text.toStdString();
+    EXPECT_FALSE(text.contains("hangguard_resets"))
+        << "asked, not answered: " << text.toStdString();
+
+    // The settings reply, then the records; the list's end is the quiet after them.
+    Reply(slot, {0, 0x5A, 0x5F, 0x5A, 1, 4, 7});
+    Reply(slot, {0, 0x64, 0x69, 0x64, 0, 24, 3, 15, 10, 42});
+    ASSERT_TRUE(file.WriteNow());
+    text = ReadFile(path);
+    EXPECT_TRUE(text.contains("hangguard_device_info{firmware=\"7\"} 1")) << text.toStdString();
+    EXPECT_FALSE(text.contains("hangguard_resets"))
+        << "records may still come: " << text.toStdString();
+    Reply(slot, {0, 0x64, 0x69, 0x64, 0, 24, 3, 16, 8, 5});
+    QDeadlineTimer deadline(std::chrono::seconds(20));
+    while (!ReadFile(path).contains("\nhangguard_resets ") && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+    text = ReadFile(path);
+    EXPECT_TRUE(text.contains("\nhangguard_resets 2\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nhangguard_last_reset_timestamp_seconds ")) << text.toStdString();
+
+    // A rescan asks again: unknown until the new answer.
+    hid.Announce();
+    ASSERT_TRUE(file.WriteNow());
+    EXPECT_FALSE(ReadFile(path).contains("hangguard_resets")) << ReadFile(path).toStdString();
+}
+
+TEST_F(CoreFigures, AWriterStartedAfterTheAnswerStillTellsTheResetCount) {
+    core->LoadSettings();
+    const int slot = hid.Plug(QStringLiteral("HID HANGGUARD"));
+    hid.Announce();
+    Reply(slot, {0, 0x5A, 0x5F, 0x5A, 1, 4, 7});
+    Reply(slot, {0, 0x64, 0x69, 0x64, 0, 24, 3, 15, 10, 42});
+    QTemporaryDir textfiles;
+    const QString path = textfiles.filePath(QStringLiteral("hangguard.prom"));
+    MetricsFile file(std::make_unique<LinuxMetricsTarget>(path), *core, nullptr,
+                     std::chrono::hours(1));
+    file.Start();
+    QDeadlineTimer deadline(std::chrono::seconds(20));
+    while (!ReadFile(path).contains("\nhangguard_resets ") && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+    EXPECT_TRUE(ReadFile(path).contains("\nhangguard_resets 1\n")) << ReadFile(path).toStdString();
+}
+
+TEST_F(CoreFigures, TheLastFileShowsNoCountdownRunningAndWhenTheServiceStarted) {
+    core->LoadSettings();
+    state.SavedAdapterCount = 2;
+    core->options.countdownChoice = 1;
+    QTemporaryDir textfiles;
+    const QString path = textfiles.filePath(QStringLiteral("hangguard.prom"));
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    MetricsFile file(std::make_unique<LinuxMetricsTarget>(path), *core, nullptr,
+                     std::chrono::hours(1));
+    file.Start();
+    core->countdown.DeviceNodesChanged();
+    core->countdown.SetShown(true);
+    ASSERT_TRUE(file.WriteNow());
+    QByteArray text = ReadFile(path);
+    EXPECT_TRUE(text.contains("\nhangguard_adapter_countdown_active 1\n")) << text.toStdString();
+    const QString started = prom::SampleValue(text, QStringLiteral("hangguard_start_time_seconds"));
+    EXPECT_GE(started.toLongLong(), before) << text.toStdString();
+    EXPECT_LE(started.toLongLong(), QDateTime::currentSecsSinceEpoch());
+
+    // The countdown's end ends the service with the countdown still shown: the last file must
+    // not claim it runs on.
+    file.Stop();
+    text = ReadFile(path);
+    EXPECT_TRUE(text.contains("\nhangguard_up 0\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nhangguard_adapter_countdown_active 0\n")) << text.toStdString();
+    EXPECT_FALSE(text.contains("hangguard_adapter_countdown_remaining_seconds"));
+    EXPECT_EQ(prom::SampleValue(text, QStringLiteral("hangguard_start_time_seconds")), started);
 }
 
 } // namespace

@@ -3,13 +3,21 @@
 #include "platform/linux/FeederLock.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <functional>
+#include <iostream>
+#include <vector>
 
 namespace {
 
@@ -57,6 +65,60 @@ TEST(FeederLock, AReadLockIsNoServiceAndDoesNotLookLikeOne) {
     EXPECT_FALSE(service.Error().isEmpty());
     EXPECT_FALSE(FeederLock(path).HeldByService());
     ::close(fd);
+}
+
+TEST(FeederLock, NothingButARegularFileInARealFolderIsTaken) {
+    // A link at the lock's path or at its folder, a fifo or a device node there: the service
+    // goes on without the lock (and says why), the desktop sees no service, nothing blocks and
+    // what the link leads to is left as it was.
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    const QString target = outside.filePath(QStringLiteral("root-only"));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kept\n");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0600), 0);
+    struct Case {
+        const char* what;
+        QString path;
+        std::function<bool(const QString&)> plant;
+    };
+    const auto node = [](const QString& p) {
+        return ::mknod(QFile::encodeName(p).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    };
+    const std::vector<Case> cases = {
+        {"a link to a file", dir.filePath(QStringLiteral("a/hangguardd.lock")),
+         [&](const QString& p) {
+             return QDir().mkpath(QFileInfo(p).path()) && QFile::link(target, p);
+         }},
+        {"a folder that is a link", dir.filePath(QStringLiteral("b/hangguardd.lock")),
+         [&](const QString& p) { return QFile::link(outside.path(), QFileInfo(p).path()); }},
+        {"a fifo", dir.filePath(QStringLiteral("c/hangguardd.lock")),
+         [](const QString& p) {
+             return QDir().mkpath(QFileInfo(p).path()) &&
+                    ::mkfifo(QFile::encodeName(p).constData(), 0644) == 0;
+         }},
+        {"a device node", dir.filePath(QStringLiteral("d/hangguardd.lock")),
+         [&](const QString& p) { return QDir().mkpath(QFileInfo(p).path()) && node(p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.plant(c.path)) {
+            std::cout << "note: " << c.what << " can't be made here\n";
+            continue;
+        }
+        FeederLock service(c.path);
+        EXPECT_EQ(service.Hold(), FeederLock::Result::Unavailable);
+        EXPECT_FALSE(service.Error().isEmpty());
+        EXPECT_FALSE(FeederLock(c.path).HeldByService());
+    }
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("kept\n"));
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{QStringLiteral("root-only")});
 }
 
 TEST(ServiceGate, TheDesktopLetsGoWhenTheServiceStartsAndTakesOverWhenItStops) {

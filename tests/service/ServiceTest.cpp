@@ -5,6 +5,7 @@
 #include "SimDevice.h"
 #include "metrics/MetricsFile.h"
 #include "metrics/MetricsSnapshot.h"
+#include "platform/linux/LinuxMetricsTarget.h"
 #include "metrics/PrometheusTools.h"
 #include "platform_logind/LogindMock.h"
 #include "service/Daemon.h"
@@ -364,6 +365,47 @@ TEST_F(Service, AGpuLossCountsDownToTheReboot) {
     EXPECT_EQ(dog.Count(Command::ShutdownNotice), 0);
 }
 
+TEST_F(Service, AfterTheCountdownEndedItTheLastMetricsFileShowsNoCountdown) {
+    WriteIni("[CH_Card]\nCheckboxVal=1\n[Video_card]\nCheckboxVal=2\n"
+             "[CH_RESTART_ACTION_DEFINITION]\nCheckboxVal=0\n"
+             "[To_restart_the_PC_programmatically]\nCheckboxVal=1\n");
+    for (int n : {1, 2}) {
+        ASSERT_TRUE(
+            AddPciDevice(bed_.get(), {RigSlot(n), 0x030000, 0x10de, 0x2206, "NVIDIA", "GPU"}));
+    }
+    Watchdog dog(bed_, 0);
+    StartDaemon();
+    QTemporaryDir textfiles;
+    const QString path = textfiles.filePath(QStringLiteral("hangguard.prom"));
+    MetricsFile metrics(std::make_unique<LinuxMetricsTarget>(path), daemon_->core(), nullptr,
+                        std::chrono::hours(1));
+    metrics.Start();
+    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    const std::string gone = PciSysPath(RigSlot(2));
+    umockdev_testbed_uevent(bed_.get(), gone.c_str(), "remove");
+    umockdev_testbed_remove_device(bed_.get(), gone.c_str());
+    Countdown& countdown = daemon_->core().countdown;
+    ASSERT_TRUE(WaitUntil([&] { return countdown.Shown(); }, kCapMs));
+    ASSERT_TRUE(metrics.WriteNow());
+    const auto read = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    EXPECT_TRUE(read().contains("\nhangguard_adapter_countdown_active 1\n"))
+        << read().toStdString();
+    for (int i = 0; i < 400 && finished_->count() == 0; ++i) {
+        countdown.Timer1Timer();
+    }
+    ASSERT_EQ(finished_->count(), 1);
+    // As the service's main does once its loop has ended.
+    metrics.Stop();
+    const QByteArray last = read();
+    EXPECT_TRUE(last.contains("\nhangguard_up 0\n")) << last.toStdString();
+    EXPECT_TRUE(last.contains("\nhangguard_adapter_countdown_active 0\n")) << last.toStdString();
+    EXPECT_FALSE(last.contains("hangguard_adapter_countdown_remaining_seconds"))
+        << last.toStdString();
+}
+
 // ---- one-shot commands ----
 
 class Command_ : public Service {
@@ -508,8 +550,9 @@ TEST_F(Service, NodeExporterServesItsStateWhileItFeedsAndDownAfter) {
 
     Watchdog dog(bed_, 0);
     StartDaemon();
-    MetricsFile metrics(textfiles.filePath(QStringLiteral("hangguard.prom")), daemon_->core(),
-                        nullptr, std::chrono::seconds(1));
+    MetricsFile metrics(
+        std::make_unique<LinuxMetricsTarget>(textfiles.filePath(QStringLiteral("hangguard.prom"))),
+        daemon_->core(), nullptr, std::chrono::seconds(1));
     metrics.Start();
     QByteArray scraped;
     auto value = [&](const char* series) {
@@ -525,7 +568,7 @@ TEST_F(Service, NodeExporterServesItsStateWhileItFeedsAndDownAfter) {
     };
     ASSERT_TRUE(scrapeUntil([&] {
         return value("hangguard_up") == "1" && value("hangguard_watchdogs") == "1" &&
-               value("hangguard_watchdog_fed{node=\"/dev/hidraw0\"}") == "1" &&
+               value("hangguard_watchdog_fed{device=\"/dev/hidraw0\"}") == "1" &&
                !value("hangguard_heartbeat_last_timestamp_seconds").isEmpty() &&
                !value("hangguard_device_countdown_seconds").isEmpty();
     })) << scraped.toStdString();

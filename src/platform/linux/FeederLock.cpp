@@ -18,6 +18,33 @@ struct flock WholeFile(short type) {
     return lock;
 }
 
+// The lock file in its folder, neither of them reached through a link; anything but a regular
+// file there (a fifo would block a reader, a device node would be opened) is refused.
+int OpenLockFile(const QString& path, int flags, QString* why) {
+    const QFileInfo info(path);
+    const int folder = ::open(QFile::encodeName(info.absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        *why = QStringLiteral("its folder: ") + Log::ErrnoText(errno);
+        return -1;
+    }
+    const int fd = ::openat(folder, QFile::encodeName(info.fileName()).constData(),
+                            flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0644);
+    const int openError = errno;
+    ::close(folder);
+    if (fd < 0) {
+        *why = Log::ErrnoText(openError);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *why = QStringLiteral("not a regular file");
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 FeederLock::FeederLock(QString path) : path_(std::move(path)) {}
@@ -29,16 +56,14 @@ FeederLock::~FeederLock() {
 }
 
 FeederLock::Result FeederLock::Hold() {
-    const QByteArray file = QFile::encodeName(path_);
     const QByteArray folder = QFile::encodeName(QFileInfo(path_).absolutePath());
     // Readable by all, so a desktop program can ask; systemd's RuntimeDirectory makes it too.
     if (::mkdir(folder.constData(), 0755) != 0 && errno != EEXIST) {
         error_ = Log::ErrnoText(errno);
         return Result::Unavailable;
     }
-    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const int fd = OpenLockFile(path_, O_RDWR | O_CREAT, &error_);
     if (fd < 0) {
-        error_ = Log::ErrnoText(errno);
         return Result::Unavailable;
     }
     struct flock lock = WholeFile(F_WRLCK);
@@ -61,7 +86,8 @@ FeederLock::Result FeederLock::Hold() {
 }
 
 bool FeederLock::HeldByService() const {
-    const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    QString why;
+    const int fd = OpenLockFile(path_, O_RDONLY, &why);
     if (fd < 0) {
         return false;
     }

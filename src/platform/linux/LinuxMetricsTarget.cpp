@@ -1,0 +1,255 @@
+#include "platform/linux/LinuxMetricsTarget.h"
+
+#include "core/Log.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cctype>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kTemporaryInfix[] = ".hangguard-";
+constexpr int kRandomLetters = 6;
+constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    void Reset(int fd) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = fd;
+    }
+    // Closes now, for the close's own error.
+    int Close() {
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+
+private:
+    int fd_;
+};
+
+QString KindOf(mode_t mode) {
+    if (S_ISLNK(mode)) {
+        return QStringLiteral("a symbolic link");
+    }
+    if (S_ISDIR(mode)) {
+        return QStringLiteral("a folder");
+    }
+    if (S_ISFIFO(mode)) {
+        return QStringLiteral("a fifo");
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return QStringLiteral("a device node");
+    }
+    if (S_ISSOCK(mode)) {
+        return QStringLiteral("a socket");
+    }
+    return QStringLiteral("not a regular file");
+}
+
+QByteArray RandomLetters() {
+    unsigned char bytes[kRandomLetters];
+    if (::getrandom(bytes, sizeof bytes, 0) != sizeof bytes) {
+        // O_EXCL keeps even a guessable name safe; it only may collide more often.
+        for (auto& b : bytes) {
+            b = static_cast<unsigned char>(::random());
+        }
+    }
+    QByteArray out;
+    for (const unsigned char b : bytes) {
+        out += kLetters[b % (sizeof kLetters - 1)];
+    }
+    return out;
+}
+
+bool WriteAll(int fd, const QByteArray& content) {
+    qsizetype done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.constData() + done, size_t(content.size() - done));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+LinuxMetricsTarget::LinuxMetricsTarget(const QString& path, const QString& exporterUser)
+    : path_(QFileInfo(path).absoluteFilePath()), exporterUser_(exporterUser) {
+    const QFileInfo info(path_);
+    folder_ = info.absolutePath();
+    name_ = info.fileName();
+    if (!exporterUser.isEmpty()) {
+        struct passwd pw {};
+        struct passwd* found = nullptr;
+        char buffer[4096];
+        if (::getpwnam_r(exporterUser.toLocal8Bit().constData(), &pw, buffer, sizeof buffer,
+                         &found) == 0 &&
+            found != nullptr) {
+            exporterUid_ = found->pw_uid;
+        }
+    }
+}
+
+bool LinuxMetricsTarget::IsTemporaryName(const QString& fileName, const QString& targetName) {
+    const QString prefix = u'.' + targetName + QLatin1String(kTemporaryInfix);
+    if (fileName.size() != prefix.size() + kRandomLetters || !fileName.startsWith(prefix)) {
+        return false;
+    }
+    for (qsizetype i = prefix.size(); i < fileName.size(); ++i) {
+        const QChar c = fileName[i];
+        if (c.unicode() > 127 || !std::isalnum(static_cast<unsigned char>(c.unicode()))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int LinuxMetricsTarget::OpenFolder(QString* reason) const {
+    const QByteArray folder = QFile::encodeName(folder_);
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int why = errno;
+        struct stat st {};
+        if (::lstat(folder.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            *reason = QStringLiteral("the folder %1 is a symbolic link").arg(folder_);
+        } else {
+            *reason = QStringLiteral("the folder %1: %2").arg(folder_, Log::ErrnoText(why));
+        }
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        *reason = QStringLiteral("the folder %1: %2").arg(folder_, Log::ErrnoText(errno));
+        ::close(fd);
+        return -1;
+    }
+    // Anyone who may change the folder may swap what the collector reads.
+    if ((st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0) {
+        *reason = QStringLiteral("the folder %1 may be written by anyone (mode %2, no sticky bit)")
+                      .arg(folder_)
+                      .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+        ::close(fd);
+        return -1;
+    }
+    if (st.st_uid != 0 && st.st_uid != ::geteuid() &&
+        !(exporterUid_ && st.st_uid == *exporterUid_)) {
+        *reason = QStringLiteral("the folder %1 belongs to user %2, neither root nor %3")
+                      .arg(folder_)
+                      .arg(st.st_uid)
+                      .arg(exporterUser_.isEmpty() ? QStringLiteral("this process's user")
+                                                   : exporterUser_);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool LinuxMetricsTarget::Replace(const QByteArray& content, QString* reason) {
+    Fd folder(OpenFolder(reason));
+    if (folder.get() < 0) {
+        return false;
+    }
+    const QByteArray name = QFile::encodeName(name_);
+    struct stat st {};
+    if (::fstatat(folder.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(st.st_mode)) {
+        *reason = QStringLiteral("%1 is %2; it is left as it is").arg(path_, KindOf(st.st_mode));
+        return false;
+    }
+
+    QByteArray temporary;
+    Fd out;
+    for (int attempt = 0; attempt < 100 && out.get() < 0; ++attempt) {
+        temporary = '.' + name + kTemporaryInfix + RandomLetters();
+        // A new name of our own, never through a link; the collector skips it (no .prom).
+        out.Reset(::openat(folder.get(), temporary.constData(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (out.get() < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (out.get() < 0) {
+        *reason = QStringLiteral("no temporary file in %1: %2").arg(folder_, Log::ErrnoText(errno));
+        return false;
+    }
+    const auto fail = [&](const QString& what) {
+        *reason = what + QStringLiteral(": ") + Log::ErrnoText(errno);
+        ::unlinkat(folder.get(), temporary.constData(), 0);
+        return false;
+    };
+    // Readable by the exporter's own user, whatever the umask.
+    if (::fchmod(out.get(), 0644) != 0) {
+        return fail(QStringLiteral("cannot set the file's mode"));
+    }
+    if (!WriteAll(out.get(), content)) {
+        return fail(QStringLiteral("cannot write %1").arg(folder_));
+    }
+    if (::fsync(out.get()) != 0) {
+        return fail(QStringLiteral("cannot sync %1").arg(folder_));
+    }
+    if (out.Close() != 0) {
+        return fail(QStringLiteral("cannot write %1").arg(folder_));
+    }
+    // Within the folder opened above, whatever its path leads to now.
+    if (::renameat(folder.get(), temporary.constData(), folder.get(), name.constData()) != 0) {
+        return fail(QStringLiteral("cannot rename over %1").arg(path_));
+    }
+    return true;
+}
+
+int LinuxMetricsTarget::RemoveLeftovers() {
+    QString reason;
+    Fd folder(OpenFolder(&reason));
+    if (folder.get() < 0) {
+        return 0;
+    }
+    const int listed = ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
+    DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (dir == nullptr) {
+        if (listed >= 0) {
+            ::close(listed);
+        }
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsTemporaryName(QFile::decodeName(entry->d_name), name_)) {
+            continue;
+        }
+        struct stat st {};
+        // Only a regular file this writer could have made.
+        if (::fstatat(folder.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::unlinkat(folder.get(), entry->d_name, 0) == 0) {
+            ++removed;
+        }
+    }
+    ::closedir(dir);
+    return removed;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "metrics/MetricsTarget.h"
+
+#include <optional>
+#include <sys/types.h>
+
+// The metrics file on the file system, written so that nothing at its path can redirect it:
+// the folder is opened once per write without following a link, the content goes to a new
+// temporary file made in that folder (never an existing name, never through a link), is synced
+// and renamed over the file within the same folder. A folder that others may write without the
+// sticky bit, or that belongs to anyone but root, the exporter's user or this process's user,
+// is refused; so is anything but a regular file at the file's name (a link, a folder, a fifo,
+// a device node), which is left as it is.
+class LinuxMetricsTarget : public MetricsTarget {
+public:
+    // The user Debian's prometheus-node-exporter runs as.
+    static constexpr const char* kExporterUser = "prometheus";
+
+    explicit LinuxMetricsTarget(const QString& path,
+                                const QString& exporterUser = QString::fromLatin1(kExporterUser));
+
+    QString Path() const override { return path_; }
+    bool Replace(const QByteArray& content, QString* reason) override;
+    int RemoveLeftovers() override;
+
+    // Whether fileName is one of the temporary names this writer gives beside target's name
+    // (".NAME.hangguard-" and six letters or digits); nothing else is ever swept.
+    static bool IsTemporaryName(const QString& fileName, const QString& targetName);
+
+private:
+    // The folder, opened without following a link and checked; -1 with the reason.
+    int OpenFolder(QString* reason) const;
+
+    QString path_;
+    QString folder_;
+    QString name_;
+    std::optional<uid_t> exporterUid_;
+    QString exporterUser_;
+};
