@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -288,6 +289,27 @@ protected:
         }
         hid.Deliver(slot, 0, data);
     }
+
+    // The watchdog's records answer the statistics request: they come after it has gone out.
+    void AwaitStatisticsRequest(int slot) {
+        const Protocol::Bytes request = Protocol::RequestStatistics();
+        const auto asked = [&] {
+            for (const auto& w : hid.WritesTo(slot)) {
+                if (w.bytes.size() > qsizetype(request.size()) &&
+                    std::equal(request.begin(), request.end(), w.bytes.begin() + 1,
+                               [](uint8_t a, char b) { return a == uint8_t(b); })) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QDeadlineTimer deadline(std::chrono::seconds(20));
+        while (!asked() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            10);
+        }
+        ASSERT_TRUE(asked()) << "the statistics were never asked for";
+    }
 };
 
 TEST_F(CoreFigures, FollowTheDeviceFromPlugToUnplug) {
@@ -403,6 +425,7 @@ TEST_F(CoreFigures, TheResetCountIsWrittenOnlyOnceTheWatchdogHasSentItsList) {
         << "asked, not answered: " << text.toStdString();
 
     // The settings reply, then the records; the list's end is the quiet after them.
+    AwaitStatisticsRequest(slot);
     Reply(slot, {0, 0x5A, 0x5F, 0x5A, 1, 4, 7});
     Reply(slot, {0, 0x64, 0x69, 0x64, 0, 24, 3, 15, 10, 42});
     ASSERT_TRUE(file.WriteNow());
@@ -429,6 +452,7 @@ TEST_F(CoreFigures, AWriterStartedAfterTheAnswerStillTellsTheResetCount) {
     core->LoadSettings();
     const int slot = hid.Plug(QStringLiteral("HID HANGGUARD"));
     hid.Announce();
+    AwaitStatisticsRequest(slot);
     Reply(slot, {0, 0x5A, 0x5F, 0x5A, 1, 4, 7});
     Reply(slot, {0, 0x64, 0x69, 0x64, 0, 24, 3, 15, 10, 42});
     QTemporaryDir textfiles;
