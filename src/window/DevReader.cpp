@@ -297,7 +297,10 @@ void TMainForm::BindCore() {
             facts_.resets << line;
         }
     });
-    connect(&device, &DeviceSession::CloseRequested, this, [this] { close(); });
+    connect(&device, &DeviceSession::CloseRequested, this, [this] {
+        closeByDevice_ = true;
+        close();
+    });
     connect(&device, &DeviceSession::OpenRefused, this, [this](const QString& node) {
         ports.tray->ShowMessage(OpenRefusedTitle(), OpenRefusedText(node));
     });
@@ -612,10 +615,31 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
+    if (!closeByDevice_) {
+        // The window manager's close (its X button, Alt+F4, a taskbar's "close"): many managers
+        // offer it although the window asks for no close button. Ending here would stop the
+        // heartbeat, and with the default options the watchdog would reset the PC; the window
+        // goes to the tray instead, as minimizing does, and the program goes on.
+        event->ignore();
+        qCInfo(lcSession) << "close request from the window manager: the window is hidden, the "
+                             "program goes on";
+        QMetaObject::invokeMethod(
+            this, [this] { MinimizeToTray(); }, Qt::QueuedConnection);
+        return;
+    }
     closing_ = true;
     Guarded(*ports.dialogs, [this] { FormClose(); });
     event->accept();
     core.Terminate();
+}
+
+void TMainForm::MinimizeToTray() {
+    if (ports.tray->Available()) {
+        HideToTray();
+    } else {
+        // No tray to come back from: minimized, as the minimize box leaves it then.
+        showMinimized();
+    }
 }
 
 void TMainForm::changeEvent(QEvent* event) {

@@ -106,6 +106,8 @@ private:
     void ShowWatchdogCount(int count);
     void ShowSettingsReply(bool soundOn, int countdownIndex, const QString& firmwareCaption);
     void ShowBaseline();
+    // What minimizing does: to the tray where there is one, else minimized.
+    void MinimizeToTray();
 
     // What the pages show that neither the options nor the core's state hold. The two lists are
     // kept only until the pages are built: then their widgets hold them.
@@ -127,4 +129,6 @@ private:
     PageFacts facts_;
     std::unique_ptr<PingMonitor> ping;
     bool closing_ = false;
+    // Only the watchdog's CloseRequest closes the window; any other close comes from outside.
+    bool closeByDevice_ = false;
 };
