@@ -50,6 +50,8 @@ TMainForm::TMainForm(Core& c, Ports& p, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint);
 
+    // The sidebar's scroll box would be a Tab stop of its own before the bars' headers.
+    ui->sbxWinXPBar->setFocusPolicy(Qt::NoFocus);
     ui->dxWinXPBar1->setVisible(false);
     for (const char* caption : {QT_TRANSLATE_NOOP("TMainForm", "Список перезапусков"),
                                 QT_TRANSLATE_NOOP("TMainForm", "Настройки"),
@@ -127,6 +129,13 @@ void TMainForm::BuildPages() {
         pages_->ComboBox3->addItem(QCoreApplication::translate("TMainForm", choice));
     }
     MainWindowLook::ApplyToPages(*pages_);
+    // The pages' controls joined the focus chain at its end: the list along the bottom goes
+    // after them, so Tab leads from the sidebar to the open page.
+    QWidget* last = previousInFocusChain();
+    while (last != this && last->focusPolicy() == Qt::NoFocus) {
+        last = last->previousInFocusChain();
+    }
+    QWidget::setTabOrder(last, ui->HistoryList);
     // Before the handlers are bound: showing what is kept must not act on it again.
     ShowOnPages();
     BindPages();
