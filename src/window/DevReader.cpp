@@ -12,6 +12,7 @@
 #include "window/Navigation.h"
 #include "window/PictureEvents.h"
 #include "window/PingMonitor.h"
+#include "window/ScreenFit.h"
 #include "window/Translations.h"
 #include "window/TrayIcon.h"
 #include "window/XPBar.h"
@@ -94,6 +95,8 @@ TMainForm::TMainForm(Core& c, Ports& p, QWidget* parent)
     QMetaObject::invokeMethod(
         this, [this] { ports.tray->Show(); }, Qt::QueuedConnection);
 
+    // Before the first show: a screen smaller than the window gets it shrunk, scrolling.
+    screenFit_ = new ScreenFit(*this);
     Guarded(*ports.dialogs, [this] { FormCreate(); });
 }
 

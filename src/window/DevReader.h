@@ -17,6 +17,7 @@ class TMainPages;
 class Core;
 class Navigation;
 class PingMonitor;
+class ScreenFit;
 class THID;
 class TTool;
 
@@ -62,6 +63,9 @@ public:
     bool PageListVisible() const;
     void SetActivePage(QWidget* page);
     QWidget* ActivePage() const;
+
+    // Keeps the window on a screen smaller than it, its contents scrolling.
+    ScreenFit* screenFit() const { return screenFit_; }
 
     // The countdown choices as the window lists them.
     QStringList CountdownChoiceTexts() const;
@@ -128,6 +132,7 @@ private:
     std::unique_ptr<Ui::TMainPages> pages_;
     PageFacts facts_;
     std::unique_ptr<PingMonitor> ping;
+    ScreenFit* screenFit_ = nullptr;
     bool closing_ = false;
     // Only the watchdog's CloseRequest closes the window; any other close comes from outside.
     bool closeByDevice_ = false;
