@@ -34,6 +34,7 @@ TEST(SmallScreen, TheWindowStaysOnTheScreenAndItsContentsScroll) {
     EXPECT_LE(w.height(), area.height());
     EXPECT_TRUE(area.contains(w.frameGeometry()))
         << "window " << w.frameGeometry().x() << "," << w.frameGeometry().y();
+    ASSERT_NE(w.screenFit(), nullptr);
     ASSERT_TRUE(w.screenFit()->Scrolling());
     QScrollArea& scroll = *w.screenFit()->ScrollArea();
     ASSERT_NE(scroll.widget(), nullptr);
@@ -55,6 +56,8 @@ TEST(SmallScreen, TheFocusedControlIsScrolledIntoView) {
     TMainForm& w = *app.main;
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_NE(w.screenFit(), nullptr);
+    ASSERT_NE(w.screenFit()->ScrollArea(), nullptr);
     QScrollArea& scroll = *w.screenFit()->ScrollArea();
     // The program bar's settings page: its controls reach past the bottom of the view.
     app.ui().JvXPBar2->SetCollapsed(false);
