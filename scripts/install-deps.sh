@@ -9,7 +9,7 @@ run_packages=(
   # build
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools
-  libhidapi-dev libudev-dev libsystemd-dev
+  libhidapi-dev libudev-dev libsystemd-dev libxcb1-dev
   # run (libqt6svg6: Qt's SVG image plugin, which also draws the build's pictures)
   libqt6widgets6 libqt6dbus6 libqt6svg6 libhidapi-hidraw0 dbus qt6-translations-l10n
 )
@@ -19,7 +19,7 @@ test_packages=(
   # tests
   umockdev libumockdev-dev python3-dbusmock dbus-daemon libglib2.0-bin libglib2.0-dev
   xvfb xauth x11-utils imagemagick fonts-dejavu-core trayer openbox iproute2 procps
-  xdotool desktop-file-utils appstream
+  xdotool wmctrl desktop-file-utils appstream
   # the metrics file: promtool and a real node_exporter to scrape it
   prometheus prometheus-node-exporter
   # the unit's sandbox: the service's system calls (systemd-analyze comes with systemd)

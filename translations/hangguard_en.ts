@@ -260,11 +260,11 @@
     </message>
     <message>
         <source>Запускать  при запуске   Windows</source>
-        <translation>Start when Windows starts</translation>
+        <translation>Start at log-on</translation>
     </message>
     <message>
         <source>Прятать  при запуске  Windows</source>
-        <translation>Hide when Windows starts</translation>
+        <translation>Start hidden</translation>
     </message>
     <message>
         <source>Следить за изменением количества видеоадаптеров</source>

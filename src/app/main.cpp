@@ -8,11 +8,14 @@
 #include "app/CommandLine.h"
 #include "platform/linux/SingleInstanceLock.h"
 #include "platform/linux/SchedulerSlice.h"
+#include "platform/linux/x11/X11DisplayLoss.h"
+#include "app/DisplayCheck.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -36,16 +39,34 @@ int main(int argc, char** argv) {
     // Both before the application object: they must work without a display or a session bus.
     if (const auto answered = CommandLine::Answer(argc, argv, stdout))
         return *answered;
+    if (DisplayCheck::NoDisplay(argc, argv)) {
+        DisplayCheck::SayNoDisplay();
+        return DisplayCheck::kNoDisplayExit;
+    }
     SessionBusGuard::PreventAutolaunch();
     // This thread feeds the watchdog.
     SchedulerSlice::ForHeartbeat();
+    std::optional<DisplayCheck::StartGuard> startGuard(std::in_place);
     QApplication app(argc, argv);
+    startGuard.reset();
     // Before the first text is made, the single-instance notice included.
     Translations translations(Translations::UiLanguage());
     QApplication::setWindowIcon(Pictures::ProgramIcon());
     SingleInstanceLock lock(QStringLiteral("HangGuard"));
     QtDialogs dialogs;
     std::unique_ptr<RealPlatform> platform;
+    // The display going away is a session end: the notice under its conditions, then the end.
+    std::optional<X11DisplayLoss> displayLoss;
+    if (auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>()) {
+        displayLoss.emplace(x11->connection(), [&] {
+            if (platform) {
+                platform->sessionEnd.DisplayLost();
+            } else {
+                qCInfo(lcSession) << "the display connection is lost during the start";
+            }
+            qCInfo(lcSession) << "HangGuard ended";
+        });
+    }
 
     ProgramHooks hooks;
     // Without a safe place for the lock the program runs unguarded, as without a mutex.

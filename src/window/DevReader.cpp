@@ -12,6 +12,7 @@
 #include "window/Navigation.h"
 #include "window/PictureEvents.h"
 #include "window/PingMonitor.h"
+#include "window/ScreenFit.h"
 #include "window/Translations.h"
 #include "window/TrayIcon.h"
 #include "window/XPBar.h"
@@ -50,6 +51,8 @@ TMainForm::TMainForm(Core& c, Ports& p, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint);
 
+    // The sidebar's scroll box would be a Tab stop of its own before the bars' headers.
+    ui->sbxWinXPBar->setFocusPolicy(Qt::NoFocus);
     ui->dxWinXPBar1->setVisible(false);
     for (const char* caption : {QT_TRANSLATE_NOOP("TMainForm", "Список перезапусков"),
                                 QT_TRANSLATE_NOOP("TMainForm", "Настройки"),
@@ -92,6 +95,8 @@ TMainForm::TMainForm(Core& c, Ports& p, QWidget* parent)
     QMetaObject::invokeMethod(
         this, [this] { ports.tray->Show(); }, Qt::QueuedConnection);
 
+    // Before the first show: a screen smaller than the window gets it shrunk, scrolling.
+    screenFit_ = new ScreenFit(*this);
     Guarded(*ports.dialogs, [this] { FormCreate(); });
 }
 
@@ -127,6 +132,13 @@ void TMainForm::BuildPages() {
         pages_->ComboBox3->addItem(QCoreApplication::translate("TMainForm", choice));
     }
     MainWindowLook::ApplyToPages(*pages_);
+    // The pages' controls joined the focus chain at its end: the list along the bottom goes
+    // after them, so Tab leads from the sidebar to the open page.
+    QWidget* last = previousInFocusChain();
+    while (last != this && last->focusPolicy() == Qt::NoFocus) {
+        last = last->previousInFocusChain();
+    }
+    QWidget::setTabOrder(last, ui->HistoryList);
     // Before the handlers are bound: showing what is kept must not act on it again.
     ShowOnPages();
     BindPages();
@@ -297,7 +309,10 @@ void TMainForm::BindCore() {
             facts_.resets << line;
         }
     });
-    connect(&device, &DeviceSession::CloseRequested, this, [this] { close(); });
+    connect(&device, &DeviceSession::CloseRequested, this, [this] {
+        closeByDevice_ = true;
+        close();
+    });
     connect(&device, &DeviceSession::OpenRefused, this, [this](const QString& node) {
         ports.tray->ShowMessage(OpenRefusedTitle(), OpenRefusedText(node));
     });
@@ -612,10 +627,31 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
+    if (!closeByDevice_) {
+        // The window manager's close (its X button, Alt+F4, a taskbar's "close"): many managers
+        // offer it although the window asks for no close button. Ending here would stop the
+        // heartbeat, and with the default options the watchdog would reset the PC; the window
+        // goes to the tray instead, as minimizing does, and the program goes on.
+        event->ignore();
+        qCInfo(lcSession) << "close request from the window manager: the window is hidden, the "
+                             "program goes on";
+        QMetaObject::invokeMethod(
+            this, [this] { MinimizeToTray(); }, Qt::QueuedConnection);
+        return;
+    }
     closing_ = true;
     Guarded(*ports.dialogs, [this] { FormClose(); });
     event->accept();
     core.Terminate();
+}
+
+void TMainForm::MinimizeToTray() {
+    if (ports.tray->Available()) {
+        HideToTray();
+    } else {
+        // No tray to come back from: minimized, as the minimize box leaves it then.
+        showMinimized();
+    }
 }
 
 void TMainForm::changeEvent(QEvent* event) {

@@ -17,6 +17,7 @@ class TMainPages;
 class Core;
 class Navigation;
 class PingMonitor;
+class ScreenFit;
 class THID;
 class TTool;
 
@@ -63,6 +64,9 @@ public:
     void SetActivePage(QWidget* page);
     QWidget* ActivePage() const;
 
+    // Keeps the window on a screen smaller than it, its contents scrolling.
+    ScreenFit* screenFit() const { return screenFit_; }
+
     // The countdown choices as the window lists them.
     QStringList CountdownChoiceTexts() const;
 
@@ -106,6 +110,8 @@ private:
     void ShowWatchdogCount(int count);
     void ShowSettingsReply(bool soundOn, int countdownIndex, const QString& firmwareCaption);
     void ShowBaseline();
+    // What minimizing does: to the tray where there is one, else minimized.
+    void MinimizeToTray();
 
     // What the pages show that neither the options nor the core's state hold. The two lists are
     // kept only until the pages are built: then their widgets hold them.
@@ -126,5 +132,8 @@ private:
     std::unique_ptr<Ui::TMainPages> pages_;
     PageFacts facts_;
     std::unique_ptr<PingMonitor> ping;
+    ScreenFit* screenFit_ = nullptr;
     bool closing_ = false;
+    // Only the watchdog's CloseRequest closes the window; any other close comes from outside.
+    bool closeByDevice_ = false;
 };

@@ -1,10 +1,13 @@
 #include "window/XPBar.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -16,12 +19,45 @@ constexpr int kHeaderPad = 6;
 constexpr int kIconSize = 18;
 constexpr int kKnobSize = 17;
 
-// A button drawn by the bar, which repaints as the mouse comes and goes.
+// A button drawn by the bar, which repaints as the mouse comes and goes. The keyboard reaches it
+// by Tab (a click doesn't move the focus, as before); Enter and Space press it, and the arrow
+// keys walk the sidebar's headers and shown items in their order.
 class HoverButton : public QPushButton {
 public:
-    using QPushButton::QPushButton;
+    explicit HoverButton(QWidget* parent) : QPushButton(parent) { setFocusPolicy(Qt::TabFocus); }
+    HoverButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+        setFocusPolicy(Qt::TabFocus);
+    }
 
 protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        switch (e->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier) {
+                click();
+                return;
+            }
+            break;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            Walk(e->key() == Qt::Key_Down);
+            return;
+        default:
+            break;
+        }
+        QPushButton::keyPressEvent(e);
+    }
+    // Drawn over the button: the dotted or highlighted frame of the style.
+    void PaintFocus(QPainter& p) {
+        if (!hasFocus()) {
+            return;
+        }
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = rect().adjusted(1, 1, -1, -1);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, this);
+    }
     void enterEvent(QEnterEvent* e) override {
         hover_ = true;
         update();
@@ -33,6 +69,22 @@ protected:
         QPushButton::leaveEvent(e);
     }
     bool hover_ = false;
+
+private:
+    // The next (or previous) shown sidebar button in the focus chain; the walk ends at anything
+    // else that takes focus.
+    void Walk(bool forward) {
+        for (QWidget* w = forward ? nextInFocusChain() : previousInFocusChain(); w != this;
+             w = forward ? w->nextInFocusChain() : w->previousInFocusChain()) {
+            if (!w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus)) {
+                continue;
+            }
+            if (dynamic_cast<HoverButton*>(w) != nullptr) {
+                w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            }
+            return;
+        }
+    }
 };
 
 // The header: a gradient strip with the icon, the caption and a round expand/collapse button.
@@ -41,7 +93,6 @@ public:
     explicit Header(XPBar* bar) : HoverButton(bar), bar_(bar) {
         setFixedHeight(kHeaderHeight);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
         // The bar takes the sidebar's width whatever its caption's length.
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     }
@@ -97,6 +148,7 @@ protected:
         }
         p.setPen(hover_ ? c.headerText.lighter(140) : c.headerText);
         p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, caption);
+        PaintFocus(p);
     }
 
 private:
@@ -174,6 +226,7 @@ protected:
         p.setPen(text);
         p.drawText(rect().adjusted(kItemPadX + 1, kItemPadY + 1, -kItemPadX - 1, -kItemPadY - 1),
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, this->text());
+        PaintFocus(p);
     }
 
 private:
@@ -256,10 +309,12 @@ int XPBar::AddItem(const QString& caption) {
     auto* button = new BarItem(caption, this, body_);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
     button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     button->setFont(font());
     const int index = ItemCount();
+    // In the focus chain right after the header or the item above: the walk follows the bar.
+    QWidget::setTabOrder(items_.empty() ? static_cast<QWidget*>(header_) : items_.back().button,
+                         button);
     items_.push_back(Item{button, true});
     bodyLayout_->addWidget(button);
     connect(button, &QPushButton::clicked, this, [this, index] { ClickItem(index); });

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real binary answers --version and --help and exits 0 where no display exists; any other
-# argument still goes on to the window start, which needs a display.
+# argument still goes on to the window start, which needs a display: without one it says so.
 #   command-line.sh BINARY SOURCE_DIR
 set -uo pipefail
 binary=$1 src=$2
@@ -38,14 +38,36 @@ done
 [ "$(wc -l <"$work/out")" -gt 5 ] || fail "--help is too short"
 grep -q -- "--version" "$work/out" || fail "--help does not name --version"
 
-# Other arguments are not the program's: it goes on to start its window and, without a
-# display, ends with the framework's platform message as before.
+# Other arguments are not the program's: it goes on to start its window, and without any
+# display it says so in one line that names the service, ends with a non-zero status and no
+# core dump (Qt's own platform failure would abort).
 for arg in "" "--versions" "-version" "help" "--"; do
     run $arg
     rc=$?
     [ "$rc" -ne 0 ] || fail "'$arg' exited 0 without a display"
-    grep -q "platform plugin" "$work/err" || { cat "$work/err"; fail "'$arg': no platform message"; }
+    [ "$rc" -lt 128 ] || { cat "$work/err"; fail "'$arg' ended by signal $((rc - 128))"; }
+    [ "$(wc -l <"$work/err")" -eq 1 ] || { cat "$work/err"; fail "'$arg': not one line"; }
+    grep -q "no display found" "$work/err" || { cat "$work/err"; fail "'$arg': no display line"; }
+    grep -q "hangguardd" "$work/err" || { cat "$work/err"; fail "'$arg': the service not named"; }
     [ ! -s "$work/out" ] || { cat "$work/out"; fail "'$arg' printed on stdout"; }
-    echo "ok: '$arg' still starts the window"
+    [ ! -e "$work/HG.ini" ] || fail "'$arg': wrote HG.ini"
+    echo "ok: '$arg' says there is no display"
 done
+
+# A display that is named but not there: Qt's platform failure, then the same advice, a
+# non-zero status and no core dump.
+(cd "$work" && env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u DBUS_SESSION_BUS_ADDRESS \
+    DISPLAY=:65000 HOME="$work" XDG_RUNTIME_DIR="$work/run" timeout 30 "$binary" \
+    >"$work/out" 2>"$work/err")
+rc=$?
+[ "$rc" -ne 0 ] && [ "$rc" -lt 128 ] || { cat "$work/err"; fail "unreachable display: exit $rc"; }
+grep -q "hangguardd" "$work/err" || { cat "$work/err"; fail "unreachable display: the service not named"; }
+echo "ok: an unreachable display ends with $rc"
+
+# A platform chosen explicitly is left to Qt: the offscreen one starts without any display.
+(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=offscreen \
+    HOME="$work" XDG_RUNTIME_DIR="$work/run" timeout 3 "$binary" >"$work/out" 2>"$work/err")
+rc=$?
+[ "$rc" -eq 124 ] || { cat "$work/err"; fail "offscreen: exit $rc, expected to run until timeout"; }
+echo "ok: QT_QPA_PLATFORM=offscreen starts without a display"
 echo PASS

@@ -10,6 +10,8 @@
 #   #! after CMD         a shell check run in the program's folder after the scenario
 #   #! readonly          the program's folder refuses writes (a read-only bind mount in a mount
 #                        namespace of the run's own; needs root)
+#   #! wm openbox        a window manager on the display (the program's window is then placed
+#                        by it, not at the origin)
 # "run" lines find this folder's helpers in $HG_E2E_DIR.
 # Exit 77 (skipped) when a tool is missing.
 set -euo pipefail
@@ -30,13 +32,14 @@ chmod 700 "$work/run"
 rm -f "$artifacts"/*
 cp "$program" "$work/app/hangguard"
 
-args=() fails="" afters=() wrap=()
+args=() fails="" afters=() wrap=() wm=""
 while IFS= read -r line; do
   case $line in
     "#! args "*) read -r -a more <<<"${line#"#! args "}"; args+=("${more[@]}") ;;
     "#! ini "*) cp "$here/${line#"#! ini "}" "$work/app/HG.ini" ;;
     "#! fails "*) fails=${line#"#! fails "} ;;
     "#! after "*) afters+=("${line#"#! after "}") ;;
+    "#! wm "*) wm=${line#"#! wm "} ;;
     "#! readonly")
       if ! unshare -m --propagation private true 2>/dev/null; then
         echo "SKIP: no mount namespace of our own (needs root)"
@@ -47,7 +50,11 @@ while IFS= read -r line; do
         readonly "$work/app") ;;
   esac
 done <"$scenario"
-export HG_E2E_DIR=$here
+if [ -n "$wm" ] && ! command -v "$wm" >/dev/null; then
+  echo "SKIP: $wm is not installed (bash scripts/install-deps.sh)"
+  exit 77
+fi
+export HG_E2E_DIR=$here HG_E2E_WM=$wm HG_E2E_WORK=$work
 
 # Private per-user folders (the single-instance lock, autostart) and no buses: the program
 # must not reach the desktop session or the system's logind of whoever runs the tests.
@@ -62,6 +69,13 @@ export LC_ALL=C.UTF-8
 cat >"$work/inner.sh" <<'INNER'
 set -u
 : >"$1/x-started"
+if [ -n "$HG_E2E_WM" ]; then
+  HOME=$1 "$HG_E2E_WM" --sm-disable >"$1/wm.log" 2>&1 &
+  for _ in $(seq 200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.05
+  done
+fi
 trayer --edge bottom --align left --widthtype request --height 24 &
 tray=$!
 for _ in $(seq 100); do
@@ -71,6 +85,8 @@ done
 cd "$1/app" && shift
 "$@"
 rc=$?
+# Kept apart from xvfb-run's own status, which is 1 when the scenario ended the X server.
+echo "$rc" >"$HG_E2E_WORK/rc"
 kill "$tray" 2>/dev/null
 wait "$tray" 2>/dev/null
 exit $rc
@@ -84,6 +100,7 @@ for attempt in 1 2 3; do
     "$sim" --program "$work/app/hangguard" --scenario "$scenario" --log "$artifacts/reports.log" \
     --artifacts "$artifacts" "${args[@]}" 2>"$work/stderr"
   rc=$?
+  [ -e "$work/rc" ] && rc=$(cat "$work/rc")
   [ -e "$work/x-started" ] && break
   echo "Xvfb did not start (attempt $attempt)" >&2
   sleep "$attempt"

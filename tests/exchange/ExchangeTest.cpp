@@ -300,6 +300,27 @@ TEST(Ending, CloseRequestSendsTheShutdownNoticeUnderItsConditions) {
     }
 }
 
+// The window hidden to the tray (by the window manager's close, or before it was ever shown at a
+// hidden start), the watchdog's CloseRequest still ends the program by its rules.
+TEST(Ending, CloseRequestEndsAlsoWhileTheWindowIsHidden) {
+    for (const bool everShown : {true, false}) {
+        SCOPED_TRACE(everShown ? "hidden after a close from outside" : "never shown");
+        Attached app;
+        app.ui().CheckBox7->setChecked(true);
+        if (everShown) {
+            app.main->close();
+            QCoreApplication::processEvents();
+            ASSERT_FALSE(app.core->TerminateRequested()) << "a close from outside only hides";
+        } else {
+            app.main->HideToTray();
+        }
+        ASSERT_FALSE(app.main->isVisible());
+        app.Reply({0, 95, 80, 95});
+        EXPECT_TRUE(app.core->TerminateRequested());
+        EXPECT_EQ(app.Sent(), std::vector<Cmd>{kShutdownNotice});
+    }
+}
+
 TEST(Ending, SessionEndNeedsBothBoxes) {
     struct Case {
         bool jv3, cb7;

@@ -8,6 +8,9 @@
 #include "platform/linux/ServiceEnd.h"
 
 #include <QSignalSpy>
+
+#include <csignal>
+#include <utility>
 #include <gtest/gtest.h>
 
 namespace {
@@ -82,6 +85,23 @@ TEST(SessionLog, ASessionEndLogsWhyAndTheNoticeSent) {
     EXPECT_EQ(log.Count(kSession, {"ending: the session ends"}), 1) << log.Dump().toStdString();
     EXPECT_EQ(log.Count(kSession, {"shutdown notice sent"}), 1) << log.Dump().toStdString();
     app.main.reset();
+}
+
+// Each signal that ends the desktop program names itself in the log before the session end.
+TEST(SessionLog, EachEndingSignalIsNamed) {
+    for (const auto& [number, name] : {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGHUP, "SIGHUP"},
+                                       std::pair{SIGINT, "SIGINT"}}) {
+        SCOPED_TRACE(name);
+        LogindSessionEnd end(QStringLiteral("unix:path=/nonexistent/hangguard-test/bus"));
+        QSignalSpy ending(&end, &SessionEnd::Ending);
+        LogCapture log;
+        ASSERT_EQ(std::raise(number), 0);
+        ASSERT_TRUE(ending.wait(5000));
+        EXPECT_EQ(log.Count(kSession, {QString::fromLatin1(name) +
+                                       QStringLiteral(" received: ending as at a session end")}),
+                  1)
+            << log.Dump().toStdString();
+    }
 }
 
 // The service says when a shutdown can't be held back or told from a plain stop, and only then.

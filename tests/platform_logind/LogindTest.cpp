@@ -246,7 +246,7 @@ TEST_F(LogindSessionEndTest, CancelledShutdownRaisesNothing) {
     EXPECT_EQ(ending.count(), 1);
 }
 
-enum class Source { Shutdown, Term, CommitData };
+enum class Source { Shutdown, Term, Hup, Int, CommitData, DisplayLost };
 
 class SessionEndSources : public LogindSessionEndTest,
                           public ::testing::WithParamInterface<Source> {
@@ -259,8 +259,17 @@ protected:
         case Source::Term:
             ASSERT_EQ(std::raise(SIGTERM), 0);
             break;
+        case Source::Hup:
+            ASSERT_EQ(std::raise(SIGHUP), 0);
+            break;
+        case Source::Int:
+            ASSERT_EQ(std::raise(SIGINT), 0);
+            break;
         case Source::CommitData:
             end->CommitDataRequested();
+            break;
+        case Source::DisplayLost:
+            end->DisplayLost();
             break;
         }
     }
@@ -271,7 +280,8 @@ TEST_P(SessionEndSources, EachRaisesEndingAndTheRestAddNothing) {
 
     Trigger(GetParam());
     ASSERT_TRUE(ending.count() == 1 || ending.wait(10000));
-    for (Source other : {Source::Shutdown, Source::Term, Source::CommitData}) {
+    for (Source other : {Source::Shutdown, Source::Term, Source::Hup, Source::Int,
+                         Source::CommitData, Source::DisplayLost}) {
         Trigger(other);
     }
     QTest::qWait(500);
@@ -279,15 +289,22 @@ TEST_P(SessionEndSources, EachRaisesEndingAndTheRestAddNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Logind, SessionEndSources,
-                         ::testing::Values(Source::Shutdown, Source::Term, Source::CommitData),
+                         ::testing::Values(Source::Shutdown, Source::Term, Source::Hup, Source::Int,
+                                           Source::CommitData, Source::DisplayLost),
                          [](const auto& info) {
                              switch (info.param) {
                              case Source::Shutdown:
                                  return "PrepareForShutdown";
                              case Source::Term:
                                  return "SIGTERM";
+                             case Source::Hup:
+                                 return "SIGHUP";
+                             case Source::Int:
+                                 return "SIGINT";
                              case Source::CommitData:
                                  return "CommitData";
+                             case Source::DisplayLost:
+                                 return "DisplayLost";
                              }
                              return "?";
                          });
@@ -346,7 +363,7 @@ TEST(LogindSessionEnd, WithoutBusSigtermStillEnds) {
 template <typename End> struct EndTraits;
 template <> struct EndTraits<LogindSessionEnd> {
     static constexpr const char* kWho = "'HangGuard'";
-    static std::vector<int> Signals() { return {SIGTERM}; }
+    static std::vector<int> Signals() { return {SIGTERM, SIGHUP, SIGINT}; }
 };
 template <> struct EndTraits<ServiceEnd> {
     static constexpr const char* kWho = "'hangguardd'";

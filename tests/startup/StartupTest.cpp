@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
 
 TEST(ProgramStart, SecondInstanceShowsTheNoticeAndTouchesNothing) {
@@ -149,10 +151,46 @@ TEST(MainWindow, OffersNoCloseAndNoMaximize) {
     EXPECT_EQ(app.main->windowTitle(), QStringLiteral("HangGuard"));
 }
 
-TEST(MainWindow, CloseFromOutsideRunsFormCloseAndEnds) {
-    AppFixture app;
-    app.Start();
-    app.main->close();
-    EXPECT_TRUE(app.core->TerminateRequested());
-    EXPECT_FALSE(app.core->device.Timer1.isActive()) << "no tick after the terminate request";
+// A close from outside (the window manager's button or Alt+F4, a taskbar) hides the window as
+// minimizing does; the program and its heartbeat go on. Only the watchdog's CloseRequest ends it.
+TEST(MainWindow, CloseFromOutsideHidesAndTheProgramGoesOn) {
+    struct Case {
+        const char* how;
+        bool trayAvailable;
+        std::function<void(TMainForm&)> close;
+    };
+    const Case cases[] = {
+        {"the widget's close, with a tray", true, [](TMainForm& w) { w.close(); }},
+        {"the window system's close, with a tray", true,
+         [](TMainForm& w) { w.windowHandle()->close(); }},
+        {"the window system's close, no tray", false,
+         [](TMainForm& w) { w.windowHandle()->close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        AppFixture app;
+        app.tray.available = c.trayAvailable;
+        app.hid.Plug(QStringLiteral("HID HANGGUARD"));
+        app.Start();
+        ASSERT_TRUE(app.main->isVisible());
+        ASSERT_NE(app.main->windowHandle(), nullptr);
+        app.core->device.Timer1.stop();
+        app.Tick();
+        app.hid.writes.clear();
+
+        c.close(*app.main);
+        QCoreApplication::processEvents();
+
+        EXPECT_FALSE(app.core->TerminateRequested());
+        if (c.trayAvailable) {
+            EXPECT_FALSE(app.main->isVisible()) << "hidden to the tray";
+        } else {
+            EXPECT_TRUE(app.main->isMinimized()) << "minimized: no tray to come back from";
+        }
+        app.Tick();
+        ASSERT_EQ(app.hid.writes.size(), 1u);
+        EXPECT_EQ(static_cast<quint8>(app.hid.writes[0].bytes.at(1)), 19)
+            << "the heartbeat goes on";
+        EXPECT_EQ(app.sessionEnd.releases, 0);
+    }
 }

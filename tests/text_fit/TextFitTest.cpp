@@ -4,6 +4,7 @@
 #include "support/AppFixture.h"
 
 #include "window/Pictures.h"
+#include "window/Translations.h"
 #include "window/XPBar.h"
 #include "core/device/Protocol.h"
 #include "text_fit/TextRoom.h"
@@ -12,6 +13,7 @@
 #include <QGroupBox>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -23,10 +25,15 @@ void Settle() {
     QCoreApplication::processEvents();
 }
 
-class TextFit : public ::testing::Test {
+// Both faces: the Russian texts of the source, and the English translation.
+class TextFit : public ::testing::TestWithParam<Translations::Language> {
 protected:
     void SetUp() override {
         XPBar::SetAnimationMs(0);
+        if (GetParam() == Translations::Language::English) {
+            face = std::make_unique<Translations>(GetParam());
+            ASSERT_TRUE(face->Loaded());
+        }
         // Two watchdogs: the device bar and its third item show.
         app.hid.Plug(QStringLiteral("HID HANGGUARD"));
         app.hid.Plug(QStringLiteral("HID HANGGUARD"));
@@ -42,10 +49,11 @@ protected:
     }
     void TearDown() override { XPBar::SetAnimationMs(150); }
 
+    std::unique_ptr<Translations> face;
     AppFixture app;
 };
 
-TEST_F(TextFit, MainWindowWithEveryBarOpenAndEveryItemMarked) {
+TEST_P(TextFit, MainWindowWithEveryBarOpenAndEveryItemMarked) {
     EXPECT_EQ(Describe(Misfits(app.main.get())), "") << "at start";
     for (XPBar* bar : {app.ui().dxWinXPBar1, app.ui().JvXPBar2, app.ui().dxWinXPBar3}) {
         SCOPED_TRACE(bar->objectName().toStdString());
@@ -59,7 +67,7 @@ TEST_F(TextFit, MainWindowWithEveryBarOpenAndEveryItemMarked) {
     }
 }
 
-TEST_F(TextFit, DeviceChoiceAndCountdownWindows) {
+TEST_P(TextFit, DeviceChoiceAndCountdownWindows) {
     auto& m = app.ui();
     // The countdown window's longest caption: a programmed reboot after the longest choice.
     m.JvXPCheckbox2->setChecked(true);
@@ -72,6 +80,14 @@ TEST_F(TextFit, DeviceChoiceAndCountdownWindows) {
         EXPECT_EQ(Describe(Misfits(w)), "");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Faces, TextFit,
+                         ::testing::Values(Translations::Language::Russian,
+                                           Translations::Language::English),
+                         [](const auto& info) {
+                             return info.param == Translations::Language::English ? "English"
+                                                                                  : "Russian";
+                         });
 
 // The walk catches a caption that no longer fits, whatever kind of widget it is on.
 TEST(TextFitWalk, FindsACaptionThatIsTooLong) {

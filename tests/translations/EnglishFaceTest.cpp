@@ -35,6 +35,9 @@ TEST(EnglishFace, TheWindowsSpeakEnglish) {
     EXPECT_EQ(ui.N5->text(), QStringLiteral("Show/Hide"));
     EXPECT_EQ(ui.N6->text(), QStringLiteral("Close the program"));
     EXPECT_EQ(ui.CheckBox5->text(), QStringLiteral("Watch the number of display adapters"));
+    // A Linux program: no "Windows" in its options.
+    EXPECT_EQ(ui.CheckBox2->text(), QStringLiteral("Start at log-on"));
+    EXPECT_EQ(ui.CheckBox1->text(), QStringLiteral("Start hidden"));
     EXPECT_EQ(ui.ComboBox3->itemText(1), QStringLiteral("3 minutes"));
     EXPECT_EQ(ui.StaticText1->text(), QStringLiteral("Found 0"));
     EXPECT_EQ(ui.StaticText3->text(), QStringLiteral("Last record none"));
@@ -45,6 +48,7 @@ TEST(EnglishFace, TheWindowsSpeakEnglish) {
     // No Russian left on any control: a text added without a translation shows up here.
     for (const auto& [where, text] : AllTexts(app)) {
         EXPECT_FALSE(HasCyrillic(text)) << where.toStdString() << ": " << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Windows"))) << where.toStdString();
     }
 
     app.dialogs.answer = false;

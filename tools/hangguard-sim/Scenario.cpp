@@ -233,6 +233,20 @@ bool ParseLine(const std::string& rawText, int line, Step& s) {
         s.kind = Step::Kind::Click;
         s.min = Number(w[1], line, text, 0, 10000);
         s.max = Number(w[2], line, text, 0, 10000);
+    } else if (verb == "signal") {
+        need(2);
+        s.kind = Step::Kind::Signal;
+        const std::pair<const char*, int> names[] = {
+            {"HUP", 1}, {"INT", 2}, {"QUIT", 3}, {"KILL", 9}, {"TERM", 15}};
+        s.value = 0;
+        for (const auto& [name, number] : names) {
+            if (w[1] == name) {
+                s.value = number;
+            }
+        }
+        if (s.value == 0) {
+            Fail(line, text, "signal takes HUP, INT, QUIT, KILL or TERM");
+        }
     } else if (verb == "run" || verb == "note") {
         if (w.size() < 2) {
             Fail(line, text, verb + " needs text");

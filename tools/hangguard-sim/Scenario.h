@@ -33,6 +33,7 @@ struct Step {
         Plug,            // plug
         Screenshot,      // screenshot FILE
         Click,           // click X Y  (in the program's main window)
+        Signal,          // signal HUP|INT|QUIT|KILL|TERM  (to the program)
         Run,             // run SHELL COMMAND...
         Note,            // note TEXT  (a line in the log)
     };

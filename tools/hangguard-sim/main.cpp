@@ -590,6 +590,13 @@ void Harness::Run(const Sim::Step& s) {
     case K::Click:
         Click(s.min, s.max);
         break;
+    case K::Signal:
+        if (child_ <= 0 || exited_) {
+            fail("the program is not running");
+        }
+        kill(child_, s.value);
+        Log("signal " + std::to_string(s.value) + " to the program");
+        break;
     case K::Run: {
         const int rc = RunOutside(s.str);
         if (rc != 0) {

@@ -1,12 +1,24 @@
 #include "platform/linux/LogindSessionEnd.h"
 
+#include "core/Log.h"
+
 #include <QMetaObject>
 
 #include <csignal>
+#include <cstring>
 
 LogindSessionEnd::LogindSessionEnd(QString busAddress, QObject* parent)
-    : logind_(std::move(busAddress), QStringLiteral("HangGuard")), term_({SIGTERM}) {
+    : logind_(std::move(busAddress), QStringLiteral("HangGuard")),
+      term_({SIGTERM, SIGHUP, SIGINT}) {
     setParent(parent);
+    // A closed terminal (SIGHUP) and Ctrl+C (SIGINT) end the program as the session's SIGTERM
+    // does: killed by them, it would leave the watchdog counting without a word.
+    connect(&term_, &SignalPipe::Caught, this, [](int number) {
+        const char* name = sigabbrev_np(number);
+        qCInfo(lcSession).noquote()
+            << QStringLiteral("SIG%1 received: ending as at a session end")
+                   .arg(name != nullptr ? QString::fromLatin1(name) : QString::number(number));
+    });
     connect(&term_, &SignalPipe::Raised, this, &LogindSessionEnd::RaiseEnding);
     connect(&logind_, &LogindShutdownWatch::ShuttingDown, this, &LogindSessionEnd::RaiseEnding);
     connect(&logind_, &LogindShutdownWatch::InhibitorSettled, this,
@@ -22,6 +34,11 @@ void LogindSessionEnd::Release() {
 }
 
 void LogindSessionEnd::CommitDataRequested() {
+    RaiseEnding();
+}
+
+void LogindSessionEnd::DisplayLost() {
+    qCInfo(lcSession) << "the display connection is lost: ending as at a session end";
     RaiseEnding();
 }
 

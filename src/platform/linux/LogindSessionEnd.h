@@ -11,10 +11,13 @@
 //   listening; a "delay" inhibitor lock on shutdown, taken on the first turn of the event loop
 //   (the system bus is not touched before), holds the shutdown back until Release() (or
 //   logind's own time limit), so the notice to the device goes out first;
-// - SIGTERM (what the session or systemd sends last);
+// - SIGTERM (what the session or systemd sends last), SIGHUP (the terminal it was started from
+//   closed) and SIGINT (Ctrl+C there);
+// - the display connection lost (DisplayLost(), called by the program's display watch);
 // - the session manager's commit-data request, which the application forwards to
 //   CommitDataRequested() (QGuiApplication::commitDataRequest).
-// Only one instance may exist at a time: it owns the process's SIGTERM disposition.
+// Only one instance may exist at a time: it owns the process's SIGTERM, SIGHUP and SIGINT
+// dispositions.
 class LogindSessionEnd : public SessionEnd {
     Q_OBJECT
 public:
@@ -28,6 +31,8 @@ public:
 
 public slots:
     void CommitDataRequested();
+    // Runs the ending synchronously: the process is about to go.
+    void DisplayLost();
 
 signals:
     // The inhibitor request got its answer (held or not); for tests and logs.

@@ -15,11 +15,12 @@ namespace {
 // The write end of the live instance's pipe; the handler may only do async-safe things.
 std::atomic<int> gWriteFd{-1};
 
-void OnSignal(int) {
+void OnSignal(int number) {
     const int saved = errno;
     const int fd = gWriteFd.load();
     if (fd >= 0) {
-        const char byte = 'S';
+        // The number itself, so the loop can tell which signal came (all are below 65).
+        const auto byte = static_cast<unsigned char>(number);
         [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
     }
     errno = saved;
@@ -66,14 +67,18 @@ SignalPipe::~SignalPipe() {
 }
 
 void SignalPipe::Drain() {
-    char buffer[64];
-    bool any = false;
-    while (::read(pipe_[0], buffer, sizeof buffer) > 0) {
-        any = true;
+    unsigned char buffer[64];
+    std::vector<int> caught;
+    for (ssize_t n; (n = ::read(pipe_[0], buffer, sizeof buffer)) > 0;) {
+        caught.insert(caught.end(), buffer, buffer + n);
     }
-    if (any) {
-        emit Raised();
+    if (caught.empty()) {
+        return;
     }
+    for (const int number : caught) {
+        emit Caught(number);
+    }
+    emit Raised();
 }
 
 // Compiled here, as the session-end backends are, so programs that don't use it don't pull it

@@ -23,6 +23,8 @@ public:
     QString Error() const { return error_; }
 
 signals:
+    // Each signal that came, in order, before Raised.
+    void Caught(int number);
     // One or more of the signals came since the last time.
     void Raised();
 

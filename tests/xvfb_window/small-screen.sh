@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The real program with QT_SCALE_FACTOR=2 on a 1280 x 1024 Xvfb screen under openbox: the
+# window (953 x 529, so 1906 x 1058 pixels) is shrunk to the screen and placed on it, title bar
+# included, rather than running off its right and bottom edges. Skipped (77) without Xvfb.
+# Usage: small-screen.sh <hangguard binary> <artifact folder>
+set -u
+
+if [ "${1:-}" != "--inside" ]; then
+    if ! command -v Xvfb >/dev/null || ! command -v xvfb-run >/dev/null; then
+        echo "Xvfb is not installed: skipped"
+        exit 77
+    fi
+    for tool in openbox xprop xwininfo xdotool import; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "missing $tool (scripts/install-deps.sh installs it)"
+            exit 1
+        fi
+    done
+    exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" --inside "$1" "$2"
+fi
+binary=$2
+artifacts=$3
+
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+wait_for() {
+    for _ in $(seq 1 300); do
+        if "$@"; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+mkdir -p "$artifacts"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do
+        kill "$p" 2>/dev/null
+    done
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+cp "$binary" "$work/hangguard"
+mkdir -m 0700 "$work/run"
+
+HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wait_for wm_running || { cat "$work/openbox.log"; fail "openbox did not start"; }
+
+(cd "$work" && QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 XDG_RUNTIME_DIR="$work/run" HOME="$work" \
+    DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent ./hangguard >"$work/hangguard.log" 2>&1) &
+pids+=($!)
+
+window_id() {
+    for w in $(xdotool search --name '^HangGuard$' 2>/dev/null); do
+        if xprop -id "$w" _NET_WM_ALLOWED_ACTIONS 2>/dev/null | grep -q '_NET_WM_ACTION'; then
+            echo "$w"
+            return
+        fi
+    done
+}
+managed() { [ -n "$(window_id)" ]; }
+wait_for managed || { cat "$work/hangguard.log"; fail "no HangGuard window managed by openbox"; }
+id=$(window_id)
+
+# The frame: the window's own box grown by openbox's frame extents.
+on_screen() {
+    local info x y w h extents l r t b
+    info=$(xwininfo -id "$id")
+    x=$(awk '/Absolute upper-left X:/{print $4}' <<<"$info")
+    y=$(awk '/Absolute upper-left Y:/{print $4}' <<<"$info")
+    w=$(awk '/Width:/{print $2}' <<<"$info")
+    h=$(awk '/Height:/{print $2}' <<<"$info")
+    extents=$(xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ')
+    IFS=, read -r l r t b <<<"${extents:-0,0,0,0}"
+    frame="$((x - l)),$((y - t)) $((w + l + r))x$((h + t + b))"
+    [ $((x - l)) -ge 0 ] && [ $((y - t)) -ge 0 ] &&
+        [ $((x + w + r)) -le 1280 ] && [ $((y + h + b)) -le 1024 ] && [ "$w" -lt 1906 ]
+}
+if ! wait_for on_screen; then
+    xwininfo -id "$id"
+    xprop -id "$id" WM_NORMAL_HINTS _NET_FRAME_EXTENTS
+    fail "the window is not on the 1280x1024 screen: frame $frame"
+fi
+echo "frame on the screen: $frame"
+import -window root "$artifacts/small-screen.png" 2>/dev/null || true
+echo "PASS"
