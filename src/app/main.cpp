@@ -10,6 +10,7 @@
 #include "platform/linux/SchedulerSlice.h"
 #include "platform/linux/x11/X11DisplayLoss.h"
 #include "app/DisplayCheck.h"
+#include "platform/linux/BrokenPipe.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,6 +36,7 @@ QString SettingsFolder() {
 } // namespace
 
 int main(int argc, char** argv) {
+    BrokenPipe::Survive();
     Log::SetMessagePattern();
     // Both before the application object: they must work without a display or a session bus.
     if (const auto answered = CommandLine::Answer(argc, argv, stdout))

@@ -4,6 +4,7 @@
 #include "core/BuildSettings.h"
 #include "core/Log.h"
 #include "metrics/MetricsFile.h"
+#include "platform/linux/BrokenPipe.h"
 #include "platform/linux/FeederLock.h"
 #include "platform/linux/LinuxMetricsTarget.h"
 #include "platform/linux/MemoryLock.h"
@@ -115,6 +116,7 @@ int RunCommand(const ServiceArgs& args, const QString& folder) {
 } // namespace
 
 int ServiceMain(int argc, char** argv, const char* busAddress) {
+    BrokenPipe::Survive();
     Log::SetMessagePattern();
     QStringList words;
     for (int i = 1; i < argc; ++i) {

@@ -70,4 +70,19 @@ echo "ok: an unreachable display ends with $rc"
 rc=$?
 [ "$rc" -eq 124 ] || { cat "$work/err"; fail "offscreen: exit $rc, expected to run until timeout"; }
 echo "ok: QT_QPA_PLATFORM=offscreen starts without a display"
+
+# Its log into a pipe nobody reads any more (a terminal's "| tee" closed): the program goes on
+# instead of being ended by SIGPIPE at its next line.
+closed_stderr() {
+    python3 -c 'import os, subprocess, sys
+r, w = os.pipe()
+os.close(r)
+sys.exit(subprocess.run(sys.argv[1:], stderr=w).returncode % 256)' "$@"
+}
+(cd "$work" && closed_stderr env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS \
+    QT_QPA_PLATFORM=offscreen HOME="$work" XDG_RUNTIME_DIR="$work/run" timeout 3 "$binary" \
+    >"$work/out")
+rc=$?
+[ "$rc" -eq 124 ] || fail "log to a closed pipe: exit $rc, expected to run until timeout"
+echo "ok: a log into a closed pipe does not end the program"
 echo PASS

@@ -25,6 +25,18 @@ check "--version names the program" '"$bin" --version | grep -q "^hangguardd [0-
 "$bin" --device /etc/passwd status 2>/dev/null; check "--device takes hidraw nodes only" '[ $? -eq 2 ]'
 "$bin" --config /tmp/other.ini status 2>/dev/null; check "--config wants HG.ini" '[ $? -eq 2 ]'
 
+# Its messages into a pipe nobody reads any more: a failure, said with the command's status,
+# not an end by SIGPIPE.
+pdir="$(mktemp -d)"
+python3 -c 'import os, subprocess, sys
+r, w = os.pipe()
+os.close(r)
+sys.exit(subprocess.run(sys.argv[1:], stdout=w, stderr=w).returncode % 256)' \
+  "$bin" --config "$pdir/HG.ini" status
+code=$?
+check "status into a closed pipe ends with its own status, not SIGPIPE (got $code)" '[ $code -gt 0 ] && [ $code -lt 128 ]'
+rm -rf "$pdir"
+
 libs="$(ldd "$bin")"
 check "links no Qt Widgets" '! grep -q "libQt6Widgets" <<<"$libs"'
 check "links no Qt Gui" '! grep -q "libQt6Gui" <<<"$libs"'
