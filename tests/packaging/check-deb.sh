@@ -43,9 +43,9 @@ echo "ok: packages ${debs[*]}"
 
 # lintian as root says so on stderr; its findings are on stdout. Informational tags are shown.
 changes=$dir/hangguard_${version}_$arch.changes
-lintian --pedantic --fail-on error,warning,pedantic "$changes" >"$work/lintian" 2>/dev/null ||
+lintian --pedantic --display-info --fail-on error,warning,pedantic "$changes" >"$work/lintian" 2>/dev/null ||
     { cat "$work/lintian"; fail "lintian"; }
-if grep -v '^I: ' "$work/lintian" | grep -q .; then
+if grep -v -e '^I: ' -e '^N: ' "$work/lintian" | grep -q .; then
     cat "$work/lintian"
     fail "lintian has findings"
 fi
@@ -103,7 +103,8 @@ if grep -q "deb-systemd-helper enable 'hangguardd.service'" "$scripts/postinst" 
     ! grep -q "was-enabled" "$scripts/postinst"; then
     fail "postinst enables the service"
 fi
-grep -q "deb-systemd-invoke restart 'hangguardd.service'" "$scripts/postinst" ||
+grep -q "_dh_action=restart" "$scripts/postinst" &&
+    grep -q "deb-systemd-invoke \$_dh_action 'hangguardd.service'" "$scripts/postinst" ||
     fail "postinst does not restart the running service after an upgrade"
 grep -q "deb-systemd-invoke stop 'hangguardd.service'" "$scripts/prerm" ||
     fail "prerm does not stop the service"
