@@ -7,8 +7,10 @@ if(IN MATCHES "\\.xml$")
   set(pattern "<release version=\"[^\"]*\" date=\"[^\"]*\"")
   set(replacement "<release version=\"${VERSION}\" date=\"${DATE}\"")
 else()
-  set(pattern "^(\\.TH [^ ]+ [^ ]+ )\"[^\"]*\" \"[^\"]*\"")
-  set(replacement "\\1\"${MONTH}\" \"HangGuard ${VERSION}\"")
+  # The page's .TH line, after any comment lines; the date and the source may each be quoted or
+  # one word.
+  set(pattern "(^|\n)(\\.TH +[^ \n]+ +[^ \n]+ +)(\"[^\"\n]*\"|[^ \"\n]+) +(\"[^\"\n]*\"|[^ \"\n]+)")
+  set(replacement "\\1\\2\"${MONTH}\" \"HangGuard ${VERSION}\"")
 endif()
 if(NOT text MATCHES "${pattern}")
   message(FATAL_ERROR "${IN}: no version line to stamp")

@@ -26,13 +26,7 @@ src=$dir/hangguard-$version
 # The files of the tree as it is now (committed or not), without build folders.
 rm -rf "$src.new"
 mkdir -p "$src.new"
-if git -C "$top" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  git -C "$top" ls-files -z --cached --others --exclude-standard |
-    (cd "$top" && xargs -0 sh -c 'for f; do [ -e "$f" ] || [ -L "$f" ] && printf "%s\0" "$f"; done' sh) |
-    tar -C "$top" --null -T - -cf - | tar -C "$src.new" -xf -
-else
-  tar -C "$top" --exclude='./build*' --exclude=./out -cf - . | tar -C "$src.new" -xf -
-fi
+bash "$top/scripts/copy-tree.sh" "$top" "$src.new"
 sum=$(cd "$src.new" && find . -type f -print0 | sort -z | xargs -0 sha256sum | sha256sum | cut -d' ' -f1)
 if [ -f "$dir/source.sha256" ] && [ "$(cat "$dir/source.sha256")" = "$sum" ] &&
   ls "$dir"/hangguardd_"$version"_*.deb >/dev/null 2>&1; then

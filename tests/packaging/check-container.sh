@@ -43,13 +43,7 @@ upsrc=$updir/source
 mkdir -p "$updir"
 rm -rf "$upsrc"
 mkdir -p "$upsrc"
-if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    git -C "$src" ls-files -z --cached --others --exclude-standard |
-        (cd "$src" && xargs -0 sh -c 'for f; do [ -e "$f" ] || [ -L "$f" ] && printf "%s\0" "$f"; done' sh) |
-        tar -C "$src" --null -T - -cf - | tar -C "$upsrc" -xf -
-else
-    tar -C "$src" --exclude='./build*' -cf - . | tar -C "$upsrc" -xf -
-fi
+bash "$src/scripts/copy-tree.sh" "$src" "$upsrc"
 {
     printf 'hangguard (%s) unstable; urgency=medium\n\n  * Test rebuild.\n\n' "$upversion"
     printf ' -- HangGuard developers <hangguard@users.noreply.github.com>  %s\n\n' \

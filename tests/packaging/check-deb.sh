@@ -134,10 +134,13 @@ echo "ok: hardened, stripped, symbols in -dbgsym"
     fail "hangguardd --version says $("$work/hangguardd/usr/sbin/hangguardd" --version)"
 [ "$(QT_QPA_PLATFORM=offscreen "$work/hangguard/usr/bin/hangguard" --version)" = "hangguard $version" ] ||
     fail "hangguard --version says $(QT_QPA_PLATFORM=offscreen "$work/hangguard/usr/bin/hangguard" --version)"
-month=$(LC_ALL=C date -u -d "$date" '+%B %Y') day=$(date -u -d "$date" +%F)
+# The entry's own day (Sun, 01 Dec 2024 12:00:00 +0000), whatever its time zone.
+read -r _ d m y _ <<<"$date"
+month=$(LC_ALL=C date -u -d "$d $m $y" '+%B %Y') day=$(LC_ALL=C date -u -d "$d $m $y" +%F)
 for gz in "$work"/hangguard*/usr/share/man/man*/*.gz; do
     gzip -t "$gz" || fail "$gz is not gzip"
-    th=$(gzip -dc "$gz" | head -n 1)
+    gzip -dc "$gz" >"$work/page"
+    th=$(grep -m 1 "^\.TH" "$work/page" || true)
     grep -qF "\"$month\" \"HangGuard $version\"" <<<"$th" || fail "$(basename "$gz"): $th"
 done
 grep -qF "<release version=\"$version\" date=\"$day\"/>" \
@@ -189,13 +192,7 @@ echo "ok: postinst of the udev rule"
 again=$dir-again
 copy=$work/copy/hangguard
 mkdir -p "$copy"
-if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    git -C "$src" ls-files -z --cached --others --exclude-standard |
-        (cd "$src" && xargs -0 sh -c 'for f; do [ -e "$f" ] || [ -L "$f" ] && printf "%s\0" "$f"; done' sh) |
-        tar -C "$src" --null -T - -cf - | tar -C "$copy" -xf -
-else
-    tar -C "$src" --exclude='./build*' -cf - . | tar -C "$copy" -xf -
-fi
+bash "$src/scripts/copy-tree.sh" "$src" "$copy"
 find "$copy" -exec touch {} +
 bash "$copy/scripts/build-deb.sh" --no-deps "$again" >"$again.log" 2>&1 ||
     { tail -n 40 "$again.log"; fail "the second build failed"; }
