@@ -4,10 +4,12 @@
 # `systemd-nspawn --boot`, and there the service is enabled and started (Type=notify), logs its
 # feeder lock, logind's delay inhibitor and its metrics file (a drop-in), is restarted after a
 # SIGKILL, is restarted on the new binary by an upgrade to a rebuilt package of a higher
-# version, is stopped by `apt remove` and leaves nothing after `apt purge`.
-#   check-container.sh SOURCE_DIR PACKAGE_BUILD_DIR   (exit 77: this machine can't do it)
+# version, is stopped by `apt remove` and leaves nothing after `apt purge`. Given the emulated
+# watchdog (hangguard-sim), the service under its own unit and sandbox feeds it there.
+#   check-container.sh SOURCE_DIR PACKAGE_BUILD_DIR [HANGGUARD_SIM]
+#   (exit 77: this machine can't do it)
 set -euo pipefail
-src=$1 debdir=$2
+src=$1 debdir=$2 sim=${3:-}
 skip() {
     echo "SKIP: $*"
     exit 77
@@ -59,6 +61,9 @@ log "packages $version and $upversion built"
 # A copy of the cached tree for this run alone: an overlay where the kernel allows one.
 base=$(bash "$src/tests/packaging/bookworm-tree.sh") || skip "no Debian 12 tree (debootstrap failed)"
 cache=$(dirname "$base")
+# One run at a time uses the shared downloads (apt locks them).
+exec 8>"$cache/run.lock"
+flock -w 1200 8 || fail "another container test holds $cache/run.lock"
 work=$(mktemp -d "${TMPDIR:-/tmp}/hg-container.XXXXXX")
 nspawn_pid=""
 cleanup() {
@@ -87,8 +92,36 @@ desktop_deb=/debs/hangguard_${version}_$arch.deb
 common_deb=/debs/hangguard-common_${version}_all.deb
 cp "$debdir"/*_"$version"_*.deb "$work/debs/"
 cp "$updir/debs"/*_"$upversion"_*.deb "$work/debs-upgrade/"
+mkdir -p "$work/sim"
+extra=()
+if [ -n "$sim" ]; then
+    # The emulated watchdog and "the program" it starts: a bridge that hands its testbed to the
+    # unit through a drop-in (umockdev's preload, and the pty that stands for the hidraw node),
+    # restarts the service, and at the simulator's end takes the drop-in away again.
+    cp "$sim" "$work/sim/hangguard-sim"
+    cat >"$work/sim/bridge" <<'EOF'
+#!/bin/sh
+dropin=/run/systemd/system/hangguardd.service.d/umockdev.conf
+mkdir -p "${dropin%/*}"
+printf '[Service]\nEnvironment="LD_PRELOAD=%s" "UMOCKDEV_DIR=%s"\nDeviceAllow=char-pts rw\n' \
+    "$LD_PRELOAD" "$UMOCKDEV_DIR" >"$dropin"
+unset LD_PRELOAD
+systemctl daemon-reload
+systemctl restart hangguardd
+end() {
+    rm -f "$dropin"
+    systemctl daemon-reload
+    systemctl restart hangguardd
+    exit 0
+}
+trap end TERM INT
+while :; do sleep 1; done
+EOF
+    chmod +x "$work/sim/bridge"
+    extra=(umockdev)
+fi
 nspawn=(systemd-nspawn -q -D "$root" --register=no --keep-unit
-    "--bind=$cache/archives:/var/cache/apt/archives"
+    "--bind=$cache/archives:/var/cache/apt/archives" "--bind-ro=$work/sim:/opt/hg-sim"
     "--bind-ro=$work/debs:/debs" "--bind-ro=$work/debs-upgrade:/debs-upgrade")
 
 # apt, before the boot, as on a machine being set up. The figures are apt's own.
@@ -101,7 +134,7 @@ size() {
 log "figures: hangguardd: $(size "$service_deb" "$common_deb")"
 log "figures: hangguardd --no-install-recommends: $(size --no-install-recommends "$service_deb" "$common_deb")"
 log "figures: hangguard: $(size "$desktop_deb" "$common_deb")"
-apt_get install -y "$service_deb" "$common_deb" >"$work/apt-install.log" 2>&1 ||
+apt_get install -y "$service_deb" "$common_deb" "${extra[@]}" >"$work/apt-install.log" 2>&1 ||
     { tail -n 30 "$work/apt-install.log"; fail "apt-get install of the packages"; }
 log "ok: installed with apt-get from the archive"
 
@@ -182,16 +215,42 @@ inside systemd-inhibit --list --no-pager --no-legend | grep -q "hangguardd.*dela
     fail "logind lists no delay inhibitor of hangguardd"
 log "ok: the log says feeder lock, delay inhibitor, metrics file (the drop-in); logind lists the inhibitor"
 
+# The emulated watchdog: the service, sandboxed by its unit, finds it, asks for its settings
+# and feeds it every 500 ms.
+if [ -n "$sim" ]; then
+    inside sh -c 'set -e; mkdir -p /run/hg-sim; mkfifo /run/hg-sim/in
+        (TMPDIR=/run/hg-sim /opt/hg-sim/hangguard-sim --program /opt/hg-sim/bridge \
+            </run/hg-sim/in >/run/hg-sim/log 2>&1; echo $? >/run/hg-sim/rc) >/dev/null 2>&1 &
+        sleep 600 >/run/hg-sim/in 2>/dev/null & echo $! >/run/hg-sim/writer'
+    wait_for 60 sh -c '[ "$(grep -c "PC>DEV Heartbeat" /run/hg-sim/log)" -ge 4 ]' || {
+        inside cat /run/hg-sim/log || true
+        journal
+        fail "the service under its unit did not feed the emulated watchdog"
+    }
+    simlog=$(inside cat /run/hg-sim/log)
+    grep -q "PC>DEV RequestSettings" <<<"$simlog" ||
+        fail "the service did not ask the emulated watchdog for its settings"
+    grep -q "DEV>PC SettingsReply" <<<"$simlog" || fail "the emulated watchdog sent no settings"
+    grep -qF "feeding watchdog /dev/hidraw0" <<<"$(journal)" || fail "the log says no feeding"
+    # The end of the simulator's input ends the bridge, which puts the unit back as it was.
+    inside sh -c 'kill "$(cat /run/hg-sim/writer)"'
+    wait_for 60 test -s /run/hg-sim/rc || fail "the emulated watchdog did not end"
+    wait_for 30 sh -c '[ -z "$(systemctl show -P Environment hangguardd)" ] && systemctl is-active -q hangguardd' ||
+        fail "the service is not back on its own unit after the emulated watchdog"
+    log "ok: the sandboxed service fed the emulated watchdog ($(grep -c "PC>DEV Heartbeat" <<<"$simlog") heartbeats seen)"
+fi
+
 # A crash: systemd starts it again after RestartSec.
 pid=$(show MainPID)
+restarts=$(show NRestarts)
 restart_sec=$(show RestartUSec)
 killed=$(date +%s.%N)
 inside sh -c "kill -KILL $pid"
 wait_for 60 sh -c "[ \"\$(systemctl show -P MainPID hangguardd)\" != $pid ] && [ \"\$(systemctl show -P MainPID hangguardd)\" != 0 ] && systemctl is-active -q hangguardd" ||
     { journal; fail "not restarted after SIGKILL"; }
 back=$(date +%s.%N)
-[ "$(show NRestarts)" = 1 ] || fail "NRestarts is $(show NRestarts), not 1"
-log "ok: SIGKILL -> restarted (RestartSec=$restart_sec, NRestarts=1, active again after $(awk "BEGIN { printf \"%.1f\", $back - $killed }") s)"
+[ "$(show NRestarts)" = $((restarts + 1)) ] || fail "NRestarts is $(show NRestarts), not $((restarts + 1))"
+log "ok: SIGKILL -> restarted (RestartSec=$restart_sec, NRestarts=$(show NRestarts), active again after $(awk "BEGIN { printf \"%.1f\", $back - $killed }") s)"
 
 # The upgrade restarts the running service on the new binary.
 pid=$(show MainPID)
