@@ -217,12 +217,43 @@ log "ok: the log says feeder lock, delay inhibitor, metrics file (the drop-in); 
 
 # The emulated watchdog: the service, sandboxed by its unit, finds it, asks for its settings
 # and feeds it every 500 ms.
+# A container's ptys come from what the machine's own instance leaves (pty/max less pty/reserve);
+# tests that replug emulated devices hold many for a while.
+pty_room() {
+    local max nr reserve
+    read -r max </proc/sys/kernel/pty/max
+    read -r nr </proc/sys/kernel/pty/nr
+    read -r reserve </proc/sys/kernel/pty/reserve
+    [ $((max - reserve - nr)) -ge 32 ]
+}
+if [ -n "$sim" ]; then
+    for _ in $(seq 1 300); do
+        pty_room && break
+        sleep 1
+    done
+    pty_room || {
+        log "note: no emulated watchdog: the machine's ptys are in use ($(cat /proc/sys/kernel/pty/nr) of $(cat /proc/sys/kernel/pty/max), $(cat /proc/sys/kernel/pty/reserve) kept for the host)"
+        sim=""
+    }
+fi
 if [ -n "$sim" ]; then
     inside sh -c 'set -e; mkdir -p /run/hg-sim; mkfifo /run/hg-sim/in
         (TMPDIR=/run/hg-sim /opt/hg-sim/hangguard-sim --program /opt/hg-sim/bridge \
             </run/hg-sim/in >/run/hg-sim/log 2>&1; echo $? >/run/hg-sim/rc) >/dev/null 2>&1 &
         sleep 600 >/run/hg-sim/in 2>/dev/null & echo $! >/run/hg-sim/writer'
-    wait_for 60 sh -c '[ "$(grep -c "PC>DEV Heartbeat" /run/hg-sim/log)" -ge 4 ]' || {
+    wait_for 60 sh -c '[ "$(grep -c "PC>DEV Heartbeat" /run/hg-sim/log)" -ge 4 ] ||
+        grep -q "openpty() failed: No space left" /run/hg-sim/log' || true
+fi
+if [ -n "$sim" ] && inside grep -q "openpty() failed: No space left" /run/hg-sim/log; then
+    log "note: no emulated watchdog: the machine's ptys ran out as it started ($(cat /proc/sys/kernel/pty/nr) in use)"
+    inside sh -c 'kill "$(cat /run/hg-sim/writer)"' || true
+    inside rm -f /run/systemd/system/hangguardd.service.d/umockdev.conf
+    inside systemctl daemon-reload
+    inside systemctl restart hangguardd
+    sim=""
+fi
+if [ -n "$sim" ]; then
+    [ "$(inside grep -c "PC>DEV Heartbeat" /run/hg-sim/log)" -ge 4 ] || {
         inside cat /run/hg-sim/log || true
         journal
         fail "the service under its unit did not feed the emulated watchdog"
