@@ -26,8 +26,9 @@ test_packages=(
   strace systemd
   # benchmarks: the X watcher (MapNotify, Damage)
   libxcb1-dev libxcb-damage0-dev
-  # the Debian package (dpkg-shlibdeps) and its check
-  dpkg-dev lintian
+  # the Debian packages (dpkg-buildpackage, debhelper) and their checks; the container test:
+  # a Debian 12 tree made by debootstrap, booted by systemd-nspawn
+  dpkg-dev debhelper lintian debootstrap systemd-container
 )
 
 case "${1:-}" in

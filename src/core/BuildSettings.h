@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ProgramVersion.h"
+
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
@@ -9,7 +11,7 @@
 namespace HgBuild {
 
 inline QString ProgramVersion() {
-    return QStringLiteral("3.5.2.0");
+    return QStringLiteral(HG_PROGRAM_VERSION);
 }
 
 // The maker's second web site (also the first preset ping host), the map page, the page with

@@ -38,6 +38,7 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
     FeederLock lock;
     switch (lock.Hold()) {
     case FeederLock::Result::Held:
+        qCInfo(lcSession).noquote() << "feeder lock held at" << lock.Path();
         break;
     case FeederLock::Result::HeldByAnotherService:
         qCCritical(lcSession).noquote()

@@ -9,10 +9,9 @@ trap 'rm -rf "$work"' EXIT
 mkdir -m 700 "$work/run"
 fail() { echo "FAIL: $*"; exit 1; }
 
-# The version the window's "about" lines show.
-version=$(grep -A 1 'ProgramVersion()' "$src/src/core/BuildSettings.h" |
-    sed -n 's/.*QStringLiteral("\([^"]*\)").*/\1/p')
-[ -n "$version" ] || fail "no version found in BuildSettings.h"
+# The version is the one of debian/changelog's latest entry (without an epoch).
+version=$(sed -n '1s/^[^ ]* (\([0-9]*:\)\{0,1\}\([^)]*\)).*/\2/p' "$src/debian/changelog")
+[ -n "$version" ] || fail "no version found in debian/changelog"
 
 # No display of any kind, no platform chosen, a private home: nothing for Qt to start on.
 run() {

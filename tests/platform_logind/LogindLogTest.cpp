@@ -31,7 +31,7 @@ struct HoldBackCase {
     const char* what;
     bool noBus;
     const char* inhibitError; // error that Inhibit answers with, or null
-    QString line;             // empty: nothing is said
+    QString line;             // the one line said
     QString detail;
 };
 
@@ -104,7 +104,7 @@ TEST(SessionLog, EachEndingSignalIsNamed) {
     }
 }
 
-// The service says when a shutdown can't be held back or told from a plain stop, and only then.
+// The service says once whether a shutdown is held back for the notice, and if not, why not.
 TEST_P(ServiceHoldBackLog, SaysWhyAShutdownIsNotHeldBack) {
     const HoldBackCase& c = GetParam();
     LogindMock mock;
@@ -119,18 +119,14 @@ TEST_P(ServiceHoldBackLog, SaysWhyAShutdownIsNotHeldBack) {
         QSignalSpy settled(&end, &ServiceEnd::InhibitorSettled);
         ASSERT_TRUE(settled.wait(10000));
     }
-    EXPECT_EQ(end.HoldsInhibitor(), c.line.isEmpty());
-    if (c.line.isEmpty()) {
-        EXPECT_TRUE(log.lines.empty()) << log.Dump().toStdString();
-    } else {
-        EXPECT_EQ(log.Count(kSession, {c.line, c.detail}), 1) << log.Dump().toStdString();
-        EXPECT_EQ(log.lines.size(), 1u) << log.Dump().toStdString();
-    }
+    EXPECT_EQ(end.HoldsInhibitor(), !c.noBus && !c.inhibitError);
+    EXPECT_EQ(log.Count(kSession, {c.line, c.detail}), 1) << log.Dump().toStdString();
+    EXPECT_EQ(log.lines.size(), 1u) << log.Dump().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Logind, ServiceHoldBackLog,
-    ::testing::Values(HoldBackCase{"Held", false, nullptr, "", ""},
+    ::testing::Values(HoldBackCase{"Held", false, nullptr, "logind delay inhibitor taken", ""},
                       HoldBackCase{"NoBus", true, nullptr,
                                    "no system bus: a shutdown will look like a plain stop", ""},
                       HoldBackCase{"InhibitRefused", false,

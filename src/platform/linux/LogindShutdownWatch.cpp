@@ -1,5 +1,6 @@
 #include "platform/linux/LogindShutdownWatch.h"
 
+#include "core/Log.h"
 #include "platform/linux/LogindBus.h"
 
 #include <QDBusMessage>
@@ -67,6 +68,10 @@ void LogindShutdownWatch::TakeInhibitor() {
                     const QDBusUnixFileDescriptor lock = reply.value();
                     if (lock.isValid()) {
                         inhibitorFd_ = ::fcntl(lock.fileDescriptor(), F_DUPFD_CLOEXEC, 0);
+                    }
+                    if (inhibitorFd_ >= 0) {
+                        qCInfo(lcSession) << "logind delay inhibitor taken: a shutdown waits for "
+                                             "the watchdog's notice";
                     }
                 }
                 emit InhibitorSettled();
