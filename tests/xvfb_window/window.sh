@@ -57,7 +57,8 @@ cp "$binary" "$work/hangguard"
 trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 24 \
     --SetDockType true --transparent false >"$work/trayer.log" 2>&1 &
 pids+=($!)
-wait_for sh -c 'xwininfo -root -tree | grep -q "\"panel\""' || fail "trayer did not start"
+wait_for sh -c 'xwininfo -root -tree | grep -q "\"panel\""' ||
+    { cat "$work/trayer.log"; xwininfo -root -tree; fail "trayer did not start on $DISPLAY"; }
 panel=$(xwininfo -root -tree | grep '"panel"' | awk '{print $1}' | head -1)
 # The windows inside trayer's panel; an embedded icon adds its own.
 panel_windows() { xwininfo -tree -id "$panel" | grep -cE '^ +0x'; }
