@@ -54,10 +54,21 @@ trap cleanup EXIT
 # The program alone in an empty folder, as a user would start it; HG.ini is written beside it.
 cp "$binary" "$work/hangguard"
 
-trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 24 \
-    --SetDockType true --transparent false >"$work/trayer.log" 2>&1 &
-pids+=($!)
-wait_for sh -c 'xwininfo -root -tree | grep -q "\"panel\""' ||
+# A fresh display can refuse a client for a moment on a busy machine ("cannot open display"
+# from trayer while the server is up): a trayer that ended is started again.
+start_tray() {
+    trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 24 \
+        --SetDockType true --transparent false >>"$work/trayer.log" 2>&1 &
+    tray=$!
+    pids+=($tray)
+}
+tray_up() {
+    xwininfo -root -tree | grep -q '"panel"' && return 0
+    kill -0 "$tray" 2>/dev/null || start_tray
+    return 1
+}
+start_tray
+wait_for tray_up ||
     { cat "$work/trayer.log"; xwininfo -root -tree; fail "trayer did not start on $DISPLAY"; }
 panel=$(xwininfo -root -tree | grep '"panel"' | awk '{print $1}' | head -1)
 # The windows inside trayer's panel; an embedded icon adds its own.
