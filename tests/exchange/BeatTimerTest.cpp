@@ -1,6 +1,8 @@
 #include "core/BeatTimer.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -81,24 +83,31 @@ TEST(BeatTimer, StoppedOrLetGoItTakesNoTickFromTheBeat) {
     EXPECT_EQ(rig.ticks, 0);
 
     rig.rider.start();
+    QElapsedTimer sinceOwn;
+    sinceOwn.start();
     rig.rider.Follow(nullptr);
     EXPECT_TRUE(rig.OwnTimerRuns()) << "without a beat it wakes on its own";
     Beat(rig.beat);
     EXPECT_EQ(rig.ticks, 0);
-    EXPECT_GT(rig.rider.remainingTime(), 0);
+    // Armed (not -1), the period less the time since: a busy machine may have used it all.
+    EXPECT_GE(rig.rider.remainingTime(), std::max<qint64>(0, 500 - sinceOwn.elapsed() - 1));
     EXPECT_LE(rig.rider.remainingTime(), 500);
 }
 
 TEST(BeatTimer, RemainingTimeCountsTheBeatsLeft) {
     Rig rig;
     rig.beat.setTimerType(Qt::PreciseTimer);
+    // The beat's own time left (it never fires here: no event loop runs) shrinks as the test
+    // goes, by as much as a busy machine makes it; the beats still to come are whole periods.
+    QElapsedTimer sinceBeat;
+    sinceBeat.start();
     rig.beat.start();
     rig.rider.setInterval(2000);
     rig.rider.start();
-    EXPECT_GT(rig.rider.remainingTime(), 1500);
+    EXPECT_GE(rig.rider.remainingTime(), 1500 + std::max<qint64>(0, 500 - sinceBeat.elapsed() - 1));
     EXPECT_LE(rig.rider.remainingTime(), 2000);
     Beat(rig.beat);
-    EXPECT_GT(rig.rider.remainingTime(), 1000);
+    EXPECT_GE(rig.rider.remainingTime(), 1000 + std::max<qint64>(0, 500 - sinceBeat.elapsed() - 1));
     EXPECT_LE(rig.rider.remainingTime(), 1500);
 }
 

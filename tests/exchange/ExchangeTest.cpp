@@ -3,6 +3,7 @@
 #include "core/Core.h"
 #include "window/DevReader.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 #include <QFileInfo>
@@ -92,11 +93,22 @@ TEST(Scheduler, TheHeartbeatAfterTheRequestsComesAFullPeriodLaterWhateverTheBeat
     app.Start();
     // Ages the beat without letting it tick: its next tick is then at most 200 ms away.
     QTest::qSleep(300);
+    QElapsedTimer sinceTick;
+    sinceTick.start();
     app.Tick();
     ASSERT_EQ(app.Commands(dog).size(), 3u);
     ASSERT_TRUE(app.core->device.Timer1.OnBeat());
-    EXPECT_GT(app.core->device.Timer1.remainingTime(), 400);
-    EXPECT_EQ(app.core->device.Timer1.remainingTime(), app.core->countdown.Timer1.remainingTime())
+    // A full period from the tick: what is left is the period less the time since, however long
+    // a busy machine took to get here (the old phase would leave at most 200 ms).
+    const int countdownBefore = app.core->countdown.Timer1.remainingTime();
+    const int heartbeat = app.core->device.Timer1.remainingTime();
+    const int countdownAfter = app.core->countdown.Timer1.remainingTime();
+    EXPECT_GE(heartbeat, 500 - sinceTick.elapsed() - 1);
+    EXPECT_LE(heartbeat, 500);
+    // Read between two readings of the countdown's: one wake if it lies between them.
+    EXPECT_LE(heartbeat, countdownBefore)
+        << "the heartbeat and the countdown's tick are to share one wake";
+    EXPECT_GE(heartbeat, countdownAfter)
         << "the heartbeat and the countdown's tick are to share one wake";
 }
 

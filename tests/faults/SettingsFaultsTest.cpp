@@ -19,10 +19,31 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
 bool gOwnMounts = false;
+
+// The device is served as usual: both requests, then heartbeats only (one at least: the test's
+// tick; the program's own timer may have ticked as well, as often as the machine's speed had it).
+::testing::AssertionResult ServedAsUsual(const std::vector<std::vector<int>>& commands) {
+    if (commands.size() < 3) {
+        return ::testing::AssertionFailure() << commands.size() << " commands";
+    }
+    const auto starts = [](const std::vector<int>& c, int a, int b) {
+        return c.size() >= 2 && c[0] == a && c[1] == b;
+    };
+    if (!starts(commands[0], 90, 95) || !starts(commands[1], 100, 105)) {
+        return ::testing::AssertionFailure() << "the requests did not come first";
+    }
+    for (size_t i = 2; i < commands.size(); ++i) {
+        if (!starts(commands[i], 19, 47)) {
+            return ::testing::AssertionFailure() << "command " << i << " is no heartbeat";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
 
 QByteArray Garbage(size_t n) {
     std::mt19937 random(12345);
@@ -71,7 +92,7 @@ TEST_P(UnusableSettingsFile, StartsWithTheDefaults) {
     EXPECT_EQ(ui.StaticText3->text(), QStringLiteral("Последняя запись отсутствует"));
     EXPECT_TRUE(app.dialogs.errors.isEmpty()) << app.dialogs.errors.join("; ").toStdString();
     app.Tick();
-    EXPECT_EQ(app.Commands(dog).size(), 3u) << "the device is served as usual";
+    EXPECT_TRUE(ServedAsUsual(app.Commands(dog)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -150,7 +171,7 @@ TEST_P(RefusedWrite, ShowsTheRefusalKeepsTheFileAndKeepsServingTheDevice) {
     EXPECT_TRUE(left == QStringList{"HG.ini"} || left == (QStringList{"HG.ini", "filler"}))
         << left.join(", ").toStdString();
     app.Tick();
-    EXPECT_EQ(app.Commands(dog).size(), 3u);
+    EXPECT_TRUE(ServedAsUsual(app.Commands(dog)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, RefusedWrite,

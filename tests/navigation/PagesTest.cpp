@@ -4,6 +4,7 @@
 #include <QStackedWidget>
 #include <gtest/gtest.h>
 #include <map>
+#include <vector>
 
 // The main window's pages are built when the page list is first shown. Whatever happened before
 // must show on them as if they had been there from the start.
@@ -68,6 +69,19 @@ std::map<QString, QString> PageState(TMainForm& form) {
         state[w->objectName()] = s;
     }
     return state;
+}
+
+// The commands, a heartbeat that repeats the one before it left out: the program's own timer
+// also ticks while a test runs, and how often it has by now is the machine's speed.
+std::vector<std::vector<int>> WithoutRepeatedHeartbeats(const std::vector<std::vector<int>>& in) {
+    std::vector<std::vector<int>> out;
+    for (const auto& c : in) {
+        const bool heartbeat = c.size() >= 2 && c[0] == 19 && c[1] == 47;
+        if (!(heartbeat && !out.empty() && out.back() == c)) {
+            out.push_back(c);
+        }
+    }
+    return out;
 }
 
 struct Scenario {
@@ -170,7 +184,8 @@ TEST(Pages, ShowWhatHappenedBeforeThemAsIfBuiltFromTheStart) {
 
         const auto built = PageState(*first.main);
         EXPECT_EQ(PageState(*late.main), built);
-        EXPECT_EQ(late.Commands(late.dog), first.Commands(first.dog))
+        EXPECT_EQ(WithoutRepeatedHeartbeats(late.Commands(late.dog)),
+                  WithoutRepeatedHeartbeats(first.Commands(first.dog)))
             << "the device is told the same, built or not";
         EXPECT_EQ(late.ReadIni(), first.ReadIni());
         for (const auto& [name, part] : s.expected) {

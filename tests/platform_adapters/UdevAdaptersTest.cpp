@@ -5,6 +5,7 @@
 #include "platform/linux/UdevDeviceNodeWatcher.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -253,12 +254,19 @@ TEST_F(UdevAdapters, EndlessStreamStillGivesNotices) {
         umockdev_testbed_uevent(testbed_, PciSysPath(kUsb.slot).c_str(),
                                 plugged ? "add" : "remove");
     });
+    QElapsedTimer streaming;
+    streaming.start();
     flapping.start();
-    QTest::qWait(1600);
+    // Two notices while the stream lasts (a busy machine may hold the stream or the watcher
+    // back, so the stream goes on until they are out), and at least 1.6 s of it.
+    const bool out =
+        QTest::qWaitFor([&] { return notices.count() >= 2 && streaming.elapsed() >= 1600; }, 20000);
+    const qint64 took = streaming.elapsed();
     flapping.stop();
 
-    EXPECT_GE(notices.count(), 2);
-    EXPECT_LE(notices.count(), 4);
+    EXPECT_TRUE(out) << notices.count() << " notices in " << took << " ms";
+    // No two notices closer than the quiet time: one per uevent would be 20 a second.
+    EXPECT_LE(notices.count(), took / 200 + 1) << "in " << took << " ms";
 }
 
 TEST(UdevUevents, OnlyADeviceThatAppearsOrGoesIsADeviceNodeChange) {

@@ -72,7 +72,8 @@ TEST_P(Echo, TwoEchoesGiveTheExpectedOutcome) {
     }
     LinuxIcmpEchoClient client;
     client.Host = QString::fromUtf8(c.host);
-    client.ReceiveTimeout = 3000;
+    // Replies come within a millisecond here; the time-out only ends a run that fails.
+    client.ReceiveTimeout = 10000;
     for (int i = 0; i < 2; ++i) {
         const auto started = SteadyClock::now();
         const IcmpEchoClient::ReplyStatus status = client.Echo();

@@ -42,6 +42,22 @@ ip route add 10.78.0.12 via 10.77.0.2 src 10.77.0.12
 ip -6 route add fd78::/64 via fd77::2
 ip route add unreachable 10.79.0.0/24
 
+# A veth pair's carrier and its IPv6 addresses come up later, when the kernel's link watch gets
+# round to them; on a busy machine (the watch shares one lock with every namespace being made)
+# that can take seconds. Until then echoes to the neighbour and beyond are lost.
+ready() {
+  ip -o link show hgv0 | grep -q "state UP" &&
+    nsenter -t $router -n ip -o link show hgv1 | grep -q "state UP" &&
+    [ -z "$(ip -6 addr show tentative)" ] &&
+    [ -z "$(nsenter -t $router -n ip -6 addr show tentative)" ]
+}
+i=0
+until ready; do
+  i=$((i + 1))
+  [ $i -lt 3000 ] || { echo "netns.sh: the veth pair did not come up" >&2; ip addr; exit 1; }
+  sleep 0.01
+done
+
 set +e
 "$@"
 rc=$?

@@ -107,10 +107,12 @@ std::string BindReadOnly(const QString& what) {
     return {};
 }
 
-void SkipIfAsked(const std::string& result) {
-    if (result.rfind("skip: ", 0) == 0)
-        GTEST_SKIP() << result.substr(6);
-}
+// A macro: GTEST_SKIP only leaves the function it is written in.
+#define SKIP_IF_ASKED(result)                                                                      \
+    do {                                                                                           \
+        if ((result).rfind("skip: ", 0) == 0)                                                      \
+            GTEST_SKIP() << (result).substr(6);                                                    \
+    } while (false)
 
 QStringList Entries(const QString& folder) {
     return QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden,
@@ -145,9 +147,7 @@ TEST(IniWriteRefused, OldFileStaysAndTheErrorNamesThePath) {
     std::string skipped;
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder tmp;
-        // An unprivileged child must reach the folder.
-        ASSERT_EQ(chmod(tmp.Path().toLocal8Bit().constData(), 0755), 0);
+        TempFolder tmp(TempFolder::AnyUser); // an unprivileged child must reach it
         const QString folder = tmp.File("settings");
         ASSERT_TRUE(QDir().mkdir(folder));
         const QString file = folder + "/HG.ini";
@@ -207,7 +207,7 @@ TEST(IniWriteRefused, FullDisk) {
         return refusal + "|" + (same ? "old file intact" : "old file changed") + "|" +
                Entries(folder).join(',').toStdString();
     });
-    SkipIfAsked(result);
+    SKIP_IF_ASKED(result);
     EXPECT_EQ(result,
               ("Unable to write to " + path).toStdString() + "|old file intact|HG.ini,filler");
 }
@@ -279,8 +279,7 @@ TEST(OtherUsersFile, ASaveByRootLeavesTheFileToItsOwner) {
     for (const Writer& w : kWriters) {
         for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0664)}) {
             SCOPED_TRACE(std::string(w.name) + ", mode " + std::to_string(mode));
-            TempFolder tmp;
-            ASSERT_EQ(chmod(tmp.Path().toLocal8Bit().constData(), 0755), 0);
+            TempFolder tmp(TempFolder::AnyUser);
             const QString folder = tmp.File("home");
             ASSERT_TRUE(QDir().mkdir(folder));
             ASSERT_EQ(chown(folder.toLocal8Bit().constData(), uid, gid), 0);
@@ -305,7 +304,7 @@ TEST(OtherUsersFile, ASaveByRootLeavesTheFileToItsOwner) {
                     return std::string("the user can't read the file");
                 return w.write(file, 2);
             });
-            SkipIfAsked(result);
+            SKIP_IF_ASKED(result);
             EXPECT_EQ(result, "written");
             EXPECT_EQ(ReadBytes(file), w.content(2));
             EXPECT_EQ(StatOf(file).st_uid, uid);
@@ -343,8 +342,7 @@ TEST(FolderRefusesTheTemporaryFile, AWritableFileIsWrittenInPlace) {
     for (const Writer& w : kWriters) {
         for (const InPlaceCase& c : cases) {
             SCOPED_TRACE(std::string(w.name) + ", " + c.name);
-            TempFolder tmp;
-            ASSERT_EQ(chmod(tmp.Path().toLocal8Bit().constData(), 0755), 0);
+            TempFolder tmp(TempFolder::AnyUser);
             const QString folder = tmp.File("settings");
             const QString side = tmp.File("side");
             ASSERT_TRUE(QDir().mkdir(folder));
@@ -383,8 +381,7 @@ TEST(FolderRefusesTheTemporaryFile, AWritableFileIsWrittenInPlace) {
 TEST(FolderRefusesTheTemporaryFile, NoFileToWriteInPlaceIsRefused) {
     for (const Writer& w : kWriters) {
         SCOPED_TRACE(w.name);
-        TempFolder tmp;
-        ASSERT_EQ(chmod(tmp.Path().toLocal8Bit().constData(), 0755), 0);
+        TempFolder tmp(TempFolder::AnyUser);
         const QString folder = tmp.File("settings");
         ASSERT_TRUE(QDir().mkdir(folder));
         ASSERT_EQ(chmod(folder.toLocal8Bit().constData(), 0555), 0);
@@ -393,7 +390,7 @@ TEST(FolderRefusesTheTemporaryFile, NoFileToWriteInPlaceIsRefused) {
             return ready.empty() ? w.write(folder + "/HG.ini", 1) : ready;
         });
         chmod(folder.toLocal8Bit().constData(), 0755);
-        SkipIfAsked(result);
+        SKIP_IF_ASKED(result);
         EXPECT_EQ(result.rfind(w.refusal, 0), 0u) << result;
         EXPECT_TRUE(Entries(folder).isEmpty());
     }
@@ -427,8 +424,7 @@ TEST(IniWriteRefused, TheValueAlreadyStored) {
     std::string skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder tmp;
-        ASSERT_EQ(chmod(tmp.Path().toLocal8Bit().constData(), 0755), 0);
+        TempFolder tmp(TempFolder::AnyUser);
         const QString folder = tmp.File("settings");
         ASSERT_TRUE(QDir().mkdir(folder));
         const QString file = folder + "/HG.ini";

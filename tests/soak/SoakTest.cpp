@@ -16,10 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <memory>
@@ -44,16 +48,28 @@ long RssKb() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// What each open descriptor points at, for the failure message.
+// What each open descriptor points at, for the failure message. The listing's own descriptor
+// is left out, and so is one that closes while the folder is read (a thread of Qt or of the
+// testbed opening and closing a file): neither is left behind.
 std::vector<std::string> FdTargets() {
     std::vector<std::string> out;
-    for (const QString& fd :
-         QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
-        char target[512] = {};
-        const std::string link = "/proc/self/fd/" + fd.toStdString();
-        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-        out.push_back(fd.toStdString() + " -> " + (n > 0 ? std::string(target, size_t(n)) : "?"));
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) {
+        ADD_FAILURE() << "can't list /proc/self/fd: " << std::strerror(errno);
+        return out;
     }
+    const int own = dirfd(dir);
+    while (const dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.' || std::atoi(e->d_name) == own) {
+            continue;
+        }
+        char target[512] = {};
+        const ssize_t n = readlinkat(own, e->d_name, target, sizeof target - 1);
+        if (n > 0) {
+            out.push_back(std::string(e->d_name) + " -> " + std::string(target, size_t(n)));
+        }
+    }
+    closedir(dir);
     return out;
 }
 
@@ -273,7 +289,17 @@ protected:
         Pump(100ms);
         ForgetHistory();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const Resources now = Measure();
+        // A descriptor that a thread holds for a moment may be in one listing; one left behind
+        // is in every listing until the cap.
+        std::vector<std::string> fds;
+        WaitUntil(
+            [&] {
+                fds = FdTargets();
+                return NewFds(base, {{}, 0, fds}).empty();
+            },
+            kFirstRequestTimeout);
+        Resources now = Measure();
+        now.fdTargets = fds;
         EXPECT_EQ(NewFds(base, now), "") << what << ": open files left behind";
         EXPECT_EQ(Join(now.threads), Join(base.threads)) << what << ": threads";
         EXPECT_EQ(observed_->LiveCount(), 0u) << what << ": devices still checked out";

@@ -87,13 +87,15 @@ public:
     }
 
     // The program start: the three windows in order, then the controller's first change notice
-    // (handled from the event loop).
+    // (handled from the event loop). Only what is posted is delivered: a full turn of the loop
+    // would also fire the program's timers that fell due meanwhile (the 10 ms tick after a find),
+    // as often as the machine's speed has it.
     void Start(bool deliverFirstChange = true) {
         StartMainWindow();
         StartOtherWindows();
         hid.Start();
         if (deliverFirstChange) {
-            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents();
         }
     }
 

@@ -212,6 +212,13 @@ void UmockdevHidDevice::InjectInput(const Bytes& report) {
     WakeReaderLocked();
 }
 
+size_t UmockdevHidDevice::DropInputs() {
+    std::lock_guard lock(mutex_);
+    const size_t n = inputs_.size();
+    inputs_.clear();
+    return n;
+}
+
 void UmockdevHidDevice::WakeReaderLocked() {
     // hidapi polls the node itself: one byte on the pty makes it readable, and the read
     // handler takes it away again. At most one byte is pending at any time.

@@ -68,6 +68,8 @@ public:
     // Queues one input report exactly as hidraw hands it out (with the report-ID byte first
     // only when the device uses report IDs).
     void InjectInput(const Bytes& report);
+    // Forgets the queued reports no read has taken yet; gives their number.
+    size_t DropInputs();
 
     // Written reports, one entry per write, in order.
     std::vector<Bytes> Writes() const;

@@ -50,9 +50,19 @@ trap cleanup EXIT
 cp "$binary" "$work/hangguard"
 mkdir -m 0700 "$work/run"
 
-HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+# A fresh display can refuse a client for a moment on a busy machine ("Failed to open the
+# display" while the server is up): an openbox that ended is started again.
+start_wm() {
+    HOME="$work" openbox --sm-disable >>"$work/openbox.log" 2>&1 &
+    wm=$!
+    pids+=($wm)
+}
+wm_running() {
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    kill -0 "$wm" 2>/dev/null || start_wm
+    return 1
+}
+start_wm
 wait_for wm_running || { cat "$work/openbox.log"; fail "openbox did not start"; }
 
 (cd "$work" && QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/run" HOME="$work" \

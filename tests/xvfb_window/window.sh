@@ -54,10 +54,22 @@ trap cleanup EXIT
 # The program alone in an empty folder, as a user would start it; HG.ini is written beside it.
 cp "$binary" "$work/hangguard"
 
-trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 24 \
-    --SetDockType true --transparent false >"$work/trayer.log" 2>&1 &
-pids+=($!)
-wait_for sh -c 'xwininfo -root -tree | grep -q "\"panel\""' || fail "trayer did not start"
+# A fresh display can refuse a client for a moment on a busy machine ("cannot open display"
+# from trayer while the server is up): a trayer that ended is started again.
+start_tray() {
+    trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 24 \
+        --SetDockType true --transparent false >>"$work/trayer.log" 2>&1 &
+    tray=$!
+    pids+=($tray)
+}
+tray_up() {
+    xwininfo -root -tree | grep -q '"panel"' && return 0
+    kill -0 "$tray" 2>/dev/null || start_tray
+    return 1
+}
+start_tray
+wait_for tray_up ||
+    { cat "$work/trayer.log"; xwininfo -root -tree; fail "trayer did not start on $DISPLAY"; }
 panel=$(xwininfo -root -tree | grep '"panel"' | awk '{print $1}' | head -1)
 # The windows inside trayer's panel; an embedded icon adds its own.
 panel_windows() { xwininfo -tree -id "$panel" | grep -cE '^ +0x'; }
@@ -80,21 +92,25 @@ echo "$info" | grep -q "Map State: IsViewable" || fail "window not shown"
 tray_icon() { [ "$(panel_windows)" -gt "$empty_panel" ]; }
 wait_for tray_icon || { xwininfo -root -tree; cat "$work/hangguard.log"; fail "no icon in the tray"; }
 
-sleep 0.5
-import -window root "$artifacts/xvfb-start.png" || fail "screenshot"
-echo "screenshot: $artifacts/xvfb-start.png"
-
 # The window's place on the screen, then the sidebar captions' strip inside it (the program
 # bar's header, 4 px below the top of the sidebar).
 x=$(echo "$info" | awk '/Absolute upper-left X/{print $4}')
 y=$(echo "$info" | awk '/Absolute upper-left Y/{print $4}')
 colours() { convert "$artifacts/xvfb-start.png" -crop "$1" +repage -format %k info:; }
-caption=$(colours "200x18+$((x + 32))+$((y + 8))")
+# Mapped is not yet painted: screenshots until the captions, the banner and the map are drawn
+# (a busy machine takes its time), or the cap.
+drawn() {
+    import -window root "$artifacts/xvfb-start.png" || return 1
+    caption=$(colours "200x18+$((x + 32))+$((y + 8))")
+    banner=$(colours "600x150+$((x + 300))+$((y + 10))")
+    map=$(colours "600x250+$((x + 300))+$((y + 200))")
+    [ "$caption" -gt 8 ] && [ "$banner" -gt 16 ] && [ "$map" -gt 8 ]
+}
+wait_for drawn
+echo "screenshot: $artifacts/xvfb-start.png"
 echo "colours in the caption strip: $caption"
 [ "$caption" -gt 8 ] || fail "the sidebar captions are not drawn (font without Cyrillic?)"
 # The banner and the map are drawn too.
-banner=$(colours "600x150+$((x + 300))+$((y + 10))")
-map=$(colours "600x250+$((x + 300))+$((y + 200))")
 echo "colours in banner: $banner, map: $map"
 [ "$banner" -gt 16 ] || fail "banner"
 [ "$map" -gt 8 ] || fail "map"
