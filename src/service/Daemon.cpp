@@ -45,6 +45,12 @@ void Daemon::LogCountdown() {
     }
 }
 
+void Daemon::UseChecks(ChecksConfig config, HealthProbes& probes, CommandRunner& runner) {
+    actions_ = std::make_unique<CheckActions>(config.action, *core_.ports.rebooter, core_.device);
+    checks_ = std::make_unique<HealthChecks>(std::move(config), probes, runner, *core_.ports.clock);
+    connect(checks_.get(), &HealthChecks::ActionDue, actions_.get(), &CheckActions::Take);
+}
+
 void Daemon::Start() {
     RunGuarded(LogErrors(), [this] {
         const StoredSettings stored = core_.LoadSettings();
@@ -66,6 +72,9 @@ void Daemon::Start() {
         core_.StartupCheck();
     });
     core_.ports.hid->Start();
+    if (checks_) {
+        checks_->Start();
+    }
 }
 
 void Daemon::Stop() {
@@ -73,7 +82,11 @@ void Daemon::Stop() {
         return;
     }
     qCInfo(lcSession) << "ending: the service is stopped";
-    if (state_.DeviceReady) {
+    if (checks_ && checks_->ActionGiven()) {
+        // A stop on the way to the reboot a check asked for: the watchdog goes on counting, so a
+        // reboot that hangs is still reset.
+        qCWarning(lcSession) << "no exit notice: a health check's action is under way";
+    } else if (state_.DeviceReady) {
         RunGuarded(LogErrors(), [this] { core_.device.SendExitNotice(); });
         qCInfo(lcSession) << "exit notice sent to the watchdog";
     }

@@ -2,8 +2,11 @@
 
 #include "core/Core.h"
 #include "core/SharedState.h"
+#include "core/checks/CheckActions.h"
+#include "core/checks/HealthChecks.h"
 
 #include <QObject>
+#include <memory>
 
 // The core driven without a window: the desktop program's start-up with nothing shown, the
 // countdown logged instead of shown, and the service's two endings.
@@ -11,6 +14,11 @@ class Daemon : public QObject {
     Q_OBJECT
 public:
     explicit Daemon(CorePorts& ports);
+
+    // The health checks of checks.conf, started with the service; without a call (no checks)
+    // nothing of them runs.
+    void UseChecks(ChecksConfig config, HealthProbes& probes, CommandRunner& runner);
+    HealthChecks* checks() { return checks_.get(); }
 
     // Settings, census, stored options, the start-up check, then the first device scan from
     // the event loop. An error is logged and the start goes on: feeding comes first.
@@ -31,4 +39,6 @@ private:
 
     SharedState state_;
     Core core_;
+    std::unique_ptr<HealthChecks> checks_;
+    std::unique_ptr<CheckActions> actions_;
 };

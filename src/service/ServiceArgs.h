@@ -16,11 +16,13 @@ struct ServiceArgs {
         SetAdapterCountdown,
         ClearStatistics,
         SaveBaseline,
+        CheckConfig,
         Help,
         Version
     };
 
     static constexpr const char* kDefaultConfig = "/etc/hangguard/HG.ini";
+    static constexpr const char* kDefaultChecks = "/etc/hangguard/checks.conf";
 
     Command command = Command::Run;
     QString config = QString::fromLatin1(kDefaultConfig);
@@ -28,6 +30,9 @@ struct ServiceArgs {
     QString device;
     // Where the state is written for Prometheus' textfile collector; empty: nowhere.
     QString metricsFile;
+    // The health checks' file; a missing file is no checks unless --checks named it.
+    QString checks = QString::fromLatin1(kDefaultChecks);
+    bool checksGiven = false;
     int countdownMinutes = 0;
     bool soundOn = false;
     // The on|off of the option commands (watch-adapters, reboot, use-watchdog-in-reboot).

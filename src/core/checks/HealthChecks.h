@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/checks/ChecksConfig.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+#include <vector>
+
+class Clock;
+class HealthProbes;
+class CommandRunner;
+
+// The checks of checks.conf, each probed at its interval: a check is failing once it has
+// failed without a break for its fail-after, and one success makes it healthy again. The first
+// time a check starts failing the repair runs (when there is one) and the check gets its
+// fail-after again; after that its failing is the action's cue, given once per run.
+class HealthChecks : public QObject {
+    Q_OBJECT
+public:
+    struct State {
+        bool failing = false;
+        // The first failure of the current run of failures; invalid while healthy.
+        QDateTime failingSince;
+        QString seen;
+        bool repaired = false;
+        bool busy = false;
+        QDateTime nextProbe;
+    };
+
+    HealthChecks(ChecksConfig config, HealthProbes& probes, CommandRunner& runner, Clock& clock);
+    ~HealthChecks() override;
+
+    // Every check probed at once, then at its interval (a one-second timer looks what's due).
+    void Start();
+    // The probes that are due by the clock; the timer's tick.
+    void ProbeDue();
+
+    const ChecksConfig& Config() const { return config_; }
+    const std::vector<State>& States() const { return states_; }
+    bool ActionGiven() const { return actionGiven_; }
+
+signals:
+    // A check is failing, the repair (if any) has had its chance: the action is due.
+    void ActionDue(const QString& check, const QString& seen, const QDateTime& since);
+
+private:
+    void Probe(size_t index);
+    void Observe(size_t index, bool ok, const QString& seen);
+    void Failing(size_t index);
+
+    ChecksConfig config_;
+    HealthProbes& probes_;
+    CommandRunner& runner_;
+    Clock& clock_;
+    std::vector<State> states_;
+    QTimer timer_;
+    bool actionGiven_ = false;
+};
