@@ -32,9 +32,8 @@ std::optional<qint64> LinuxHealthProbes::MemAvailable(QString* why) {
         *why = QStringLiteral("/proc/meminfo: %1").arg(file.errorString());
         return std::nullopt;
     }
-    // /proc files have no size: read line by line.
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine();
+    // /proc files have no size: read to the end, not by it.
+    for (const QByteArray& line : file.readAll().split('\n')) {
         if (line.startsWith("MemAvailable:")) {
             const QList<QByteArray> words = line.simplified().split(' ');
             bool ok = false;
