@@ -7,11 +7,14 @@
 #include "metrics/MetricsSnapshot.h"
 #include "platform/linux/LinuxMetricsTarget.h"
 #include "metrics/PrometheusTools.h"
+#include "platform/linux/LinuxCommandRunner.h"
+#include "platform/linux/LinuxHealthProbes.h"
 #include "platform_logind/LogindMock.h"
 #include "service/Daemon.h"
 #include "service/OneShot.h"
 #include "service/ServiceArgs.h"
 #include "service/ServicePorts.h"
+#include "support/LogCapture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,6 +37,8 @@
 namespace {
 
 constexpr int kCapMs = 20000;
+
+using namespace std::chrono_literals;
 
 using Sim::Command;
 
@@ -85,6 +90,27 @@ private:
     UmockdevHidDevice device_;
 };
 
+// The real probes, counted: a test waits for probes, not for time.
+class CountedProbes final : public HealthProbes {
+public:
+    int calls = 0;
+    std::optional<QDateTime> ModifiedAt(const QString& path, QString* why) override {
+        ++calls;
+        return real_.ModifiedAt(path, why);
+    }
+    std::optional<double> Load5(QString* why) override {
+        ++calls;
+        return real_.Load5(why);
+    }
+    std::optional<qint64> MemAvailable(QString* why) override {
+        ++calls;
+        return real_.MemAvailable(why);
+    }
+
+private:
+    LinuxHealthProbes real_;
+};
+
 class Service : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -109,7 +135,28 @@ protected:
         daemon_ = std::make_unique<Daemon>(platform_->ports);
         QObject::connect(&platform_->end, &ServiceEnd::StopRequested, daemon_.get(), &Daemon::Stop);
         finished_ = std::make_unique<QSignalSpy>(daemon_.get(), &Daemon::Finished);
+        if (checks_) {
+            daemon_->UseChecks(*checks_, probes_, runner_);
+        }
         daemon_->Start();
+    }
+    // A file check of a file that isn't there: failing a second after the start.
+    void UseFailingCheck(ActionSpec::Do what, std::chrono::seconds escalateAfter = 300s) {
+        CheckSpec c;
+        c.kind = CheckSpec::Kind::File;
+        c.name = QStringLiteral("file");
+        c.path = dir_.filePath(QStringLiteral("miner.log"));
+        c.interval = 1s;
+        c.failAfter = 1s;
+        checks_.emplace();
+        checks_->checks.push_back(c);
+        checks_->action.what = what;
+        checks_->action.escalateAfter = escalateAfter;
+    }
+    // Waits for n more probes than were made so far.
+    bool Probes(int n) {
+        const int until = probes_.calls + n;
+        return WaitUntil([&] { return probes_.calls >= until; }, kCapMs);
     }
     bool Finished() {
         return WaitUntil([this] { return finished_->count() > 0; }, kCapMs);
@@ -129,6 +176,9 @@ protected:
     std::unique_ptr<ServicePorts> platform_;
     std::unique_ptr<Daemon> daemon_;
     std::unique_ptr<QSignalSpy> finished_;
+    std::optional<ChecksConfig> checks_;
+    CountedProbes probes_;
+    LinuxCommandRunner runner_;
 };
 
 TEST_F(Service, RequestsThenAHeartbeatEveryHalfSecond) {
@@ -579,4 +629,90 @@ TEST_F(Service, NodeExporterServesItsStateWhileItFeedsAndDownAfter) {
     ASSERT_TRUE(Finished());
     metrics.Stop();
     EXPECT_TRUE(scrapeUntil([&] { return value("hangguard_up") == "0"; })) << scraped.toStdString();
+}
+
+// do = reboot: logind is asked once, the service goes on feeding the watchdog until the
+// reboot ends it.
+TEST_F(Service, AFailingCheckAsksForTheRebootOnce) {
+    UseFailingCheck(ActionSpec::Do::Reboot);
+    Watchdog dog(bed_, 0);
+    LogCapture log;
+    StartDaemon();
+    ASSERT_TRUE(
+        WaitUntil([&] { return logind_.CallCount(QStringLiteral("Reboot")) == 1; }, kCapMs));
+    EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
+                        {QStringLiteral("check file: failing since"), QStringLiteral("miner.log"),
+                         QStringLiteral("asking for a reboot")}),
+              1);
+    const int beats = dog.Count(Command::Heartbeat);
+    ASSERT_TRUE(Probes(3));
+    EXPECT_EQ(logind_.CallCount(QStringLiteral("Reboot")), 1);
+    EXPECT_GT(dog.Count(Command::Heartbeat), beats);
+    EXPECT_FALSE(daemon_->core().device.HeartbeatStopped());
+    EXPECT_EQ(finished_->count(), 0);
+}
+
+// do = reset: no reboot asked, no heartbeat after the decision, no notice, while the service
+// lives on; a stop then sends no exit notice either, so the watchdog still resets.
+TEST_F(Service, ResetStopsTheHeartbeatWhileTheServiceLives) {
+    UseFailingCheck(ActionSpec::Do::Reset);
+    Watchdog dog(bed_, 0);
+    StartDaemon();
+    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    ASSERT_TRUE(WaitUntil([&] { return daemon_->core().device.HeartbeatStopped(); }, kCapMs));
+    // A write already on its way when the decision came is recorded by now.
+    ASSERT_TRUE(Probes(1));
+    const int beats = dog.Count(Command::Heartbeat);
+    ASSERT_TRUE(Probes(3));
+    EXPECT_EQ(dog.Count(Command::Heartbeat), beats);
+    EXPECT_EQ(finished_->count(), 0);
+    EXPECT_EQ(logind_.CallCount(QStringLiteral("Reboot")), 0);
+    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    ASSERT_TRUE(Finished());
+    EXPECT_EQ(dog.Count(Command::ExitNotice), 0);
+    EXPECT_EQ(dog.Count(Command::ShutdownNotice), 0);
+}
+
+// do = reboot-then-reset: the reboot asked, the heartbeat goes on until escalate-after, then
+// stops.
+TEST_F(Service, RebootThenResetStopsTheHeartbeatAfterEscalateAfter) {
+    UseFailingCheck(ActionSpec::Do::RebootThenReset, 3s);
+    Watchdog dog(bed_, 0);
+    LogCapture log;
+    StartDaemon();
+    ASSERT_TRUE(
+        WaitUntil([&] { return logind_.CallCount(QStringLiteral("Reboot")) == 1; }, kCapMs));
+    const auto asked = std::chrono::steady_clock::now();
+    const int beats = dog.Count(Command::Heartbeat);
+    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) > beats; }, kCapMs))
+        << "fed while the reboot may still come";
+    ASSERT_TRUE(WaitUntil([&] { return daemon_->core().device.HeartbeatStopped(); }, kCapMs));
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, 2900ms);
+    EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
+                        {QStringLiteral("still runs 3s after the reboot was asked for")}),
+              1);
+    ASSERT_TRUE(Probes(1));
+    const int last = dog.Count(Command::Heartbeat);
+    ASSERT_TRUE(Probes(3));
+    EXPECT_EQ(dog.Count(Command::Heartbeat), last);
+    EXPECT_EQ(logind_.CallCount(QStringLiteral("Reboot")), 1);
+    EXPECT_EQ(finished_->count(), 0);
+}
+
+// A check that recovers before its fail-after: nothing is done.
+TEST_F(Service, ACheckThatRecoversInTimeDoesNothing) {
+    UseFailingCheck(ActionSpec::Do::Reset);
+    checks_->checks[0].failAfter = std::chrono::seconds(600);
+    Watchdog dog(bed_, 0);
+    StartDaemon();
+    ASSERT_TRUE(Probes(2));
+    EXPECT_TRUE(daemon_->checks()->States()[0].failingSince.isValid());
+    {
+        QFile f(checks_->checks[0].path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(
+        WaitUntil([&] { return !daemon_->checks()->States()[0].failingSince.isValid(); }, kCapMs));
+    EXPECT_FALSE(daemon_->core().device.HeartbeatStopped());
+    EXPECT_EQ(logind_.CallCount(QStringLiteral("Reboot")), 0);
 }
