@@ -49,6 +49,14 @@ void Daemon::UseChecks(ChecksConfig config, HealthProbes& probes, CommandRunner&
     actions_ = std::make_unique<CheckActions>(config.action, *core_.ports.rebooter, core_.device);
     checks_ = std::make_unique<HealthChecks>(std::move(config), probes, runner, *core_.ports.clock);
     connect(checks_.get(), &HealthChecks::ActionDue, actions_.get(), &CheckActions::Take);
+    if (hold_) {
+        checks_->SetHold([this] { return hold_->Held(); });
+    }
+}
+
+void Daemon::UseHold(HoldStore& store) {
+    hold_ = std::make_unique<MaintenanceHold>(store, *core_.ports.clock);
+    core_.countdown.SetHoldProbe([this] { return hold_->Held(); });
 }
 
 void Daemon::Start() {

@@ -4,6 +4,7 @@
 #include "core/SharedState.h"
 #include "core/checks/CheckActions.h"
 #include "core/checks/HealthChecks.h"
+#include "core/checks/MaintenanceHold.h"
 
 #include <QObject>
 #include <memory>
@@ -19,6 +20,10 @@ public:
     // nothing of them runs.
     void UseChecks(ChecksConfig config, HealthProbes& probes, CommandRunner& runner);
     HealthChecks* checks() { return checks_.get(); }
+    // The maintenance hold, kept in store: it pauses the checks' actions and the adapter
+    // countdown. Before UseChecks.
+    void UseHold(HoldStore& store);
+    MaintenanceHold* hold() { return hold_.get(); }
 
     // Settings, census, stored options, the start-up check, then the first device scan from
     // the event loop. An error is logged and the start goes on: feeding comes first.
@@ -39,6 +44,7 @@ private:
 
     SharedState state_;
     Core core_;
+    std::unique_ptr<MaintenanceHold> hold_;
     std::unique_ptr<HealthChecks> checks_;
     std::unique_ptr<CheckActions> actions_;
 };

@@ -1,5 +1,7 @@
 #include "service/ServiceArgs.h"
 
+#include "core/checks/Duration.h"
+
 #include <QFileInfo>
 
 namespace {
@@ -69,6 +71,18 @@ ServiceArgs ParseServiceArgs(const QStringList& args) {
     } else if (words[0] == QLatin1String("save-baseline")) {
         a.command = ServiceArgs::Command::SaveBaseline;
         expect(1);
+    } else if (words[0] == QLatin1String("hold")) {
+        a.command = ServiceArgs::Command::Hold;
+        expect(2);
+        if (a.error.isEmpty() && words[1] != QLatin1String("off")) {
+            const auto length = ParseDuration(words[1]);
+            if (!length) {
+                a.error = QStringLiteral("hold takes a duration like 30m or 2h (a week at most), "
+                                         "or off");
+            } else {
+                a.holdSeconds = length->count();
+            }
+        }
     } else if (words[0] == QLatin1String("check-config")) {
         a.command = ServiceArgs::Command::CheckConfig;
         expect(1);
@@ -157,6 +171,9 @@ QString ServiceHelpText() {
         "                         the adapter countdown's length, 2 to 10 minutes\n"
         "  clear-statistics       clears the watchdog's reset list\n"
         "  save-baseline          saves the display adapters found now as the baseline\n"
+        "  hold DURATION|off      a maintenance hold: for DURATION (30m, 2h) no health\n"
+        "                         check's action and no adapter countdown, while the\n"
+        "                         heartbeat goes on; kept across restarts of the service\n"
         "  check-config           validates the health checks' file and prints what would\n"
         "                         run\n"
         "\n"

@@ -17,6 +17,7 @@ struct ServiceArgs {
         ClearStatistics,
         SaveBaseline,
         CheckConfig,
+        Hold,
         Help,
         Version
     };
@@ -38,6 +39,8 @@ struct ServiceArgs {
     // The on|off of the option commands (watch-adapters, reboot, use-watchdog-in-reboot).
     bool optionOn = false;
     int adapterCountdownMinutes = 0;
+    // hold: its length in seconds; 0 for "hold off".
+    qint64 holdSeconds = 0;
     // The command's words, as a running service is asked them.
     QStringList words;
     // Not empty when the arguments can't be used; the usage error to print.

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "metrics/MetricsFile.h"
 #include "platform/linux/FeederLock.h"
+#include "platform/linux/HoldFile.h"
 #include "platform/linux/LinuxCommandRunner.h"
 #include "platform/linux/LinuxHealthProbes.h"
 #include "platform/linux/LinuxMetricsTarget.h"
@@ -62,6 +63,8 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
     Daemon daemon(platform.ports);
     LinuxHealthProbes probes;
     LinuxCommandRunner runner;
+    HoldFile holdFile(QString::fromLatin1(HoldFile::kDefaultPath));
+    daemon.UseHold(holdFile);
     if (!checks->checks.empty()) {
         daemon.UseChecks(*checks, probes, runner);
     }
@@ -76,6 +79,7 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
     if (control.Listen()) {
         commands = std::make_unique<ServiceControl>(daemon.core(), control, folder,
                                                     QCoreApplication::applicationPid());
+        commands->SetHold(daemon.hold());
     } else {
         qCWarning(lcSession).noquote()
             << "no command socket at" << control.Path() << "-" << control.Error()

@@ -7,6 +7,7 @@
 #include "metrics/MetricsSnapshot.h"
 #include "platform/linux/LinuxMetricsTarget.h"
 #include "metrics/PrometheusTools.h"
+#include "platform/linux/HoldFile.h"
 #include "platform/linux/LinuxCommandRunner.h"
 #include "platform/linux/LinuxHealthProbes.h"
 #include "platform_logind/LogindMock.h"
@@ -135,6 +136,7 @@ protected:
         daemon_ = std::make_unique<Daemon>(platform_->ports);
         QObject::connect(&platform_->end, &ServiceEnd::StopRequested, daemon_.get(), &Daemon::Stop);
         finished_ = std::make_unique<QSignalSpy>(daemon_.get(), &Daemon::Finished);
+        daemon_->UseHold(holdFile_);
         if (checks_) {
             daemon_->UseChecks(*checks_, probes_, runner_);
         }
@@ -179,6 +181,7 @@ protected:
     std::optional<ChecksConfig> checks_;
     CountedProbes probes_;
     LinuxCommandRunner runner_;
+    HoldFile holdFile_{dir_.filePath(QStringLiteral("hold"))};
 };
 
 TEST_F(Service, RequestsThenAHeartbeatEveryHalfSecond) {
@@ -715,4 +718,108 @@ TEST_F(Service, ACheckThatRecoversInTimeDoesNothing) {
         WaitUntil([&] { return !daemon_->checks()->States()[0].failingSince.isValid(); }, kCapMs));
     EXPECT_FALSE(daemon_->core().device.HeartbeatStopped());
     EXPECT_EQ(logind_.CallCount(QStringLiteral("Reboot")), 0);
+}
+
+// A hold set before the check fails: failing, yet nothing done while it holds; at its end,
+// which comes by itself, the action follows.
+TEST_F(Service, AHoldPausesAFailingCheckUntilItEndsByItself) {
+    UseFailingCheck(ActionSpec::Do::Reset);
+    Watchdog dog(bed_, 0);
+    LogCapture log;
+    StartDaemon();
+    MaintenanceHold& hold = *daemon_->hold();
+    QString why;
+    ASSERT_TRUE(hold.HoldUntil(QDateTime::currentDateTime().addSecs(10), &why)) << why.toStdString();
+    EXPECT_TRUE(QFile::exists(dir_.filePath(QStringLiteral("hold"))));
+    ASSERT_TRUE(WaitUntil([&] { return daemon_->checks()->States()[0].failing; }, kCapMs));
+    ASSERT_TRUE(Probes(1));
+    EXPECT_TRUE(hold.Held());
+    EXPECT_FALSE(daemon_->core().device.HeartbeatStopped());
+    EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
+                        {QStringLiteral("check file"), QStringLiteral("held: nothing is done")}),
+              1);
+    const int beats = dog.Count(Command::Heartbeat);
+    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) > beats; }, kCapMs))
+        << "the heartbeat goes on under the hold";
+    ASSERT_TRUE(WaitUntil([&] { return !hold.Held(); }, kCapMs));
+    ASSERT_TRUE(WaitUntil([&] { return daemon_->core().device.HeartbeatStopped(); }, kCapMs));
+    EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
+                        {QStringLiteral("maintenance hold ended at")}),
+              1);
+    EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("hold"))));
+}
+
+// The hold outlives a restart of the service; "hold off" ends it, and the action follows.
+TEST_F(Service, AHoldSurvivesARestart) {
+    Watchdog dog(bed_, 0);
+    StartDaemon();
+    const QDateTime end = QDateTime::currentDateTime().addSecs(3600);
+    QString why;
+    ASSERT_TRUE(daemon_->hold()->HoldUntil(end, &why)) << why.toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    finished_.reset();
+    daemon_.reset();
+    platform_.reset();
+
+    UseFailingCheck(ActionSpec::Do::Reboot);
+    StartDaemon();
+    ASSERT_TRUE(daemon_->hold()->Held());
+    EXPECT_EQ(daemon_->hold()->End()->toSecsSinceEpoch(), end.toSecsSinceEpoch());
+    ASSERT_TRUE(WaitUntil([&] { return daemon_->checks()->States()[0].failing; }, kCapMs));
+    ASSERT_TRUE(Probes(2));
+    EXPECT_EQ(logind_.CallCount(QStringLiteral("Reboot")), 0);
+    ASSERT_TRUE(daemon_->hold()->Release(&why)) << why.toStdString();
+    ASSERT_TRUE(
+        WaitUntil([&] { return logind_.CallCount(QStringLiteral("Reboot")) == 1; }, kCapMs));
+    EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("hold"))));
+}
+
+// A hold that had ended before the restart is gone with it.
+TEST_F(Service, AnEndedHoldIsNotTakenUpAgain) {
+    QFile f(dir_.filePath(QStringLiteral("hold")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::number(QDateTime::currentSecsSinceEpoch() - 60) + '\n');
+    f.close();
+    StartDaemon();
+    EXPECT_FALSE(daemon_->hold()->Held());
+    EXPECT_FALSE(f.exists());
+}
+
+// A running adapter countdown goes back to its start under a hold and doesn't count; after
+// "hold off" it counts down to the reboot.
+TEST_F(Service, AHoldStopsARunningAdapterCountdown) {
+    WriteIni("[CH_Card]\nCheckboxVal=1\n[Video_card]\nCheckboxVal=2\n"
+             "[CH_RESTART_ACTION_DEFINITION]\nCheckboxVal=0\n"
+             "[To_restart_the_PC_programmatically]\nCheckboxVal=1\n");
+    for (int n : {1, 2}) {
+        ASSERT_TRUE(
+            AddPciDevice(bed_.get(), {RigSlot(n), 0x030000, 0x10de, 0x2206, "NVIDIA", "GPU"}));
+    }
+    Watchdog dog(bed_, 0);
+    StartDaemon();
+    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    const std::string gone = PciSysPath(RigSlot(2));
+    umockdev_testbed_uevent(bed_.get(), gone.c_str(), "remove");
+    umockdev_testbed_remove_device(bed_.get(), gone.c_str());
+    Countdown& countdown = daemon_->core().countdown;
+    ASSERT_TRUE(WaitUntil([&] { return countdown.Shown(); }, kCapMs));
+    for (int i = 0; i < 50; ++i) {
+        countdown.Timer1Timer();
+    }
+    ASSERT_GT(countdown.Position(), 0);
+    QString why;
+    ASSERT_TRUE(daemon_->hold()->HoldUntil(QDateTime::currentDateTime().addSecs(3600), &why));
+    for (int i = 0; i < 400; ++i) {
+        countdown.Timer1Timer();
+    }
+    EXPECT_EQ(countdown.Position(), 0);
+    EXPECT_EQ(finished_->count(), 0);
+    EXPECT_EQ(logind_.CallCount(QStringLiteral("Reboot")), 0);
+    ASSERT_TRUE(daemon_->hold()->Release(&why));
+    for (int i = 0; i < 400 && finished_->count() == 0; ++i) {
+        countdown.Timer1Timer();
+    }
+    EXPECT_EQ(finished_->count(), 1);
+    ASSERT_TRUE(
+        WaitUntil([&] { return logind_.CallCount(QStringLiteral("Reboot")) == 1; }, kCapMs));
 }

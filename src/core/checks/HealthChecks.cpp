@@ -113,6 +113,7 @@ void HealthChecks::Observe(size_t index, bool ok, const QString& seen) {
         s.failing = false;
         s.failingSince = QDateTime();
         s.repaired = false;
+        s.heldBack = false;
         return;
     }
     const QDateTime now = clock_.Now();
@@ -121,7 +122,8 @@ void HealthChecks::Observe(size_t index, bool ok, const QString& seen) {
         qCInfo(lcSession).noquote() << QStringLiteral("check %1: failed (%2); failing after %3")
                                            .arg(c.name, seen, DurationText(c.failAfter));
     }
-    if (!s.failing && s.failingSince.secsTo(now) >= c.failAfter.count()) {
+    if ((!s.failing && s.failingSince.secsTo(now) >= c.failAfter.count()) ||
+        (s.heldBack && !(held_ && held_()))) {
         Failing(index);
     }
 }
@@ -130,6 +132,18 @@ void HealthChecks::Failing(size_t index) {
     State& s = states_[index];
     const CheckSpec& c = config_.checks[index];
     const ActionSpec& a = config_.action;
+    if (held_ && held_()) {
+        if (!s.heldBack) {
+            qCWarning(lcSession).noquote()
+                << QStringLiteral("check %1: failing since %2 (%3) - held: nothing is done "
+                                  "until the maintenance hold ends")
+                       .arg(c.name, SinceText(s.failingSince), s.seen);
+        }
+        s.failing = true;
+        s.heldBack = true;
+        return;
+    }
+    s.heldBack = false;
     if (!a.repair.isEmpty() && !s.repaired) {
         qCWarning(lcSession).noquote()
             << QStringLiteral("check %1: failing since %2 (%3) - running the repair %4")

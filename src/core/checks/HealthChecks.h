@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <vector>
 
 class Clock;
@@ -25,6 +26,8 @@ public:
         QString seen;
         bool repaired = false;
         bool busy = false;
+        // Failing while a maintenance hold held back its repair or the action.
+        bool heldBack = false;
         QDateTime nextProbe;
     };
 
@@ -35,6 +38,8 @@ public:
     void Start();
     // The probes that are due by the clock; the timer's tick.
     void ProbeDue();
+    // While it says so, a failing check's repair and the action wait (the maintenance hold).
+    void SetHold(std::function<bool()> held) { held_ = std::move(held); }
 
     const ChecksConfig& Config() const { return config_; }
     const std::vector<State>& States() const { return states_; }
@@ -56,4 +61,5 @@ private:
     std::vector<State> states_;
     QTimer timer_;
     bool actionGiven_ = false;
+    std::function<bool()> held_;
 };
