@@ -1,6 +1,7 @@
 #include "core/checks/ChecksConfig.h"
 #include "core/checks/Duration.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -121,4 +122,46 @@ TEST(ChecksConfig, WhatIsRefusedAndWhere) {
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.error)))
             << c.text << " -> " << error.toStdString();
     }
+}
+
+// checks.conf(5) tells every section and key the file takes.
+TEST(ChecksConfig, ThePageDescribesEveryKey) {
+    QFile f(qEnvironmentVariable("HG_SOURCE_DIR") + QStringLiteral("/packaging/checks.conf.5"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(f.readAll()).replace(QStringLiteral("\\-"), "-");
+    for (const char* word :
+         {"[command]", "[file]", "[load]", "[memory]", "[action]", "interval = ", "fail-after = ",
+          "run = ", "user = ", "timeout = ", "path = ", "max-age = ", "max-load-5 = ",
+          "min-available = ", "do = ", "repair = ", "escalate-after = ", "reboot-then-reset"}) {
+        EXPECT_TRUE(page.contains(QLatin1String(word))) << word;
+    }
+    // Each is taken by the parser, too.
+    QString error;
+    EXPECT_TRUE(ParseChecksConfig("[command]\nrun=/bin/true\nuser=nobody\ninterval=1m\n"
+                                  "timeout=5s\nfail-after=2m\n[file]\npath=/x\nmax-age=1m\n"
+                                  "[load]\nmax-load-5=3\n[memory]\nmin-available=1G\n"
+                                  "[action]\nrepair=/bin/true\ndo=reboot-then-reset\n"
+                                  "escalate-after=1m\n",
+                                  &error))
+        << error.toStdString();
+}
+
+// A second check of a kind has a name of its own, which the log and check-config use.
+TEST(ChecksConfig, NamedSectionsForMoreChecksOfAKind) {
+    QString error;
+    const auto config = ParseChecksConfig("[command hashrate]\nrun=/usr/local/bin/hashrate-ok 100\n"
+                                          "[command  pool]\nrun=/bin/ping -c 3 pool\n"
+                                          "[file miner]\npath=/var/log/miner.log\n"
+                                          "[action]\ndo=reboot\n",
+                                          &error);
+    ASSERT_TRUE(config) << error.toStdString();
+    ASSERT_EQ(config->checks.size(), 3u);
+    EXPECT_EQ(config->checks[0].name, QStringLiteral("command hashrate"));
+    EXPECT_EQ(config->checks[1].name, QStringLiteral("command pool"));
+    EXPECT_EQ(config->checks[1].kind, CheckSpec::Kind::Command);
+    EXPECT_EQ(config->checks[2].kind, CheckSpec::Kind::File);
+    EXPECT_FALSE(ParseChecksConfig("[command a]\nrun=/bin/true\n[command a]\n", &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("given twice"))) << error.toStdString();
+    EXPECT_FALSE(ParseChecksConfig("[disk a]\n", &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("unknown section"))) << error.toStdString();
 }

@@ -98,17 +98,19 @@ private:
         if (sections_.contains(name)) {
             return Fail(QStringLiteral("[%1] is given twice").arg(name));
         }
-        if (name == QLatin1String("ping")) {
+        if (name.section(QLatin1Char(' '), 0, 0) == QLatin1String("ping")) {
             return Fail(QStringLiteral("[ping] is not part of this build's checks"));
         }
         if (name != QLatin1String("action")) {
-            const std::optional<Kind> kind = KindOf(name);
+            // "[command]", or "[command pool]" for a second check of a kind.
+            const QString kindWord = name.section(QLatin1Char(' '), 0, 0);
+            const std::optional<Kind> kind = KindOf(kindWord);
             if (!kind) {
                 return Fail(QStringLiteral("unknown section [%1]").arg(name));
             }
             CheckSpec spec;
             spec.kind = *kind;
-            spec.name = name;
+            spec.name = name.simplified();
             config_.checks.push_back(spec);
         }
         sections_.insert(name);
