@@ -1,7 +1,9 @@
 #include "service/Daemon.h"
 
 #include "core/Log.h"
+#include "core/Clock.h"
 #include "core/device/HidController.h"
+#include "metrics/MetricsFile.h"
 
 namespace {
 
@@ -57,6 +59,39 @@ void Daemon::UseChecks(ChecksConfig config, HealthProbes& probes, CommandRunner&
 void Daemon::UseHold(HoldStore& store) {
     hold_ = std::make_unique<MaintenanceHold>(store, *core_.ports.clock);
     core_.countdown.SetHoldProbe([this] { return hold_->Held(); });
+}
+
+void Daemon::ShowIn(MetricsFile& metrics) {
+    metrics.AddFigures([this](MetricsSnapshot& s) {
+        if (hold_) {
+            const auto end = hold_->End();
+            s.holdEnd = end ? end->toSecsSinceEpoch() : 0;
+        }
+        if (!checks_) {
+            return;
+        }
+        const QDateTime now = core_.ports.clock->Now();
+        const auto& specs = checks_->Config().checks;
+        const auto& states = checks_->States();
+        for (size_t i = 0; i < specs.size(); ++i) {
+            const auto& st = states[i];
+            s.checks.push_back({specs[i].name, !st.failing,
+                                st.failingSince.isValid()
+                                    ? std::max<int64_t>(0, st.failingSince.secsTo(now))
+                                    : 0});
+        }
+        s.actions = {{QStringLiteral("repair"), checks_->Repairs()},
+                     {QStringLiteral("reboot"), actions_->Reboots()},
+                     {QStringLiteral("reset"), actions_->Resets()}};
+    });
+    const auto changed = [&metrics] { metrics.Changed(); };
+    if (hold_) {
+        connect(hold_.get(), &MaintenanceHold::Changed, &metrics, changed);
+    }
+    if (checks_) {
+        connect(checks_.get(), &HealthChecks::Changed, &metrics, changed);
+        connect(actions_.get(), &CheckActions::Taken, &metrics, changed);
+    }
 }
 
 void Daemon::Start() {

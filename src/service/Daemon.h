@@ -9,6 +9,8 @@
 #include <QObject>
 #include <memory>
 
+class MetricsFile;
+
 // The core driven without a window: the desktop program's start-up with nothing shown, the
 // countdown logged instead of shown, and the service's two endings.
 class Daemon : public QObject {
@@ -24,6 +26,8 @@ public:
     // countdown. Before UseChecks.
     void UseHold(HoldStore& store);
     MaintenanceHold* hold() { return hold_.get(); }
+    // The checks' and the hold's figures in the metrics file, written again when they change.
+    void ShowIn(MetricsFile& metrics);
 
     // Settings, census, stored options, the start-up check, then the first device scan from
     // the event loop. An error is logged and the start goes on: feeding comes first.

@@ -89,6 +89,7 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
     if (!args.metricsFile.isEmpty()) {
         metrics = std::make_unique<MetricsFile>(
             std::make_unique<LinuxMetricsTarget>(args.metricsFile), daemon.core());
+        daemon.ShowIn(*metrics);
     }
 
     BeatTimer alive;

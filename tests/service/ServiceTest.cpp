@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -729,7 +730,8 @@ TEST_F(Service, AHoldPausesAFailingCheckUntilItEndsByItself) {
     StartDaemon();
     MaintenanceHold& hold = *daemon_->hold();
     QString why;
-    ASSERT_TRUE(hold.HoldUntil(QDateTime::currentDateTime().addSecs(10), &why)) << why.toStdString();
+    ASSERT_TRUE(hold.HoldUntil(QDateTime::currentDateTime().addSecs(10), &why))
+        << why.toStdString();
     EXPECT_TRUE(QFile::exists(dir_.filePath(QStringLiteral("hold"))));
     ASSERT_TRUE(WaitUntil([&] { return daemon_->checks()->States()[0].failing; }, kCapMs));
     ASSERT_TRUE(Probes(1));
@@ -822,4 +824,50 @@ TEST_F(Service, AHoldStopsARunningAdapterCountdown) {
     EXPECT_EQ(finished_->count(), 1);
     ASSERT_TRUE(
         WaitUntil([&] { return logind_.CallCount(QStringLiteral("Reboot")) == 1; }, kCapMs));
+}
+
+// The checks' figures in the metrics file: up, then failing with its seconds and the action
+// counted, each written soon after the change; the hold's end, and 0 without one.
+TEST_F(Service, TheMetricsFileTellsTheChecksTheActionsAndTheHold) {
+    UseFailingCheck(ActionSpec::Do::Reset);
+    checks_->checks[0].failAfter = 3s;
+    Watchdog dog(bed_, 0);
+    StartDaemon();
+    QTemporaryDir textfiles;
+    const QString path = textfiles.filePath(QStringLiteral("hangguard.prom"));
+    MetricsFile metrics(std::make_unique<LinuxMetricsTarget>(path), daemon_->core(), nullptr,
+                        std::chrono::hours(1));
+    daemon_->ShowIn(metrics);
+    metrics.Start();
+    const auto read = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    EXPECT_TRUE(read().contains("\nhangguard_hold_end_timestamp_seconds 0\n"))
+        << read().toStdString();
+    EXPECT_TRUE(read().contains("\nhangguard_check_up{check=\"file\"} 1\n"))
+        << read().toStdString();
+    EXPECT_TRUE(read().contains("\nhangguard_actions_total{action=\"reset\"} 0\n"))
+        << read().toStdString();
+    // Written again on the change itself: the period here is an hour.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return read().contains("\nhangguard_check_up{check=\"file\"} 0\n"); }, kCapMs))
+        << read().toStdString();
+    const QByteArray failing = read();
+    EXPECT_TRUE(failing.contains("\nhangguard_actions_total{action=\"reset\"} 1\n"))
+        << failing.toStdString();
+    EXPECT_TRUE(failing.contains("\nhangguard_actions_total{action=\"reboot\"} 0\n"))
+        << failing.toStdString();
+    const QRegularExpression seconds(
+        QStringLiteral("\nhangguard_check_failing_seconds\\{check=\"file\"\\} (\\d+)\n"));
+    const auto m = seconds.match(QString::fromUtf8(failing));
+    ASSERT_TRUE(m.hasMatch()) << failing.toStdString();
+    EXPECT_GE(m.captured(1).toInt(), 3);
+    const QDateTime end = QDateTime::currentDateTime().addSecs(1800);
+    QString why;
+    ASSERT_TRUE(daemon_->hold()->HoldUntil(end, &why));
+    const QByteArray line = "\nhangguard_hold_end_timestamp_seconds " +
+                            QByteArray::number(end.toSecsSinceEpoch()) + "\n";
+    ASSERT_TRUE(WaitUntil([&] { return read().contains(line); }, kCapMs)) << read().toStdString();
+    EXPECT_TRUE(read().contains("# TYPE hangguard_actions_total counter\n"));
 }

@@ -24,6 +24,7 @@ void CheckActions::Take(const QString& check, const QString& seen, const QDateTi
     switch (action_.what) {
     case ActionSpec::Do::Reboot:
         qCCritical(lcSession).noquote() << head + QStringLiteral("asking for a reboot");
+        ++reboots_;
         RebootComputer(rebooter_, EWX_REBOOT | EWX_FORCE);
         break;
     case ActionSpec::Do::Reset:
@@ -37,12 +38,16 @@ void CheckActions::Take(const QString& check, const QString& seen, const QDateTi
                                      "in %1")
                           .arg(DurationText(action_.escalateAfter));
         // A refused request changes nothing: the reset comes all the same.
+        ++reboots_;
         RebootComputer(rebooter_, EWX_REBOOT | EWX_FORCE);
         escalate_.start();
         break;
     }
+    emit Taken();
 }
 
 void CheckActions::StopHeartbeat() {
+    ++resets_;
     device_.StopHeartbeat();
+    emit Taken();
 }

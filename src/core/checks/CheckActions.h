@@ -21,6 +21,12 @@ public:
     void Take(const QString& check, const QString& seen, const QDateTime& since);
 
     bool Escalating() const { return escalate_.isActive(); }
+    uint64_t Reboots() const { return reboots_; }
+    uint64_t Resets() const { return resets_; }
+
+signals:
+    // A reboot was asked for or the heartbeat stopped.
+    void Taken();
 
 private:
     void StopHeartbeat();
@@ -29,4 +35,6 @@ private:
     Rebooter& rebooter_;
     DeviceSession& device_;
     QTimer escalate_;
+    uint64_t reboots_ = 0;
+    uint64_t resets_ = 0;
 };

@@ -110,10 +110,14 @@ void HealthChecks::Observe(size_t index, bool ok, const QString& seen) {
                 << QStringLiteral("check %1: healthy again (%2), failures since %3 forgotten")
                        .arg(c.name, seen, SinceText(s.failingSince));
         }
+        const bool changed = s.failingSince.isValid();
         s.failing = false;
         s.failingSince = QDateTime();
         s.repaired = false;
         s.heldBack = false;
+        if (changed) {
+            emit Changed();
+        }
         return;
     }
     const QDateTime now = clock_.Now();
@@ -121,6 +125,7 @@ void HealthChecks::Observe(size_t index, bool ok, const QString& seen) {
         s.failingSince = now;
         qCInfo(lcSession).noquote() << QStringLiteral("check %1: failed (%2); failing after %3")
                                            .arg(c.name, seen, DurationText(c.failAfter));
+        emit Changed();
     }
     if ((!s.failing && s.failingSince.secsTo(now) >= c.failAfter.count()) ||
         (s.heldBack && !(held_ && held_()))) {
@@ -139,7 +144,10 @@ void HealthChecks::Failing(size_t index) {
                                   "until the maintenance hold ends")
                        .arg(c.name, SinceText(s.failingSince), s.seen);
         }
-        s.failing = true;
+        if (!s.failing) {
+            s.failing = true;
+            emit Changed();
+        }
         s.heldBack = true;
         return;
     }
@@ -149,6 +157,7 @@ void HealthChecks::Failing(size_t index) {
             << QStringLiteral("check %1: failing since %2 (%3) - running the repair %4")
                    .arg(c.name, SinceText(s.failingSince), s.seen, a.repair.join(QLatin1Char(' ')));
         s.repaired = true;
+        ++repairs_;
         // The repair's own time: the check fails again only fail-after from now.
         s.failingSince = clock_.Now();
         runner_.Run(a.repair, QStringLiteral("root"), kRepairTimeout,
@@ -156,9 +165,11 @@ void HealthChecks::Failing(size_t index) {
                         qCInfo(lcSession).noquote()
                             << QStringLiteral("check %1: the repair ended (%2)").arg(name, r.seen);
                     });
+        emit Changed();
         return;
     }
     s.failing = true;
+    emit Changed();
     if (actionGiven_) {
         qCInfo(lcSession).noquote()
             << QStringLiteral("check %1: failing since %2 (%3) - the action was already taken")

@@ -44,10 +44,14 @@ public:
     const ChecksConfig& Config() const { return config_; }
     const std::vector<State>& States() const { return states_; }
     bool ActionGiven() const { return actionGiven_; }
+    // Repairs started since the start.
+    uint64_t Repairs() const { return repairs_; }
 
 signals:
     // A check is failing, the repair (if any) has had its chance: the action is due.
     void ActionDue(const QString& check, const QString& seen, const QDateTime& since);
+    // A check began to fail, became failing or healthy again, or a repair started.
+    void Changed();
 
 private:
     void Probe(size_t index);
@@ -61,5 +65,6 @@ private:
     std::vector<State> states_;
     QTimer timer_;
     bool actionGiven_ = false;
+    uint64_t repairs_ = 0;
     std::function<bool()> held_;
 };

@@ -42,6 +42,7 @@ bool MaintenanceHold::HoldUntil(const QDateTime& end, QString* why) {
     timer_.start();
     qCWarning(lcSession).noquote() << "maintenance hold until" << end.toString(Qt::ISODate)
                                    << "- no action is taken, the heartbeat goes on";
+    emit Changed();
     return store_.Save(end.toSecsSinceEpoch(), why);
 }
 
@@ -53,6 +54,7 @@ bool MaintenanceHold::Release(QString* why) {
         qCInfo(lcSession) << "maintenance hold ended by a command";
         emit Ended();
     }
+    emit Changed();
     return store_.Save(std::nullopt, why);
 }
 
@@ -68,4 +70,5 @@ void MaintenanceHold::Expire() {
         qCWarning(lcSession).noquote() << "the ended hold can't be removed:" << why;
     }
     emit Ended();
+    emit Changed();
 }

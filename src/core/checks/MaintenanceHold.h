@@ -35,6 +35,8 @@ public:
 
 signals:
     void Ended();
+    // Set, released or ended.
+    void Changed();
 
 private:
     void Arm();
