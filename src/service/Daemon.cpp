@@ -49,7 +49,8 @@ void Daemon::LogCountdown() {
 
 void Daemon::UseChecks(ChecksConfig config, HealthProbes& probes, CommandRunner& runner) {
     actions_ = std::make_unique<CheckActions>(config.action, *core_.ports.rebooter, core_.device);
-    checks_ = std::make_unique<HealthChecks>(std::move(config), probes, runner, *core_.ports.clock);
+    checks_ = std::make_unique<HealthChecks>(std::move(config), probes, runner, *core_.ports.echo,
+                                             *core_.ports.clock);
     connect(checks_.get(), &HealthChecks::ActionDue, actions_.get(), &CheckActions::Take);
     if (hold_) {
         checks_->SetHold([this] { return hold_->Held(); });
@@ -75,6 +76,9 @@ void Daemon::ShowIn(MetricsFile& metrics) {
         const auto& states = checks_->States();
         for (size_t i = 0; i < specs.size(); ++i) {
             const auto& st = states[i];
+            for (qsizetype h = 0; h < specs[i].hosts.size(); ++h) {
+                s.ping.push_back({specs[i].hosts[h], st.hostsUp[size_t(h)]});
+            }
             s.checks.push_back({specs[i].name, !st.failing,
                                 st.failingSince.isValid()
                                     ? std::max<int64_t>(0, st.failingSince.secsTo(now))

@@ -114,7 +114,9 @@ TEST(ChecksConfig, WhatIsRefusedAndWhere) {
         {"[command\n", "line 1: a section line"},
         {"[command]\nrun\n", "line 2: \"run\" is not \"key = value\""},
         {"[command]\nrun=\n", "line 2: run has no value"},
-        {"[ping]\nhost=pool\n", "line 1: [ping]"},
+        {"[ping]\nhost=pool\n", "need [action] do"},
+        {"[ping]\ninterval=3s\n[action]\ndo=reset\n", "[ping] needs host"},
+        {"[ping]\nhost=a b\n[action]\ndo=reset\n", "line 2: host takes one name"},
     };
     for (const Case& c : cases) {
         QString error;
@@ -129,10 +131,26 @@ TEST(ChecksConfig, ThePageDescribesEveryKey) {
     QFile f(qEnvironmentVariable("HG_SOURCE_DIR") + QStringLiteral("/packaging/checks.conf.5"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString page = QString::fromUtf8(f.readAll()).replace(QStringLiteral("\\-"), "-");
-    for (const char* word :
-         {"[command]", "[file]", "[load]", "[memory]", "[action]", "interval = ", "fail-after = ",
-          "run = ", "user = ", "timeout = ", "path = ", "max-age = ", "max-load-5 = ",
-          "min-available = ", "do = ", "repair = ", "escalate-after = ", "reboot-then-reset"}) {
+    for (const char* word : {"[command]",
+                             "[file]",
+                             "[load]",
+                             "[memory]",
+                             "[action]",
+                             "interval = ",
+                             "fail-after = ",
+                             "run = ",
+                             "user = ",
+                             "timeout = ",
+                             "path = ",
+                             "max-age = ",
+                             "max-load-5 = ",
+                             "min-available = ",
+                             "do = ",
+                             "repair = ",
+                             "escalate-after = ",
+                             "reboot-then-reset",
+                             "[ping]",
+                             "host = "}) {
         EXPECT_TRUE(page.contains(QLatin1String(word))) << word;
     }
     // Each is taken by the parser, too.
@@ -164,4 +182,17 @@ TEST(ChecksConfig, NamedSectionsForMoreChecksOfAKind) {
     EXPECT_TRUE(error.contains(QStringLiteral("given twice"))) << error.toStdString();
     EXPECT_FALSE(ParseChecksConfig("[disk a]\n", &error));
     EXPECT_TRUE(error.contains(QStringLiteral("unknown section"))) << error.toStdString();
+}
+
+// [ping]: host repeats, healthy while one answers; the ping monitor's 3 s and 10 minutes.
+TEST(ChecksConfig, APingCheckOfTwoHosts) {
+    QString error;
+    const auto config = ParseChecksConfig(
+        "[ping]\nhost = eu1.pool.example\nhost = 10.0.0.1\n[action]\ndo = reboot\n", &error);
+    ASSERT_TRUE(config) << error.toStdString();
+    ASSERT_EQ(config->checks.size(), 1u);
+    EXPECT_EQ(config->checks[0].kind, CheckSpec::Kind::Ping);
+    EXPECT_EQ(config->checks[0].hosts, (QStringList{"eu1.pool.example", "10.0.0.1"}));
+    EXPECT_EQ(config->checks[0].interval, 3s);
+    EXPECT_EQ(config->checks[0].failAfter, 600s);
 }

@@ -1,6 +1,7 @@
 #include "core/checks/HealthChecks.h"
 #include "core/checks/HealthProbes.h"
 #include "fakes/FakeClock.h"
+#include "fakes/FakeEchoClient.h"
 #include "support/LogCapture.h"
 
 #include <QSignalSpy>
@@ -83,6 +84,9 @@ CheckSpec Check(CheckSpec::Kind kind) {
         c.name = QStringLiteral("memory");
         c.minAvailable = 200LL << 20;
         break;
+    case CheckSpec::Kind::Ping:
+        // Through the real echo client only, in a network of its own (checks_ping).
+        break;
     }
     return c;
 }
@@ -94,7 +98,7 @@ protected:
         config.checks = std::move(checks);
         config.action.what = ActionSpec::Do::Reboot;
         config.action.repair = std::move(repair);
-        engine = std::make_unique<HealthChecks>(config, probes, runner, clock);
+        engine = std::make_unique<HealthChecks>(config, probes, runner, echo, clock);
         actions = std::make_unique<QSignalSpy>(engine.get(), &HealthChecks::ActionDue);
     }
     // The clock moves on and whatever is due is probed, as the engine's timer does.
@@ -116,6 +120,8 @@ protected:
         case CheckSpec::Kind::Memory:
             probes.available = healthy ? 300LL << 20 : 100LL << 20;
             break;
+        case CheckSpec::Kind::Ping:
+            break;
         }
     }
     // One probe of the engine's only check, answered healthy or not.
@@ -132,6 +138,7 @@ protected:
     FakeClock clock;
     FakeProbes probes;
     FakeRunner runner;
+    FakeEchoClientFactory echo;
     std::unique_ptr<HealthChecks> engine;
     std::unique_ptr<QSignalSpy> actions;
 };

@@ -22,6 +22,9 @@ std::optional<Kind> KindOf(const QString& section) {
     if (section == QLatin1String("memory")) {
         return Kind::Memory;
     }
+    if (section == QLatin1String("ping")) {
+        return Kind::Ping;
+    }
     return std::nullopt;
 }
 
@@ -84,7 +87,8 @@ private:
         if (section_.isEmpty()) {
             return Fail(QStringLiteral("\"%1\" comes before any section").arg(key));
         }
-        if (keys_.contains(key)) {
+        // host is the one key a section may repeat: [ping] checks each.
+        if (keys_.contains(key) && key != QLatin1String("host")) {
             return Fail(QStringLiteral("%1 is given twice in [%2]").arg(key, section_));
         }
         keys_.insert(key);
@@ -98,9 +102,6 @@ private:
         if (sections_.contains(name)) {
             return Fail(QStringLiteral("[%1] is given twice").arg(name));
         }
-        if (name.section(QLatin1Char(' '), 0, 0) == QLatin1String("ping")) {
-            return Fail(QStringLiteral("[ping] is not part of this build's checks"));
-        }
         if (name != QLatin1String("action")) {
             // "[command]", or "[command pool]" for a second check of a kind.
             const QString kindWord = name.section(QLatin1Char(' '), 0, 0);
@@ -111,6 +112,11 @@ private:
             CheckSpec spec;
             spec.kind = *kind;
             spec.name = name.simplified();
+            if (*kind == Kind::Ping) {
+                // The ping monitor's own period and the wait for a network that went.
+                spec.interval = std::chrono::seconds(3);
+                spec.failAfter = std::chrono::seconds(600);
+            }
             config_.checks.push_back(spec);
         }
         sections_.insert(name);
@@ -175,6 +181,15 @@ private:
                        Fail(QStringLiteral("max-load-5 takes a number above 0"));
             }
             break;
+        case Kind::Ping:
+            if (key == QLatin1String("host")) {
+                if (value.contains(QLatin1Char(' '))) {
+                    return Fail(QStringLiteral("host takes one name or address a line"));
+                }
+                c.hosts << value;
+                return true;
+            }
+            break;
         case Kind::Memory:
             if (key == QLatin1String("min-available")) {
                 const auto bytes = ParseByteSize(value);
@@ -225,6 +240,9 @@ private:
             }
             if (c.kind == Kind::Load && c.maxLoad5 <= 0) {
                 return Fail(QStringLiteral("[%1] needs max-load-5").arg(n));
+            }
+            if (c.kind == Kind::Ping && c.hosts.isEmpty()) {
+                return Fail(QStringLiteral("[%1] needs host").arg(n));
             }
             if (c.kind == Kind::Memory && c.minAvailable <= 0) {
                 return Fail(QStringLiteral("[%1] needs min-available").arg(n));
@@ -286,6 +304,9 @@ QString DescribeChecks(const ChecksConfig& config) {
             break;
         case Kind::Load:
             what = QStringLiteral("healthy while the 5-minute load is at most %1").arg(c.maxLoad5);
+            break;
+        case Kind::Ping:
+            what = QStringLiteral("healthy while one of %1 answers").arg(c.hosts.join(u", "));
             break;
         case Kind::Memory:
             what = QStringLiteral("healthy while at least %1 MiB are available")

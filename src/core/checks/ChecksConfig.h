@@ -9,7 +9,7 @@
 
 // One health check of checks.conf: a section of its own, named by its kind.
 struct CheckSpec {
-    enum class Kind { Command, File, Load, Memory };
+    enum class Kind { Command, File, Load, Memory, Ping };
     Kind kind = Kind::Command;
     // The section's name, as logs and check-config name it.
     QString name;
@@ -26,6 +26,8 @@ struct CheckSpec {
     double maxLoad5 = 0;
     // memory, in bytes
     qint64 minAvailable = 0;
+    // ping: healthy while at least one of them answers
+    QStringList hosts;
 };
 
 struct ActionSpec {

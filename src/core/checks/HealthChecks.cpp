@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/checks/Duration.h"
 #include "core/checks/HealthProbes.h"
+#include "core/ping/PingCheck.h"
 
 #include <QPointer>
 
@@ -23,9 +24,36 @@ QString Mib(qint64 bytes) {
 } // namespace
 
 HealthChecks::HealthChecks(ChecksConfig config, HealthProbes& probes, CommandRunner& runner,
-                           Clock& clock)
-    : config_(std::move(config)), probes_(probes), runner_(runner), clock_(clock),
-      states_(config_.checks.size()) {
+                           IcmpEchoClientFactory& echo, Clock& clock)
+    : config_(std::move(config)), probes_(probes), runner_(runner), echo_(echo), clock_(clock),
+      states_(config_.checks.size()), pings_(config_.checks.size()),
+      pingsOpen_(config_.checks.size(), 0) {
+    for (size_t i = 0; i < config_.checks.size(); ++i) {
+        const CheckSpec& c = config_.checks[i];
+        states_[i].hostsUp.assign(size_t(c.hosts.size()), false);
+        for (qsizetype h = 0; h < c.hosts.size(); ++h) {
+            auto ping = std::make_unique<PingCheck>(echo_);
+            connect(ping.get(), &PingCheck::Finished, this,
+                    [this, i, h](const QString&, bool ok, double) {
+                        states_[i].hostsUp[size_t(h)] = ok;
+                        if (--pingsOpen_[i] > 0) {
+                            return;
+                        }
+                        states_[i].busy = false;
+                        QStringList up;
+                        for (qsizetype k = 0; k < config_.checks[i].hosts.size(); ++k) {
+                            if (states_[i].hostsUp[size_t(k)]) {
+                                up << config_.checks[i].hosts[k];
+                            }
+                        }
+                        Observe(i, !up.isEmpty(),
+                                up.isEmpty() ? QStringLiteral("no answer from %1")
+                                                   .arg(config_.checks[i].hosts.join(u", "))
+                                             : QStringLiteral("answered: %1").arg(up.join(u", ")));
+                    });
+            pings_[i].push_back(std::move(ping));
+        }
+    }
     timer_.setInterval(1000);
     connect(&timer_, &QTimer::timeout, this, &HealthChecks::ProbeDue);
 }
@@ -64,6 +92,14 @@ void HealthChecks::Probe(size_t index) {
                 self->Observe(index, r.ok, r.seen);
             }
         });
+        return;
+    }
+    case CheckSpec::Kind::Ping: {
+        states_[index].busy = true;
+        pingsOpen_[index] = int(pings_[index].size());
+        for (qsizetype h = 0; h < c.hosts.size(); ++h) {
+            pings_[index][size_t(h)]->Start(c.hosts[h]);
+        }
         return;
     }
     case CheckSpec::Kind::File: {

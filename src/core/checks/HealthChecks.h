@@ -6,11 +6,14 @@
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class Clock;
 class HealthProbes;
 class CommandRunner;
+class IcmpEchoClientFactory;
+class PingCheck;
 
 // The checks of checks.conf, each probed at its interval: a check is failing once it has
 // failed without a break for its fail-after, and one success makes it healthy again. The first
@@ -29,9 +32,12 @@ public:
         // Failing while a maintenance hold held back its repair or the action.
         bool heldBack = false;
         QDateTime nextProbe;
+        // ping: each host's last answer, in the order of the hosts
+        std::vector<bool> hostsUp;
     };
 
-    HealthChecks(ChecksConfig config, HealthProbes& probes, CommandRunner& runner, Clock& clock);
+    HealthChecks(ChecksConfig config, HealthProbes& probes, CommandRunner& runner,
+                 IcmpEchoClientFactory& echo, Clock& clock);
     ~HealthChecks() override;
 
     // Every check probed at once, then at its interval (a one-second timer looks what's due).
@@ -61,8 +67,12 @@ private:
     ChecksConfig config_;
     HealthProbes& probes_;
     CommandRunner& runner_;
+    IcmpEchoClientFactory& echo_;
     Clock& clock_;
     std::vector<State> states_;
+    // ping: one check per host of each ping check, off the loop; their results still to come.
+    std::vector<std::vector<std::unique_ptr<PingCheck>>> pings_;
+    std::vector<int> pingsOpen_;
     QTimer timer_;
     bool actionGiven_ = false;
     uint64_t repairs_ = 0;
