@@ -684,14 +684,18 @@ TEST_F(Service, RebootThenResetStopsTheHeartbeatAfterEscalateAfter) {
     Watchdog dog(bed_, 0);
     LogCapture log;
     StartDaemon();
+    // The moment of the decision itself, not of the test's look at logind.
+    std::optional<std::chrono::steady_clock::time_point> decided;
+    QObject::connect(daemon_->checks(), &HealthChecks::ActionDue,
+                     [&] { decided = std::chrono::steady_clock::now(); });
     ASSERT_TRUE(
         WaitUntil([&] { return logind_.CallCount(QStringLiteral("Reboot")) == 1; }, kCapMs));
-    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(decided.has_value());
     const int beats = dog.Count(Command::Heartbeat);
     ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) > beats; }, kCapMs))
         << "fed while the reboot may still come";
     ASSERT_TRUE(WaitUntil([&] { return daemon_->core().device.HeartbeatStopped(); }, kCapMs));
-    EXPECT_GE(std::chrono::steady_clock::now() - asked, 2900ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - *decided, 2900ms);
     EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
                         {QStringLiteral("still runs 3s after the reboot was asked for")}),
               1);

@@ -8,6 +8,8 @@
 CheckActions::CheckActions(ActionSpec action, Rebooter& rebooter, DeviceSession& device)
     : action_(std::move(action)), rebooter_(rebooter), device_(device) {
     escalate_.setSingleShot(true);
+    // Never early: a coarse timer may fire a twentieth of its interval before it.
+    escalate_.setTimerType(Qt::PreciseTimer);
     escalate_.setInterval(std::chrono::milliseconds(action_.escalateAfter));
     connect(&escalate_, &QTimer::timeout, this, [this] {
         qCCritical(lcSession).noquote()
