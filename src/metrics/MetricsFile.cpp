@@ -76,6 +76,9 @@ void MetricsFile::Bind(Core& core) {
 
 MetricsSnapshot MetricsFile::Snapshot() const {
     MetricsSnapshot s = source_();
+    for (const auto& fill : extra_) {
+        fill(s);
+    }
     s.up = !stopped_;
     if (!s.startTime) {
         s.startTime = startTime_;

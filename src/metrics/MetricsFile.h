@@ -55,6 +55,10 @@ public:
     void Changed();
     // The last result of a check of host.
     void SetPingResult(const QString& host, bool up);
+    // Figures from beyond the core (the service's health checks and hold), added to each write.
+    void AddFigures(std::function<void(MetricsSnapshot&)> fill) {
+        extra_.push_back(std::move(fill));
+    }
 
     // Writes the file now; false when it could not be written.
     bool WriteNow();
@@ -70,6 +74,7 @@ private:
     QString path_;
     Source source_;
     std::vector<MetricsSnapshot::Ping> pings_;
+    std::vector<std::function<void(MetricsSnapshot&)>> extra_;
     // On the core's beat when there is a core.
     BeatTimer period_;
     QTimer debounce_;

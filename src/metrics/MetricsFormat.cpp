@@ -128,5 +128,29 @@ QByteArray FormatMetrics(const MetricsSnapshot& s) {
                      QString::number(Flag(p.up)));
         }
     }
+    if (!s.checks.empty()) {
+        w.Family("hangguard_check_up", "gauge",
+                 "1 while the health check is healthy, 0 once it is failing (after fail-after).");
+        for (const auto& c : s.checks) {
+            w.Sample("hangguard_check_up", Writer::Label("check", c.name),
+                     QString::number(Flag(c.up)));
+        }
+        w.Family("hangguard_check_failing_seconds", "gauge",
+                 "Seconds the health check has failed without a break; 0 while it succeeds.");
+        for (const auto& c : s.checks) {
+            w.Sample("hangguard_check_failing_seconds", Writer::Label("check", c.name),
+                     QString::number(c.failingSeconds));
+        }
+    }
+    if (!s.actions.empty()) {
+        w.Family("hangguard_actions_total", "counter",
+                 "Actions the health checks took since the service started, by kind.");
+        for (const auto& a : s.actions) {
+            w.Sample("hangguard_actions_total", Writer::Label("action", a.action),
+                     QString::number(a.count));
+        }
+    }
+    w.Gauge("hangguard_hold_end_timestamp_seconds",
+            "Unix time at which the maintenance hold ends; 0 without a hold.", s.holdEnd);
     return w.Utf8();
 }

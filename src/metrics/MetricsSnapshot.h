@@ -22,6 +22,17 @@ struct MetricsSnapshot {
         QString host;
         bool up = false;
     };
+    // A health check of the service.
+    struct Check {
+        QString name;
+        bool up = true;
+        // Since the first failure of the current run of failures; 0 while it succeeds.
+        int64_t failingSeconds = 0;
+    };
+    struct Action {
+        QString action;
+        uint64_t count = 0;
+    };
 
     bool up = true;
     QString version;
@@ -41,6 +52,11 @@ struct MetricsSnapshot {
     bool adapterCountdownActive = false;
     std::optional<int> adapterCountdownRemainingSeconds;
     std::vector<Ping> ping;
+    // With health checks only.
+    std::vector<Check> checks;
+    std::vector<Action> actions;
+    // The service's maintenance hold: its end as Unix time, 0 without one; none in the window.
+    std::optional<int64_t> holdEnd;
 };
 
 // The watchdog's countdown choice index names index + 1 minutes (0 to 9); other values name

@@ -1,7 +1,9 @@
 #include "service/Daemon.h"
 
 #include "core/Log.h"
+#include "core/Clock.h"
 #include "core/device/HidController.h"
+#include "metrics/MetricsFile.h"
 
 namespace {
 
@@ -45,6 +47,57 @@ void Daemon::LogCountdown() {
     }
 }
 
+void Daemon::UseChecks(ChecksConfig config, HealthProbes& probes, CommandRunner& runner) {
+    actions_ = std::make_unique<CheckActions>(config.action, *core_.ports.rebooter, core_.device);
+    checks_ = std::make_unique<HealthChecks>(std::move(config), probes, runner, *core_.ports.echo,
+                                             *core_.ports.clock);
+    connect(checks_.get(), &HealthChecks::ActionDue, actions_.get(), &CheckActions::Take);
+    if (hold_) {
+        checks_->SetHold([this] { return hold_->Held(); });
+    }
+}
+
+void Daemon::UseHold(HoldStore& store) {
+    hold_ = std::make_unique<MaintenanceHold>(store, *core_.ports.clock);
+    core_.countdown.SetHoldProbe([this] { return hold_->Held(); });
+}
+
+void Daemon::ShowIn(MetricsFile& metrics) {
+    metrics.AddFigures([this](MetricsSnapshot& s) {
+        if (hold_) {
+            const auto end = hold_->End();
+            s.holdEnd = end ? end->toSecsSinceEpoch() : 0;
+        }
+        if (!checks_) {
+            return;
+        }
+        const QDateTime now = core_.ports.clock->Now();
+        const auto& specs = checks_->Config().checks;
+        const auto& states = checks_->States();
+        for (size_t i = 0; i < specs.size(); ++i) {
+            const auto& st = states[i];
+            for (qsizetype h = 0; h < specs[i].hosts.size(); ++h) {
+                s.ping.push_back({specs[i].hosts[h], st.hostsUp[size_t(h)]});
+            }
+            s.checks.push_back({specs[i].name, !st.failing,
+                                st.failingSince.isValid()
+                                    ? std::max<int64_t>(0, st.failingSince.secsTo(now))
+                                    : 0});
+        }
+        s.actions = {{QStringLiteral("repair"), checks_->Repairs()},
+                     {QStringLiteral("reboot"), actions_->Reboots()},
+                     {QStringLiteral("reset"), actions_->Resets()}};
+    });
+    const auto changed = [&metrics] { metrics.Changed(); };
+    if (hold_) {
+        connect(hold_.get(), &MaintenanceHold::Changed, &metrics, changed);
+    }
+    if (checks_) {
+        connect(checks_.get(), &HealthChecks::Changed, &metrics, changed);
+        connect(actions_.get(), &CheckActions::Taken, &metrics, changed);
+    }
+}
+
 void Daemon::Start() {
     RunGuarded(LogErrors(), [this] {
         const StoredSettings stored = core_.LoadSettings();
@@ -66,6 +119,9 @@ void Daemon::Start() {
         core_.StartupCheck();
     });
     core_.ports.hid->Start();
+    if (checks_) {
+        checks_->Start();
+    }
 }
 
 void Daemon::Stop() {
@@ -73,7 +129,11 @@ void Daemon::Stop() {
         return;
     }
     qCInfo(lcSession) << "ending: the service is stopped";
-    if (state_.DeviceReady) {
+    if (checks_ && checks_->ActionGiven()) {
+        // A stop on the way to the reboot a check asked for: the watchdog goes on counting, so a
+        // reboot that hangs is still reset.
+        qCWarning(lcSession) << "no exit notice: a health check's action is under way";
+    } else if (state_.DeviceReady) {
         RunGuarded(LogErrors(), [this] { core_.device.SendExitNotice(); });
         qCInfo(lcSession) << "exit notice sent to the watchdog";
     }

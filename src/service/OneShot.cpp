@@ -130,6 +130,12 @@ CommandAnswer OneShot::Alone() {
         case ServiceArgs::Command::SetAdapterCountdown:
             SetOption(a);
             break;
+        case ServiceArgs::Command::Hold:
+            // The hold pauses what the running service does: it is the service's to keep.
+            a.Fail(ServiceExit::kError,
+                   QStringLiteral("the service doesn't run: a hold is kept by the running "
+                                  "service"));
+            break;
         default:
             DeviceCommand(a);
             break;

@@ -1,5 +1,7 @@
 #include "service/ServiceArgs.h"
 
+#include "core/checks/Duration.h"
+
 #include <QFileInfo>
 
 namespace {
@@ -39,6 +41,9 @@ ServiceArgs ParseServiceArgs(const QStringList& args) {
             }
         } else if (arg == QLatin1String("--metrics-file")) {
             value(a.metricsFile);
+        } else if (arg == QLatin1String("--checks")) {
+            value(a.checks);
+            a.checksGiven = true;
         } else if (arg.startsWith(QLatin1String("-"))) {
             a.error = QStringLiteral("unknown option %1").arg(arg);
         } else {
@@ -65,6 +70,21 @@ ServiceArgs ParseServiceArgs(const QStringList& args) {
         expect(1);
     } else if (words[0] == QLatin1String("save-baseline")) {
         a.command = ServiceArgs::Command::SaveBaseline;
+        expect(1);
+    } else if (words[0] == QLatin1String("hold")) {
+        a.command = ServiceArgs::Command::Hold;
+        expect(2);
+        if (a.error.isEmpty() && words[1] != QLatin1String("off")) {
+            const auto length = ParseDuration(words[1]);
+            if (!length) {
+                a.error = QStringLiteral("hold takes a duration like 30m or 2h (a week at most), "
+                                         "or off");
+            } else {
+                a.holdSeconds = length->count();
+            }
+        }
+    } else if (words[0] == QLatin1String("check-config")) {
+        a.command = ServiceArgs::Command::CheckConfig;
         expect(1);
     } else if (words[0] == QLatin1String("set") && words.size() == 3 &&
                words[1] == QLatin1String("countdown")) {
@@ -129,7 +149,7 @@ bool WritesSettings(ServiceArgs::Command command) {
 QString ServiceHelpText() {
     return QStringLiteral(
         "Usage: hangguardd [--config PATH] [--device /dev/hidrawN] [--metrics-file PATH]\n"
-        "                  [COMMAND]\n"
+        "                  [--checks PATH] [COMMAND]\n"
         "\n"
         "Feeds the HANGGUARD USB watchdog without a desktop, as a system service.\n"
         "\n"
@@ -151,6 +171,11 @@ QString ServiceHelpText() {
         "                         the adapter countdown's length, 2 to 10 minutes\n"
         "  clear-statistics       clears the watchdog's reset list\n"
         "  save-baseline          saves the display adapters found now as the baseline\n"
+        "  hold DURATION|off      a maintenance hold: for DURATION (30m, 2h) no health\n"
+        "                         check's action and no adapter countdown, while the\n"
+        "                         heartbeat goes on; kept across restarts of the service\n"
+        "  check-config           validates the health checks' file and prints what would\n"
+        "                         run\n"
         "\n"
         "Options:\n"
         "  --config PATH          the settings file (default /etc/hangguard/HG.ini); it\n"
@@ -158,6 +183,9 @@ QString ServiceHelpText() {
         "  --device /dev/hidrawN  use this watchdog only (default: the first found)\n"
         "  --metrics-file PATH    the service writes its state there in Prometheus' text\n"
         "                         format (for node_exporter's textfile collector)\n"
+        "  --checks PATH          the health checks (default /etc/hangguard/checks.conf,\n"
+        "                         none when it is missing); refused unless owned by root\n"
+        "                         and writable by nobody else\n"
         "  --help                 this text\n"
         "  --version              the program's version\n"
         "\n"

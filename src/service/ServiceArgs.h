@@ -16,11 +16,14 @@ struct ServiceArgs {
         SetAdapterCountdown,
         ClearStatistics,
         SaveBaseline,
+        CheckConfig,
+        Hold,
         Help,
         Version
     };
 
     static constexpr const char* kDefaultConfig = "/etc/hangguard/HG.ini";
+    static constexpr const char* kDefaultChecks = "/etc/hangguard/checks.conf";
 
     Command command = Command::Run;
     QString config = QString::fromLatin1(kDefaultConfig);
@@ -28,11 +31,16 @@ struct ServiceArgs {
     QString device;
     // Where the state is written for Prometheus' textfile collector; empty: nowhere.
     QString metricsFile;
+    // The health checks' file; a missing file is no checks unless --checks named it.
+    QString checks = QString::fromLatin1(kDefaultChecks);
+    bool checksGiven = false;
     int countdownMinutes = 0;
     bool soundOn = false;
     // The on|off of the option commands (watch-adapters, reboot, use-watchdog-in-reboot).
     bool optionOn = false;
     int adapterCountdownMinutes = 0;
+    // hold: its length in seconds; 0 for "hold off".
+    qint64 holdSeconds = 0;
     // The command's words, as a running service is asked them.
     QStringList words;
     // Not empty when the arguments can't be used; the usage error to print.

@@ -6,6 +6,7 @@
 #include "core/HgError.h"
 #include "core/Log.h"
 #include "core/SharedState.h"
+#include "core/checks/MaintenanceHold.h"
 #include "core/device/HidController.h"
 #include "core/device/Protocol.h"
 #include "platform/linux/ConfigFolder.h"
@@ -144,6 +145,9 @@ void ServiceControl::Handle(const ServiceArgs& args) {
     case ServiceArgs::Command::SetAdapterCountdown:
         SetOption(args);
         return;
+    case ServiceArgs::Command::Hold:
+        Hold(args);
+        return;
     default:
         DeviceCommand(args);
         return;
@@ -176,7 +180,32 @@ void ServiceControl::Status() {
     if (core_.countdown.Shown()) {
         f.countdownLeft = core_.countdown.TimeLeft();
     }
+    if (hold_ != nullptr) {
+        f.holdEnd = hold_->End();
+    }
     AddStatus(f, answer_);
+}
+
+void ServiceControl::Hold(const ServiceArgs& args) {
+    if (hold_ == nullptr) {
+        answer_.Fail(ServiceExit::kError, QStringLiteral("this service keeps no hold"));
+        return;
+    }
+    QString why;
+    bool kept = true;
+    if (args.holdSeconds == 0) {
+        kept = hold_->Release(&why);
+        answer_.Out(QStringLiteral("maintenance hold: off"));
+    } else {
+        const QDateTime end = core_.ports.clock->Now().addSecs(args.holdSeconds);
+        kept = hold_->HoldUntil(end, &why);
+        answer_.Out(QStringLiteral("maintenance hold: until %1").arg(end.toString(Qt::ISODate)));
+    }
+    if (!kept) {
+        // It holds in this run; only a restart would forget it.
+        qCWarning(lcSession).noquote() << "the hold is not kept across a restart:" << why;
+        answer_.Out(QStringLiteral("(not kept across a restart: %1)").arg(why));
+    }
 }
 
 void ServiceControl::SetOption(const ServiceArgs& args) {

@@ -12,6 +12,7 @@
 
 class ControlChannel;
 class Core;
+class MaintenanceHold;
 
 // The running service's answers to the console's commands: it is the watchdog's one writer, so
 // a command never opens the device beside it (hidraw gives every reader a copy of each report,
@@ -26,12 +27,16 @@ public:
     ServiceControl(Core& core, ControlChannel& channel, QString settingsFolder, qint64 pid);
     ~ServiceControl() override;
 
+    // The hold that `hold` sets and `status` tells; none: `hold` is refused.
+    void SetHold(MaintenanceHold* hold) { hold_ = hold; }
+
 private:
     void Asked(quint64 request, const QByteArray& text);
     void Next();
     void Handle(const ServiceArgs& args);
     void Status();
     void SetOption(const ServiceArgs& args);
+    void Hold(const ServiceArgs& args);
     void DeviceCommand(const ServiceArgs& args);
     void Done();
     // Waits for the core's signal: onSignal returns true when it settled the request; on
@@ -40,6 +45,7 @@ private:
     void Await(Signal signal, Slot onSignal, std::function<void()> timedOut);
 
     Core& core_;
+    MaintenanceHold* hold_ = nullptr;
     ControlChannel& channel_;
     QString folder_;
     qint64 pid_;

@@ -6,11 +6,15 @@
 #include "metrics/MetricsFile.h"
 #include "platform/linux/BrokenPipe.h"
 #include "platform/linux/FeederLock.h"
+#include "platform/linux/HoldFile.h"
+#include "platform/linux/LinuxCommandRunner.h"
+#include "platform/linux/LinuxHealthProbes.h"
 #include "platform/linux/LinuxMetricsTarget.h"
 #include "platform/linux/MemoryLock.h"
 #include "platform/linux/SchedulerSlice.h"
 #include "platform/linux/SessionBusGuard.h"
 #include "platform/linux/UnixControlSocket.h"
+#include "service/ChecksLoad.h"
 #include "service/Daemon.h"
 #include "service/OneShot.h"
 #include "service/ServiceArgs.h"
@@ -26,6 +30,12 @@
 namespace {
 
 int RunService(const ServiceArgs& args, const QString& folder, const QString& bus) {
+    QString checksWhy;
+    const std::optional<ChecksConfig> checks = LoadChecks(args, &checksWhy);
+    if (!checks) {
+        qCCritical(lcSession).noquote() << "health checks refused:" << checksWhy;
+        return ServiceExit::kError;
+    }
     // Before the backends map their memory; a refusal costs only the guard against paging.
     if (QString why; !MemoryLock::LockAll(&why)) {
         qCWarning(lcSession).noquote() << "memory not locked:" << why
@@ -53,6 +63,13 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
 
     ServicePorts platform(QCoreApplication::applicationFilePath(), folder, args.device, bus);
     Daemon daemon(platform.ports);
+    LinuxHealthProbes probes;
+    LinuxCommandRunner runner;
+    HoldFile holdFile(QString::fromLatin1(HoldFile::kDefaultPath));
+    daemon.UseHold(holdFile);
+    if (!checks->checks.empty()) {
+        daemon.UseChecks(*checks, probes, runner);
+    }
     QObject::connect(&platform.end, &ServiceEnd::StopRequested, &daemon, &Daemon::Stop);
     QObject::connect(&daemon, &Daemon::Finished, [] {
         SystemdNotify::Stopping();
@@ -64,6 +81,7 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
     if (control.Listen()) {
         commands = std::make_unique<ServiceControl>(daemon.core(), control, folder,
                                                     QCoreApplication::applicationPid());
+        commands->SetHold(daemon.hold());
     } else {
         qCWarning(lcSession).noquote()
             << "no command socket at" << control.Path() << "-" << control.Error()
@@ -73,6 +91,7 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
     if (!args.metricsFile.isEmpty()) {
         metrics = std::make_unique<MetricsFile>(
             std::make_unique<LinuxMetricsTarget>(args.metricsFile), daemon.core());
+        daemon.ShowIn(*metrics);
     }
 
     BeatTimer alive;
@@ -150,6 +169,9 @@ int ServiceMain(int argc, char** argv, const char* busAddress) {
     const QString bus = busAddress ? QString::fromLocal8Bit(busAddress) : QString();
     if (args.command == ServiceArgs::Command::Run) {
         return RunService(args, folder, bus);
+    }
+    if (args.command == ServiceArgs::Command::CheckConfig) {
+        return CheckConfigCommand(args, stdout, stderr);
     }
     return RunCommand(args, folder);
 }

@@ -66,6 +66,10 @@ void AddStatus(const StatusFacts& f, CommandAnswer& a) {
     if (f.countdownLeft) {
         a.Out(QStringLiteral("adapter countdown: running, %1 left").arg(*f.countdownLeft));
     }
+    if (f.holdEnd) {
+        a.Out(QStringLiteral("maintenance hold: until %1 (no action is taken)")
+                  .arg(f.holdEnd->toString(Qt::ISODate)));
+    }
     const Options& o = f.options;
     a.Out(QStringLiteral("options:"));
     a.Out(QStringLiteral("  watch-adapters: %1").arg(OnOff(o.watchAdapters)));

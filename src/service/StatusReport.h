@@ -34,6 +34,8 @@ struct StatusFacts {
     Options options;
     // The adapter countdown's time left, while it runs.
     std::optional<QString> countdownLeft;
+    // The maintenance hold's end, while it holds.
+    std::optional<QDateTime> holdEnd;
 };
 
 // The options as HG.ini holds them, as the service's start-up reads them.

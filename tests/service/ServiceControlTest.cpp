@@ -18,6 +18,7 @@
 #include "service/Daemon.h"
 #include "service/OneShot.h"
 #include "service/ServiceArgs.h"
+#include "platform/linux/HoldFile.h"
 #include "service/ServiceControl.h"
 #include "service/ServicePorts.h"
 
@@ -142,6 +143,8 @@ protected:
         ASSERT_TRUE(socket_->Listen()) << socket_->Error().toStdString();
         control_ = std::make_unique<ServiceControl>(daemon_->core(), *socket_, folder_,
                                                     QCoreApplication::applicationPid());
+        daemon_->UseHold(holdFile_);
+        control_->SetHold(daemon_->hold());
         daemon_->Start();
     }
     Core& core() { return daemon_->core(); }
@@ -194,6 +197,7 @@ protected:
     std::unique_ptr<Daemon> daemon_;
     std::unique_ptr<UnixControlSocket> socket_;
     std::unique_ptr<ServiceControl> control_;
+    HoldFile holdFile_{dir_.filePath(QStringLiteral("hold"))};
 };
 
 #define EXPECT_HAS(text, part) EXPECT_NE((text).find(part), std::string::npos) << (text)
@@ -668,4 +672,39 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// "hold" asks the running service: it holds at once, status tells its end, the end is kept
+// for a restart, and "hold off" ends it. Without a service there is nothing to hold.
+TEST_F(ServiceControlTest, AHoldThroughTheServiceIsToldAndKept) {
+    Watchdog dog(bed_, 0);
+    ServiceWithTwoResets(dog);
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    Ran r = Command({QStringLiteral("hold"), QStringLiteral("30m")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_HAS(r.out, "maintenance hold: until ");
+    ASSERT_TRUE(daemon_->hold()->Held());
+    const qint64 end = daemon_->hold()->End()->toSecsSinceEpoch();
+    EXPECT_GE(end, before + 1800);
+    EXPECT_LE(end, QDateTime::currentSecsSinceEpoch() + 1800);
+    EXPECT_EQ(holdFile_.Load(), end);
+    r = Command({QStringLiteral("status")});
+    EXPECT_HAS(r.out, "maintenance hold: until " +
+                          daemon_->hold()->End()->toString(Qt::ISODate).toStdString());
+    r = Command({QStringLiteral("hold"), QStringLiteral("off")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_HAS(r.out, "maintenance hold: off");
+    EXPECT_FALSE(daemon_->hold()->Held());
+    EXPECT_FALSE(holdFile_.Load().has_value());
+    r = Command({QStringLiteral("status")});
+    EXPECT_EQ(r.out.find("maintenance hold"), std::string::npos) << r.out;
+    r = Command({QStringLiteral("hold"), QStringLiteral("soon")});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_HAS(r.err, "hold takes a duration");
+}
+
+TEST_F(ServiceControlTest, AHoldWithoutAServiceIsRefused) {
+    const Ran r = Command({QStringLiteral("hold"), QStringLiteral("30m")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_HAS(r.err, "the service doesn't run");
 }

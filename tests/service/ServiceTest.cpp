@@ -7,15 +7,20 @@
 #include "metrics/MetricsSnapshot.h"
 #include "platform/linux/LinuxMetricsTarget.h"
 #include "metrics/PrometheusTools.h"
+#include "platform/linux/HoldFile.h"
+#include "platform/linux/LinuxCommandRunner.h"
+#include "platform/linux/LinuxHealthProbes.h"
 #include "platform_logind/LogindMock.h"
 #include "service/Daemon.h"
 #include "service/OneShot.h"
 #include "service/ServiceArgs.h"
 #include "service/ServicePorts.h"
+#include "support/LogCapture.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -34,6 +39,8 @@
 namespace {
 
 constexpr int kCapMs = 20000;
+
+using namespace std::chrono_literals;
 
 using Sim::Command;
 
@@ -85,6 +92,27 @@ private:
     UmockdevHidDevice device_;
 };
 
+// The real probes, counted: a test waits for probes, not for time.
+class CountedProbes final : public HealthProbes {
+public:
+    int calls = 0;
+    std::optional<QDateTime> ModifiedAt(const QString& path, QString* why) override {
+        ++calls;
+        return real_.ModifiedAt(path, why);
+    }
+    std::optional<double> Load5(QString* why) override {
+        ++calls;
+        return real_.Load5(why);
+    }
+    std::optional<qint64> MemAvailable(QString* why) override {
+        ++calls;
+        return real_.MemAvailable(why);
+    }
+
+private:
+    LinuxHealthProbes real_;
+};
+
 class Service : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -109,7 +137,29 @@ protected:
         daemon_ = std::make_unique<Daemon>(platform_->ports);
         QObject::connect(&platform_->end, &ServiceEnd::StopRequested, daemon_.get(), &Daemon::Stop);
         finished_ = std::make_unique<QSignalSpy>(daemon_.get(), &Daemon::Finished);
+        daemon_->UseHold(holdFile_);
+        if (checks_) {
+            daemon_->UseChecks(*checks_, probes_, runner_);
+        }
         daemon_->Start();
+    }
+    // A file check of a file that isn't there: failing a second after the start.
+    void UseFailingCheck(ActionSpec::Do what, std::chrono::seconds escalateAfter = 300s) {
+        CheckSpec c;
+        c.kind = CheckSpec::Kind::File;
+        c.name = QStringLiteral("file");
+        c.path = dir_.filePath(QStringLiteral("miner.log"));
+        c.interval = 1s;
+        c.failAfter = 1s;
+        checks_.emplace();
+        checks_->checks.push_back(c);
+        checks_->action.what = what;
+        checks_->action.escalateAfter = escalateAfter;
+    }
+    // Waits for n more probes than were made so far.
+    bool Probes(int n) {
+        const int until = probes_.calls + n;
+        return WaitUntil([&] { return probes_.calls >= until; }, kCapMs);
     }
     bool Finished() {
         return WaitUntil([this] { return finished_->count() > 0; }, kCapMs);
@@ -129,6 +179,10 @@ protected:
     std::unique_ptr<ServicePorts> platform_;
     std::unique_ptr<Daemon> daemon_;
     std::unique_ptr<QSignalSpy> finished_;
+    std::optional<ChecksConfig> checks_;
+    CountedProbes probes_;
+    LinuxCommandRunner runner_;
+    HoldFile holdFile_{dir_.filePath(QStringLiteral("hold"))};
 };
 
 TEST_F(Service, RequestsThenAHeartbeatEveryHalfSecond) {
@@ -579,4 +633,245 @@ TEST_F(Service, NodeExporterServesItsStateWhileItFeedsAndDownAfter) {
     ASSERT_TRUE(Finished());
     metrics.Stop();
     EXPECT_TRUE(scrapeUntil([&] { return value("hangguard_up") == "0"; })) << scraped.toStdString();
+}
+
+// do = reboot: logind is asked once, the service goes on feeding the watchdog until the
+// reboot ends it.
+TEST_F(Service, AFailingCheckAsksForTheRebootOnce) {
+    UseFailingCheck(ActionSpec::Do::Reboot);
+    Watchdog dog(bed_, 0);
+    LogCapture log;
+    StartDaemon();
+    ASSERT_TRUE(
+        WaitUntil([&] { return logind_.CallCount(QStringLiteral("Reboot")) == 1; }, kCapMs));
+    EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
+                        {QStringLiteral("check file: failing since"), QStringLiteral("miner.log"),
+                         QStringLiteral("asking for a reboot")}),
+              1);
+    const int beats = dog.Count(Command::Heartbeat);
+    ASSERT_TRUE(Probes(3));
+    EXPECT_EQ(logind_.CallCount(QStringLiteral("Reboot")), 1);
+    EXPECT_GT(dog.Count(Command::Heartbeat), beats);
+    EXPECT_FALSE(daemon_->core().device.HeartbeatStopped());
+    EXPECT_EQ(finished_->count(), 0);
+}
+
+// do = reset: no reboot asked, no heartbeat after the decision, no notice, while the service
+// lives on; a stop then sends no exit notice either, so the watchdog still resets.
+TEST_F(Service, ResetStopsTheHeartbeatWhileTheServiceLives) {
+    UseFailingCheck(ActionSpec::Do::Reset);
+    Watchdog dog(bed_, 0);
+    StartDaemon();
+    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    ASSERT_TRUE(WaitUntil([&] { return daemon_->core().device.HeartbeatStopped(); }, kCapMs));
+    // A write already on its way when the decision came is recorded by now.
+    ASSERT_TRUE(Probes(1));
+    const int beats = dog.Count(Command::Heartbeat);
+    ASSERT_TRUE(Probes(3));
+    EXPECT_EQ(dog.Count(Command::Heartbeat), beats);
+    EXPECT_EQ(finished_->count(), 0);
+    EXPECT_EQ(logind_.CallCount(QStringLiteral("Reboot")), 0);
+    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    ASSERT_TRUE(Finished());
+    EXPECT_EQ(dog.Count(Command::ExitNotice), 0);
+    EXPECT_EQ(dog.Count(Command::ShutdownNotice), 0);
+}
+
+// do = reboot-then-reset: the reboot asked, the heartbeat goes on until escalate-after, then
+// stops.
+TEST_F(Service, RebootThenResetStopsTheHeartbeatAfterEscalateAfter) {
+    UseFailingCheck(ActionSpec::Do::RebootThenReset, 3s);
+    Watchdog dog(bed_, 0);
+    LogCapture log;
+    StartDaemon();
+    // The moment of the decision itself, not of the test's look at logind.
+    std::optional<std::chrono::steady_clock::time_point> decided;
+    QObject::connect(daemon_->checks(), &HealthChecks::ActionDue,
+                     [&] { decided = std::chrono::steady_clock::now(); });
+    ASSERT_TRUE(
+        WaitUntil([&] { return logind_.CallCount(QStringLiteral("Reboot")) == 1; }, kCapMs));
+    ASSERT_TRUE(decided.has_value());
+    const int beats = dog.Count(Command::Heartbeat);
+    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) > beats; }, kCapMs))
+        << "fed while the reboot may still come";
+    ASSERT_TRUE(WaitUntil([&] { return daemon_->core().device.HeartbeatStopped(); }, kCapMs));
+    EXPECT_GE(std::chrono::steady_clock::now() - *decided, 2900ms);
+    EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
+                        {QStringLiteral("still runs 3s after the reboot was asked for")}),
+              1);
+    ASSERT_TRUE(Probes(1));
+    const int last = dog.Count(Command::Heartbeat);
+    ASSERT_TRUE(Probes(3));
+    EXPECT_EQ(dog.Count(Command::Heartbeat), last);
+    EXPECT_EQ(logind_.CallCount(QStringLiteral("Reboot")), 1);
+    EXPECT_EQ(finished_->count(), 0);
+}
+
+// A check that recovers before its fail-after: nothing is done.
+TEST_F(Service, ACheckThatRecoversInTimeDoesNothing) {
+    UseFailingCheck(ActionSpec::Do::Reset);
+    checks_->checks[0].failAfter = std::chrono::seconds(600);
+    Watchdog dog(bed_, 0);
+    StartDaemon();
+    ASSERT_TRUE(Probes(2));
+    EXPECT_TRUE(daemon_->checks()->States()[0].failingSince.isValid());
+    {
+        QFile f(checks_->checks[0].path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(
+        WaitUntil([&] { return !daemon_->checks()->States()[0].failingSince.isValid(); }, kCapMs));
+    EXPECT_FALSE(daemon_->core().device.HeartbeatStopped());
+    EXPECT_EQ(logind_.CallCount(QStringLiteral("Reboot")), 0);
+}
+
+// A hold set before the check fails: failing, yet nothing done while it holds; at its end,
+// which comes by itself, the action follows.
+TEST_F(Service, AHoldPausesAFailingCheckUntilItEndsByItself) {
+    UseFailingCheck(ActionSpec::Do::Reset);
+    Watchdog dog(bed_, 0);
+    LogCapture log;
+    StartDaemon();
+    MaintenanceHold& hold = *daemon_->hold();
+    QString why;
+    ASSERT_TRUE(hold.HoldUntil(QDateTime::currentDateTime().addSecs(10), &why))
+        << why.toStdString();
+    EXPECT_TRUE(QFile::exists(dir_.filePath(QStringLiteral("hold"))));
+    ASSERT_TRUE(WaitUntil([&] { return daemon_->checks()->States()[0].failing; }, kCapMs));
+    ASSERT_TRUE(Probes(1));
+    EXPECT_TRUE(hold.Held());
+    EXPECT_FALSE(daemon_->core().device.HeartbeatStopped());
+    EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
+                        {QStringLiteral("check file"), QStringLiteral("held: nothing is done")}),
+              1);
+    const int beats = dog.Count(Command::Heartbeat);
+    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) > beats; }, kCapMs))
+        << "the heartbeat goes on under the hold";
+    ASSERT_TRUE(WaitUntil([&] { return !hold.Held(); }, kCapMs));
+    ASSERT_TRUE(WaitUntil([&] { return daemon_->core().device.HeartbeatStopped(); }, kCapMs));
+    EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
+                        {QStringLiteral("maintenance hold ended at")}),
+              1);
+    EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("hold"))));
+}
+
+// The hold outlives a restart of the service; "hold off" ends it, and the action follows.
+TEST_F(Service, AHoldSurvivesARestart) {
+    Watchdog dog(bed_, 0);
+    StartDaemon();
+    const QDateTime end = QDateTime::currentDateTime().addSecs(3600);
+    QString why;
+    ASSERT_TRUE(daemon_->hold()->HoldUntil(end, &why)) << why.toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    finished_.reset();
+    daemon_.reset();
+    platform_.reset();
+
+    UseFailingCheck(ActionSpec::Do::Reboot);
+    StartDaemon();
+    ASSERT_TRUE(daemon_->hold()->Held());
+    EXPECT_EQ(daemon_->hold()->End()->toSecsSinceEpoch(), end.toSecsSinceEpoch());
+    ASSERT_TRUE(WaitUntil([&] { return daemon_->checks()->States()[0].failing; }, kCapMs));
+    ASSERT_TRUE(Probes(2));
+    EXPECT_EQ(logind_.CallCount(QStringLiteral("Reboot")), 0);
+    ASSERT_TRUE(daemon_->hold()->Release(&why)) << why.toStdString();
+    ASSERT_TRUE(
+        WaitUntil([&] { return logind_.CallCount(QStringLiteral("Reboot")) == 1; }, kCapMs));
+    EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("hold"))));
+}
+
+// A hold that had ended before the restart is gone with it.
+TEST_F(Service, AnEndedHoldIsNotTakenUpAgain) {
+    QFile f(dir_.filePath(QStringLiteral("hold")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::number(QDateTime::currentSecsSinceEpoch() - 60) + '\n');
+    f.close();
+    StartDaemon();
+    EXPECT_FALSE(daemon_->hold()->Held());
+    EXPECT_FALSE(f.exists());
+}
+
+// A running adapter countdown goes back to its start under a hold and doesn't count; after
+// "hold off" it counts down to the reboot.
+TEST_F(Service, AHoldStopsARunningAdapterCountdown) {
+    WriteIni("[CH_Card]\nCheckboxVal=1\n[Video_card]\nCheckboxVal=2\n"
+             "[CH_RESTART_ACTION_DEFINITION]\nCheckboxVal=0\n"
+             "[To_restart_the_PC_programmatically]\nCheckboxVal=1\n");
+    for (int n : {1, 2}) {
+        ASSERT_TRUE(
+            AddPciDevice(bed_.get(), {RigSlot(n), 0x030000, 0x10de, 0x2206, "NVIDIA", "GPU"}));
+    }
+    Watchdog dog(bed_, 0);
+    StartDaemon();
+    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    const std::string gone = PciSysPath(RigSlot(2));
+    umockdev_testbed_uevent(bed_.get(), gone.c_str(), "remove");
+    umockdev_testbed_remove_device(bed_.get(), gone.c_str());
+    Countdown& countdown = daemon_->core().countdown;
+    ASSERT_TRUE(WaitUntil([&] { return countdown.Shown(); }, kCapMs));
+    for (int i = 0; i < 50; ++i) {
+        countdown.Timer1Timer();
+    }
+    ASSERT_GT(countdown.Position(), 0);
+    QString why;
+    ASSERT_TRUE(daemon_->hold()->HoldUntil(QDateTime::currentDateTime().addSecs(3600), &why));
+    for (int i = 0; i < 400; ++i) {
+        countdown.Timer1Timer();
+    }
+    EXPECT_EQ(countdown.Position(), 0);
+    EXPECT_EQ(finished_->count(), 0);
+    EXPECT_EQ(logind_.CallCount(QStringLiteral("Reboot")), 0);
+    ASSERT_TRUE(daemon_->hold()->Release(&why));
+    for (int i = 0; i < 400 && finished_->count() == 0; ++i) {
+        countdown.Timer1Timer();
+    }
+    EXPECT_EQ(finished_->count(), 1);
+    ASSERT_TRUE(
+        WaitUntil([&] { return logind_.CallCount(QStringLiteral("Reboot")) == 1; }, kCapMs));
+}
+
+// The checks' figures in the metrics file: up, then failing with its seconds and the action
+// counted, each written soon after the change; the hold's end, and 0 without one.
+TEST_F(Service, TheMetricsFileTellsTheChecksTheActionsAndTheHold) {
+    UseFailingCheck(ActionSpec::Do::Reset);
+    checks_->checks[0].failAfter = 3s;
+    Watchdog dog(bed_, 0);
+    StartDaemon();
+    QTemporaryDir textfiles;
+    const QString path = textfiles.filePath(QStringLiteral("hangguard.prom"));
+    MetricsFile metrics(std::make_unique<LinuxMetricsTarget>(path), daemon_->core(), nullptr,
+                        std::chrono::hours(1));
+    daemon_->ShowIn(metrics);
+    metrics.Start();
+    const auto read = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    EXPECT_TRUE(read().contains("\nhangguard_hold_end_timestamp_seconds 0\n"))
+        << read().toStdString();
+    EXPECT_TRUE(read().contains("\nhangguard_check_up{check=\"file\"} 1\n"))
+        << read().toStdString();
+    EXPECT_TRUE(read().contains("\nhangguard_actions_total{action=\"reset\"} 0\n"))
+        << read().toStdString();
+    // Written again on the change itself: the period here is an hour.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return read().contains("\nhangguard_check_up{check=\"file\"} 0\n"); }, kCapMs))
+        << read().toStdString();
+    const QByteArray failing = read();
+    EXPECT_TRUE(failing.contains("\nhangguard_actions_total{action=\"reset\"} 1\n"))
+        << failing.toStdString();
+    EXPECT_TRUE(failing.contains("\nhangguard_actions_total{action=\"reboot\"} 0\n"))
+        << failing.toStdString();
+    const QRegularExpression seconds(
+        QStringLiteral("\nhangguard_check_failing_seconds\\{check=\"file\"\\} (\\d+)\n"));
+    const auto m = seconds.match(QString::fromUtf8(failing));
+    ASSERT_TRUE(m.hasMatch()) << failing.toStdString();
+    EXPECT_GE(m.captured(1).toInt(), 3);
+    const QDateTime end = QDateTime::currentDateTime().addSecs(1800);
+    QString why;
+    ASSERT_TRUE(daemon_->hold()->HoldUntil(end, &why));
+    const QByteArray line = "\nhangguard_hold_end_timestamp_seconds " +
+                            QByteArray::number(end.toSecsSinceEpoch()) + "\n";
+    ASSERT_TRUE(WaitUntil([&] { return read().contains(line); }, kCapMs)) << read().toStdString();
+    EXPECT_TRUE(read().contains("# TYPE hangguard_actions_total counter\n"));
 }

@@ -186,8 +186,9 @@ if [ -n "$service_pid" ] && [ -d "/proc/$service_pid" ]; then
       '[ "$(awk "/^VmLck:/ { print \$2 }" "/proc/$service_pid/status")" -gt 0 ]'
   fi
   check "run 1: the service runs round-robin" 'chrt -p "$service_pid" | grep -q SCHED_RR'
+  # CAP_SYS_BOOT (22), CAP_SETUID (7), CAP_SETGID (6).
   check "run 1: only the unit's capabilities are left" \
-    '[ "$(awk "/^CapBnd:/ { print \$2 }" "/proc/$service_pid/status")" = 0000000000400000 ]'
+    '[ "$(awk "/^CapBnd:/ { print \$2 }" "/proc/$service_pid/status")" = 00000000004000c0 ]'
   kill -TERM "$service_pid"
 fi
 wait "$run_pid"
@@ -199,6 +200,38 @@ if [ "${#limited[@]}" -gt 0 ]; then
 fi
 check_trace "$work/trace1" "run 1"
 [ "$fail" -eq 0 ] || cat "$work/log1"
+
+# ---- run 3: a health check's command switched to nobody, under the unit's capabilities and
+# filters (the command's own calls are traced and checked too) ----
+if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1; then
+  out3="$(mktemp -d)"
+  chmod 0777 "$out3"
+  trap 'kill ${mock_pid:-} ${bus_pid:-} 2>/dev/null; rm -rf "$allowed" "$denied" "$work" "$out3"' EXIT
+  printf '%s\n' '[command]' "run = /bin/sh -c \"id -G > $out3/groups; id -u > $out3/uid\"" \
+    'user = nobody' 'interval = 1s' '[action]' 'do = reboot' >"$work/checks.conf"
+  chmod 0644 "$work/checks.conf"
+  DBUS_SYSTEM_BUS_ADDRESS="$bus_address" \
+    unshare -m --propagation private sh -c 'mount -t tmpfs tmpfs /run/hangguard && exec "$0" "$@"' \
+    strace -f -qq -o "$work/trace3" \
+    timeout 120 \
+    "${limited[@]}" \
+    chrt --"$policy" "$prio" \
+    setpriv --bounding-set=-all,"$caps" --inh-caps=-all -- \
+    /usr/bin/python3 -c "$mdwe" "$bin" --config "$work/HG.ini" --checks "$work/checks.conf" \
+    --metrics-file "$work/prom/third.prom" 2>"$work/log3" &
+  run_pid=$!
+  check "run 3: the check's command ran as nobody" 'wait_for "$out3/uid" "$(id -u nobody)"'
+  check "run 3: with nobody's groups, not root's" \
+    '[ -s "$out3/groups" ] && ! tr " " "\n" <"$out3/groups" | grep -qx 0'
+  service_pid="$(awk -v exe="$bin" 'index($0, "execve(\"" exe "\"") && (/ = 0$/ || /<unfinished \.\.\.>$/) { print $1; exit }' "$work/trace3")"
+  [ -n "$service_pid" ] && kill -TERM "$service_pid"
+  wait "$run_pid"
+  check "run 3: a stopped service exits 0" '[ $? -eq 0 ]'
+  check_trace "$work/trace3" "run 3"
+  [ "$fail" -eq 0 ] || cat "$work/log3"
+else
+  note "not root: the health check's user switch is left out"
+fi
 
 # ---- run 2: the emulated watchdog plugged, unplugged and plugged again ----
 if [ -n "$sim" ] && [ -x "$sim" ]; then

@@ -95,6 +95,14 @@ void Countdown::Timer1Timer() {
     if (options_.countdownChoice < 0) {
         return;
     }
+    if (holdProbe_ && holdProbe_()) {
+        if (position_ > 0) {
+            qCWarning(lcAdapters) << "countdown stopped by the maintenance hold";
+            SetPosition(0);
+            emit Changed();
+        }
+        return;
+    }
     if (position_ >= maximum_) {
         return;
     }

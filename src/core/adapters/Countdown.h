@@ -49,6 +49,9 @@ public:
     // of its own visibility instead.
     void SetShown(bool shown) { shown_ = shown; }
     void SetShownProbe(std::function<bool()> probe) { shownProbe_ = std::move(probe); }
+    // While it says so the countdown doesn't count and a running one goes back to its start
+    // (the service's maintenance hold).
+    void SetHoldProbe(std::function<bool()> probe) { holdProbe_ = std::move(probe); }
     // A real show: before any device-node change the countdown takes the length of the current
     // choice once, from the position it has.
     void TakeLengthOnShow();
@@ -76,4 +79,5 @@ private:
     bool lengthSet_ = false;
     bool shown_ = false;
     std::function<bool()> shownProbe_;
+    std::function<bool()> holdProbe_;
 };

@@ -105,7 +105,7 @@ bool DeviceSession::Send(const std::vector<uint8_t>& bytes) {
 void DeviceSession::Scheduler() {
     SendRequests();
     SharedState& s = state_;
-    if (!s.SettingsRequestDue && s.DeviceReady) {
+    if (!s.SettingsRequestDue && s.DeviceReady && !heartbeatStopped_) {
         const QDateTime now = clock_.Now();
         if (Send(Protocol::Heartbeat(s.KeepComputerOn, now))) {
             heartbeats_.lastWritten = now;

@@ -41,6 +41,10 @@ public:
 
     // Pending requests, then a Heartbeat.
     void Scheduler();
+    // No heartbeat from now on, and no notice: the watchdog, no longer fed, resets the machine
+    // while the program goes on (a health check's action).
+    void StopHeartbeat() { heartbeatStopped_ = true; }
+    bool HeartbeatStopped() const { return heartbeatStopped_; }
     // The pending requests alone: a one-shot command asks the device without feeding it.
     void SendRequests();
     // Sets Timer1's interval; the same value again doesn't restart the timer.
@@ -117,5 +121,6 @@ private:
     std::optional<Protocol::SettingsReply> lastSettings_;
     HeartbeatWrites heartbeats_;
     bool busScanned_ = false;
+    bool heartbeatStopped_ = false;
     WatchdogLog log_;
 };

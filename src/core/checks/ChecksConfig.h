@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <optional>
+#include <vector>
+
+// One health check of checks.conf: a section of its own, named by its kind.
+struct CheckSpec {
+    enum class Kind { Command, File, Load, Memory, Ping };
+    Kind kind = Kind::Command;
+    // The section's name, as logs and check-config name it.
+    QString name;
+    std::chrono::seconds interval{30};
+    std::chrono::seconds failAfter{300};
+    // command: the program (an absolute path) and its arguments, who runs it, its time limit.
+    QStringList argv;
+    QString user = QStringLiteral("nobody");
+    std::chrono::seconds timeout{10};
+    // file
+    QString path;
+    std::chrono::seconds maxAge{300};
+    // load
+    double maxLoad5 = 0;
+    // memory, in bytes
+    qint64 minAvailable = 0;
+    // ping: healthy while at least one of them answers
+    QStringList hosts;
+};
+
+struct ActionSpec {
+    enum class Do { Reboot, Reset, RebootThenReset };
+    Do what = Do::Reboot;
+    // Run once, as root, when a check starts failing; empty: none.
+    QStringList repair;
+    std::chrono::seconds escalateAfter{300};
+};
+
+struct ChecksConfig {
+    std::vector<CheckSpec> checks;
+    ActionSpec action;
+};
+
+// The file's text by its rules: "[section]" lines, "key = value" lines, "#" and ";" comments.
+// Unknown sections and keys, a repeated section or key, a value that isn't one and checks
+// without "[action] do" are refused: it names what root runs, so nothing is guessed. Nothing,
+// with error set ("line N: ..."), when refused.
+std::optional<ChecksConfig> ParseChecksConfig(const QByteArray& text, QString* error);
+
+// What would run, one line per check and one for the action, as check-config prints it.
+QString DescribeChecks(const ChecksConfig& config);
+
+// The action as the file names it.
+QString ActionName(ActionSpec::Do what);

@@ -1,0 +1,74 @@
+#include "core/checks/MaintenanceHold.h"
+
+#include "core/Clock.h"
+#include "core/Log.h"
+
+#include <algorithm>
+
+namespace {
+
+// The end is looked at this often too: a timer alone would miss a clock that jumped.
+constexpr int kLookMs = 1000;
+
+} // namespace
+
+MaintenanceHold::MaintenanceHold(HoldStore& store, Clock& clock) : store_(store), clock_(clock) {
+    timer_.setInterval(kLookMs);
+    connect(&timer_, &QTimer::timeout, this, &MaintenanceHold::Expire);
+    if (const auto end = store_.Load()) {
+        end_ = QDateTime::fromSecsSinceEpoch(*end);
+        if (end_ > clock_.Now()) {
+            qCInfo(lcSession).noquote()
+                << "maintenance hold kept from before, until" << end_.toString(Qt::ISODate);
+            timer_.start();
+        } else {
+            end_ = QDateTime();
+            QString why;
+            store_.Save(std::nullopt, &why);
+        }
+    }
+}
+
+bool MaintenanceHold::Held() const {
+    return end_.isValid() && clock_.Now() < end_;
+}
+
+std::optional<QDateTime> MaintenanceHold::End() const {
+    return Held() ? std::optional<QDateTime>(end_) : std::nullopt;
+}
+
+bool MaintenanceHold::HoldUntil(const QDateTime& end, QString* why) {
+    end_ = end;
+    timer_.start();
+    qCWarning(lcSession).noquote() << "maintenance hold until" << end.toString(Qt::ISODate)
+                                   << "- no action is taken, the heartbeat goes on";
+    emit Changed();
+    return store_.Save(end.toSecsSinceEpoch(), why);
+}
+
+bool MaintenanceHold::Release(QString* why) {
+    const bool was = Held();
+    end_ = QDateTime();
+    timer_.stop();
+    if (was) {
+        qCInfo(lcSession) << "maintenance hold ended by a command";
+        emit Ended();
+    }
+    emit Changed();
+    return store_.Save(std::nullopt, why);
+}
+
+void MaintenanceHold::Expire() {
+    if (Held()) {
+        return;
+    }
+    timer_.stop();
+    qCInfo(lcSession).noquote() << "maintenance hold ended at" << end_.toString(Qt::ISODate);
+    end_ = QDateTime();
+    QString why;
+    if (!store_.Save(std::nullopt, &why)) {
+        qCWarning(lcSession).noquote() << "the ended hold can't be removed:" << why;
+    }
+    emit Ended();
+    emit Changed();
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <optional>
+
+class Clock;
+
+// Where a hold's end is kept, so that it outlives a restart of the service.
+class HoldStore {
+public:
+    virtual ~HoldStore() = default;
+    // The end as seconds since the epoch; nothing when there is none (or it can't be read).
+    virtual std::optional<qint64> Load() = 0;
+    // Nothing: no hold. False, with why set, when the end can't be kept.
+    virtual bool Save(std::optional<qint64> end, QString* why) = 0;
+};
+
+// The maintenance hold: until its end no action is taken, neither a check's nor the adapter
+// countdown's, while the heartbeat goes on. It ends by itself at its end.
+class MaintenanceHold : public QObject {
+    Q_OBJECT
+public:
+    // A hold kept from before (a restart) is taken up while its end is still to come.
+    MaintenanceHold(HoldStore& store, Clock& clock);
+
+    bool Held() const;
+    // The end while held.
+    std::optional<QDateTime> End() const;
+    // True when kept; the hold holds in this run either way.
+    bool HoldUntil(const QDateTime& end, QString* why);
+    bool Release(QString* why);
+
+signals:
+    void Ended();
+    // Set, released or ended.
+    void Changed();
+
+private:
+    void Arm();
+    void Expire();
+
+    HoldStore& store_;
+    Clock& clock_;
+    QDateTime end_;
+    QTimer timer_;
+};

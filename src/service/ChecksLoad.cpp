@@ -1,0 +1,46 @@
+#include "service/ChecksLoad.h"
+
+#include "platform/linux/ChecksFile.h"
+
+namespace {
+
+// Programs named in the file run as root: only root may own it.
+constexpr unsigned kRootUid = 0;
+
+} // namespace
+
+std::optional<ChecksConfig> LoadChecks(const ServiceArgs& args, QString* why) {
+    QByteArray bytes;
+    switch (ChecksFile::Read(args.checks, kRootUid, &bytes, why)) {
+    case ChecksFile::Result::Missing:
+        if (!args.checksGiven) {
+            why->clear();
+            return ChecksConfig{};
+        }
+        return std::nullopt;
+    case ChecksFile::Result::Refused:
+        return std::nullopt;
+    case ChecksFile::Result::Read:
+        break;
+    }
+    QString error;
+    auto config = ParseChecksConfig(bytes, &error);
+    if (!config) {
+        *why = QStringLiteral("%1: %2").arg(args.checks, error);
+    }
+    return config;
+}
+
+int CheckConfigCommand(const ServiceArgs& args, std::FILE* out, std::FILE* err) {
+    QString why;
+    const auto config = LoadChecks(args, &why);
+    if (!config) {
+        std::fprintf(err, "hangguardd: checks refused: %s\n", why.toLocal8Bit().constData());
+        return ServiceExit::kError;
+    }
+    std::fprintf(out, "%s: ", args.checks.toLocal8Bit().constData());
+    std::fputs(
+        config->checks.empty() && !args.checksGiven ? "no such file, no checks\n" : "valid\n", out);
+    std::fputs(DescribeChecks(*config).toLocal8Bit().constData(), out);
+    return ServiceExit::kOk;
+}

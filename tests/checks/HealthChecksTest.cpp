@@ -1,0 +1,291 @@
+#include "core/checks/HealthChecks.h"
+#include "core/checks/HealthProbes.h"
+#include "fakes/FakeClock.h"
+#include "fakes/FakeEchoClient.h"
+#include "support/LogCapture.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class FakeProbes final : public HealthProbes {
+public:
+    std::optional<QDateTime> modified;
+    std::optional<double> load = 1.0;
+    std::optional<qint64> available = 1LL << 30;
+    int calls = 0;
+
+    std::optional<QDateTime> ModifiedAt(const QString&, QString* why) override {
+        ++calls;
+        if (!modified) {
+            *why = QStringLiteral("no such file");
+        }
+        return modified;
+    }
+    std::optional<double> Load5(QString*) override {
+        ++calls;
+        return load;
+    }
+    std::optional<qint64> MemAvailable(QString*) override {
+        ++calls;
+        return available;
+    }
+};
+
+class FakeRunner final : public CommandRunner {
+public:
+    struct Call {
+        QStringList argv;
+        QString user;
+        std::chrono::seconds timeout;
+        Done done;
+    };
+    std::vector<Call> calls;
+
+    void Run(const QStringList& argv, const QString& user, std::chrono::seconds timeout,
+             Done done) override {
+        calls.push_back({argv, user, timeout, std::move(done)});
+    }
+    // Ends the oldest run still open.
+    void Finish(bool ok, const QString& seen = QStringLiteral("exit status 1")) {
+        ASSERT_LT(finished_, calls.size());
+        calls[finished_++].done({ok, seen});
+    }
+    size_t Open() const { return calls.size() - finished_; }
+
+private:
+    size_t finished_ = 0;
+};
+
+CheckSpec Check(CheckSpec::Kind kind) {
+    CheckSpec c;
+    c.kind = kind;
+    c.interval = 10s;
+    c.failAfter = 60s;
+    switch (kind) {
+    case CheckSpec::Kind::Command:
+        c.name = QStringLiteral("command");
+        c.argv = QStringList{QStringLiteral("/usr/bin/hashrate")};
+        c.user = QStringLiteral("miner");
+        break;
+    case CheckSpec::Kind::File:
+        c.name = QStringLiteral("file");
+        c.path = QStringLiteral("/var/log/miner.log");
+        c.maxAge = 120s;
+        break;
+    case CheckSpec::Kind::Load:
+        c.name = QStringLiteral("load");
+        c.maxLoad5 = 8;
+        break;
+    case CheckSpec::Kind::Memory:
+        c.name = QStringLiteral("memory");
+        c.minAvailable = 200LL << 20;
+        break;
+    case CheckSpec::Kind::Ping:
+        // Through the real echo client only, in a network of its own (checks_ping).
+        break;
+    }
+    return c;
+}
+
+class Engine : public ::testing::Test {
+protected:
+    void Make(std::vector<CheckSpec> checks, QStringList repair = {}) {
+        ChecksConfig config;
+        config.checks = std::move(checks);
+        config.action.what = ActionSpec::Do::Reboot;
+        config.action.repair = std::move(repair);
+        engine = std::make_unique<HealthChecks>(config, probes, runner, echo, clock);
+        actions = std::make_unique<QSignalSpy>(engine.get(), &HealthChecks::ActionDue);
+    }
+    // The clock moves on and whatever is due is probed, as the engine's timer does.
+    void After(std::chrono::seconds s) {
+        clock.now = clock.now.addSecs(s.count());
+        engine->ProbeDue();
+    }
+    // Healthy or failing for each kind of check, as the fakes say.
+    void SetHealthy(CheckSpec::Kind kind, bool healthy) {
+        switch (kind) {
+        case CheckSpec::Kind::Command:
+            break;
+        case CheckSpec::Kind::File:
+            probes.modified = healthy ? clock.now.addSecs(-30) : clock.now.addSecs(-600);
+            break;
+        case CheckSpec::Kind::Load:
+            probes.load = healthy ? 2.0 : 9.5;
+            break;
+        case CheckSpec::Kind::Memory:
+            probes.available = healthy ? 300LL << 20 : 100LL << 20;
+            break;
+        case CheckSpec::Kind::Ping:
+            break;
+        }
+    }
+    // One probe of the engine's only check, answered healthy or not.
+    void Probe(CheckSpec::Kind kind, bool healthy, std::chrono::seconds after) {
+        SetHealthy(kind, healthy);
+        After(after);
+        if (kind == CheckSpec::Kind::Command) {
+            ASSERT_EQ(runner.Open(), 1u);
+            runner.Finish(healthy, healthy ? QStringLiteral("exit status 0")
+                                           : QStringLiteral("exit status 1"));
+        }
+    }
+
+    FakeClock clock;
+    FakeProbes probes;
+    FakeRunner runner;
+    FakeEchoClientFactory echo;
+    std::unique_ptr<HealthChecks> engine;
+    std::unique_ptr<QSignalSpy> actions;
+};
+
+const CheckSpec::Kind kKinds[] = {CheckSpec::Kind::Command, CheckSpec::Kind::File,
+                                  CheckSpec::Kind::Load, CheckSpec::Kind::Memory};
+
+// Each kind: healthy, failing only after fail-after without a break, one success forgets the
+// failures, and failing again takes the full fail-after once more.
+TEST_F(Engine, EachCheckHealthyFailingAndRecovering) {
+    for (const CheckSpec::Kind kind : kKinds) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        runner.calls.clear();
+        runner = FakeRunner();
+        Make({Check(kind)});
+        LogCapture log;
+        SetHealthy(kind, true);
+        engine->Start();
+        if (kind == CheckSpec::Kind::Command) {
+            runner.Finish(true, QStringLiteral("exit status 0"));
+        }
+        EXPECT_FALSE(engine->States()[0].failingSince.isValid());
+        // Failures for 50 s (0, 10, ..., 50): not yet failing.
+        for (int i = 0; i < 6; ++i) {
+            Probe(kind, false, 10s);
+        }
+        EXPECT_FALSE(engine->States()[0].failing);
+        EXPECT_EQ(actions->count(), 0);
+        // One success forgets them.
+        Probe(kind, true, 10s);
+        EXPECT_FALSE(engine->States()[0].failingSince.isValid());
+        EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"), {QStringLiteral("healthy again")}),
+                  1);
+        // Again 60 s of failures from the first: failing now, the action given once.
+        for (int i = 0; i < 6; ++i) {
+            Probe(kind, false, 10s);
+        }
+        EXPECT_FALSE(engine->States()[0].failing);
+        Probe(kind, false, 10s);
+        EXPECT_TRUE(engine->States()[0].failing);
+        ASSERT_EQ(actions->count(), 1);
+        EXPECT_EQ(actions->at(0).at(0).toString(), Check(kind).name);
+        EXPECT_FALSE(actions->at(0).at(1).toString().isEmpty());
+        EXPECT_EQ(actions->at(0).at(2).toDateTime(), clock.now.addSecs(-60));
+        Probe(kind, false, 10s);
+        Probe(kind, false, 10s);
+        EXPECT_EQ(actions->count(), 1);
+        // And healthy again.
+        Probe(kind, true, 10s);
+        EXPECT_FALSE(engine->States()[0].failing);
+    }
+}
+
+TEST_F(Engine, AProbeRunsOnlyAtItsInterval) {
+    Make({Check(CheckSpec::Kind::Load)});
+    engine->Start();
+    EXPECT_EQ(probes.calls, 1);
+    After(5s);
+    EXPECT_EQ(probes.calls, 1);
+    After(5s);
+    EXPECT_EQ(probes.calls, 2);
+}
+
+// A command still running is not started again; the probe after it comes when it ended.
+TEST_F(Engine, ACommandStillRunningIsNotStartedTwice) {
+    Make({Check(CheckSpec::Kind::Command)});
+    engine->Start();
+    ASSERT_EQ(runner.calls.size(), 1u);
+    EXPECT_EQ(runner.calls[0].user, QStringLiteral("miner"));
+    EXPECT_EQ(runner.calls[0].timeout, 10s);
+    After(30s);
+    EXPECT_EQ(runner.calls.size(), 1u);
+    runner.Finish(false, QStringLiteral("timed out after 10 s"));
+    EXPECT_EQ(engine->States()[0].seen, QStringLiteral("timed out after 10 s"));
+    After(10s);
+    EXPECT_EQ(runner.calls.size(), 2u);
+}
+
+// The repair runs once, as root, when the check starts failing; the check then has its whole
+// fail-after again before the action.
+TEST_F(Engine, TheRepairFirstThenTheFullFailAfterAgain) {
+    Make({Check(CheckSpec::Kind::Load)},
+         {QStringLiteral("/bin/systemctl"), QStringLiteral("restart"), QStringLiteral("miner")});
+    probes.load = 20;
+    engine->Start();
+    for (int i = 0; i < 6; ++i) {
+        After(10s);
+    }
+    ASSERT_EQ(runner.calls.size(), 1u);
+    EXPECT_EQ(runner.calls[0].argv.first(), QStringLiteral("/bin/systemctl"));
+    EXPECT_EQ(runner.calls[0].user, QStringLiteral("root"));
+    EXPECT_EQ(actions->count(), 0);
+    runner.Finish(true, QStringLiteral("exit status 0"));
+    for (int i = 0; i < 5; ++i) {
+        After(10s);
+    }
+    EXPECT_EQ(actions->count(), 0);
+    After(10s);
+    EXPECT_EQ(actions->count(), 1);
+    EXPECT_EQ(runner.calls.size(), 1u);
+}
+
+// Recovered, the repair is there again for the next time.
+TEST_F(Engine, ARecoveryGivesTheRepairBack) {
+    Make({Check(CheckSpec::Kind::Memory)}, {QStringLiteral("/usr/bin/drop-caches")});
+    probes.available = 1;
+    engine->Start();
+    for (int i = 0; i < 6; ++i) {
+        After(10s);
+    }
+    ASSERT_EQ(runner.calls.size(), 1u);
+    probes.available = 1LL << 30;
+    After(10s);
+    // Failures from 80 s to 140 s: the full minute again, then the repair once more.
+    probes.available = 1;
+    for (int i = 0; i < 7; ++i) {
+        After(10s);
+    }
+    EXPECT_EQ(runner.calls.size(), 2u);
+    EXPECT_EQ(actions->count(), 0);
+}
+
+// Two checks: either failing is the cue; the action is given once for the run.
+TEST_F(Engine, TheActionOnceWhicheverCheckFails) {
+    Make({Check(CheckSpec::Kind::Load), Check(CheckSpec::Kind::Memory)});
+    engine->Start();
+    probes.load = 50;
+    for (int i = 0; i < 7; ++i) {
+        After(10s);
+    }
+    ASSERT_EQ(actions->count(), 1);
+    EXPECT_EQ(actions->at(0).at(0).toString(), QStringLiteral("load"));
+    probes.available = 1;
+    for (int i = 0; i < 8; ++i) {
+        After(10s);
+    }
+    EXPECT_TRUE(engine->States()[1].failing);
+    EXPECT_EQ(actions->count(), 1);
+}
+
+// A file that can't be looked at is a failure, with the reason in what was seen.
+TEST_F(Engine, AMissingFileFails) {
+    Make({Check(CheckSpec::Kind::File)});
+    probes.modified.reset();
+    engine->Start();
+    EXPECT_TRUE(engine->States()[0].failingSince.isValid());
+    EXPECT_EQ(engine->States()[0].seen, QStringLiteral("no such file"));
+}
+
+} // namespace
