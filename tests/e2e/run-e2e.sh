@@ -76,12 +76,19 @@ if [ -n "$HG_E2E_WM" ]; then
     sleep 0.05
   done
 fi
-trayer --edge bottom --align left --widthtype request --height 24 &
-tray=$!
-for _ in $(seq 100); do
-  xwininfo -root -tree 2>/dev/null | grep -qi trayer && break
+# On a busy machine trayer can fail to open a display that has just come up ("cannot open
+# display"): a trayer that ended before its panel showed is started again.
+start_tray() {
+  trayer --edge bottom --align left --widthtype request --height 24 >>"$1/trayer.log" 2>&1 &
+  tray=$!
+}
+start_tray "$1"
+for _ in $(seq 400); do
+  xwininfo -root -tree 2>/dev/null | grep -q '"panel"' && break
+  kill -0 "$tray" 2>/dev/null || start_tray "$1"
   sleep 0.05
 done
+xwininfo -root -tree 2>/dev/null | grep -q '"panel"' || { echo "trayer did not start:"; cat "$1/trayer.log"; }
 cd "$1/app" && shift
 "$@"
 rc=$?
