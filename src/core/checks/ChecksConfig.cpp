@@ -109,15 +109,15 @@ private:
             if (!kind) {
                 return Fail(QStringLiteral("unknown section [%1]").arg(name));
             }
-            CheckSpec spec;
-            spec.kind = *kind;
-            spec.name = name.simplified();
+            CheckSpec check;
+            check.kind = *kind;
+            check.name = name.simplified();
             if (*kind == Kind::Ping) {
                 // The ping monitor's own period and the wait for a network that went.
-                spec.interval = std::chrono::seconds(3);
-                spec.failAfter = std::chrono::seconds(600);
+                check.interval = std::chrono::seconds(3);
+                check.failAfter = std::chrono::seconds(600);
             }
-            config_.checks.push_back(spec);
+            config_.checks.push_back(check);
         }
         sections_.insert(name);
         section_ = name;
