@@ -12,6 +12,9 @@
 #                        namespace of the run's own; needs root)
 #   #! wm openbox        a window manager on the display (the program's window is then placed
 #                        by it, not at the origin)
+#   #! logind            a system bus of the run's own with an emulated logind on it
+#                        (python3-dbusmock), so the program takes its inhibitor; "run" lines
+#                        drive it with logind.sh
 # "run" lines find this folder's helpers in $HG_E2E_DIR.
 # Exit 77 (skipped) when a tool is missing.
 set -euo pipefail
@@ -26,13 +29,23 @@ for tool in xvfb-run trayer xdotool import xwininfo; do
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/hg-e2e.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bus_pids=()
+# The bus and the mock end with the run, however it ends; the mock first, then its bus.
+stop_bus() {
+  local pid
+  for pid in "${bus_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  return 0
+}
+trap 'stop_bus; rm -rf "$work"' EXIT
 mkdir -p "$work/app" "$work/run" "$work/config" "$artifacts"
 chmod 700 "$work/run"
 rm -f "$artifacts"/*
 cp "$program" "$work/app/hangguard"
 
-args=() fails="" afters=() wrap=() wm=""
+args=() fails="" afters=() wrap=() wm="" logind=""
 while IFS= read -r line; do
   case $line in
     "#! args "*) read -r -a more <<<"${line#"#! args "}"; args+=("${more[@]}") ;;
@@ -40,6 +53,7 @@ while IFS= read -r line; do
     "#! fails "*) fails=${line#"#! fails "} ;;
     "#! after "*) afters+=("${line#"#! after "}") ;;
     "#! wm "*) wm=${line#"#! wm "} ;;
+    "#! logind") logind=1 ;;
     "#! readonly")
       if ! unshare -m --propagation private true 2>/dev/null; then
         echo "SKIP: no mount namespace of our own (needs root)"
@@ -54,6 +68,15 @@ if [ -n "$wm" ] && ! command -v "$wm" >/dev/null; then
   echo "SKIP: $wm is not installed (bash scripts/install-deps.sh)"
   exit 77
 fi
+if [ -n "$logind" ]; then
+  command -v dbus-daemon >/dev/null || { echo "SKIP: dbus-daemon is not installed"; exit 77; }
+  command -v gdbus >/dev/null || { echo "SKIP: gdbus is not installed (libglib2.0-bin)"; exit 77; }
+  # Debian's interpreter: another python3 on PATH may not see Debian's modules.
+  if ! /usr/bin/python3 -c 'import dbusmock' 2>/dev/null; then
+    echo "SKIP: python3-dbusmock is not installed (bash scripts/install-deps.sh)"
+    exit 77
+  fi
+fi
 export HG_E2E_DIR=$here HG_E2E_WM=$wm HG_E2E_WORK=$work
 
 # Private per-user folders (the single-instance lock, autostart) and no buses: the program
@@ -61,6 +84,28 @@ export HG_E2E_DIR=$here HG_E2E_WM=$wm HG_E2E_WORK=$work
 export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config HOME=$work
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-session-bus
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-system-bus
+if [ -n "$logind" ]; then
+  dbus-daemon --config-file=/usr/share/dbus-1/session.conf --address="unix:path=$work/system-bus" \
+    --nofork --print-address=3 3>"$work/bus-address" 2>"$artifacts/bus.log" &
+  bus_pids=($!)
+  for _ in $(seq 600); do
+    [ -s "$work/bus-address" ] && break
+    sleep 0.05
+  done
+  if [ ! -s "$work/bus-address" ]; then
+    echo "FAIL: dbus-daemon gave no address:"
+    cat "$artifacts/bus.log"
+    exit 1
+  fi
+  DBUS_SYSTEM_BUS_ADDRESS=$(head -1 "$work/bus-address")
+  /usr/bin/python3 -m dbusmock --system -t logind >"$artifacts/logind.log" 2>&1 &
+  bus_pids=($! "${bus_pids[@]}")
+  if ! gdbus wait --system --timeout 30 org.freedesktop.login1; then
+    echo "FAIL: the emulated logind did not appear on the bus:"
+    cat "$artifacts/logind.log"
+    exit 1
+  fi
+fi
 unset QT_QPA_PLATFORM QT_MESSAGE_PATTERN QT_LOGGING_RULES
 # For the "after" checks that bring a script of their own.
 export E2E_DIR=$here
