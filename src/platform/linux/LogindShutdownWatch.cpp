@@ -114,6 +114,8 @@ void LogindShutdownWatch::RaiseShuttingDown() {
         return;
     }
     raised_ = true;
+    // What to look for after a reboot: the machine's own shutdown ended the program.
+    qCInfo(lcSession) << "logind announces the machine's shutdown";
     emit ShuttingDown();
 }
 
