@@ -8,6 +8,7 @@
 #include "fixtures/PciRig.h"
 
 #include "SimDevice.h"
+#include "service/AnsweringWatchdog.h"
 #include "core/ControlChannel.h"
 #include "core/settings/SettingKeys.h"
 #include "metrics/MetricsSnapshot.h"
@@ -49,49 +50,6 @@ using Sim::Command;
 
 // Set by main(): why this process has no /run/hangguard of its own, if it has none.
 std::string g_noPrivateRun;
-
-// The watchdog's side: answers like the device and keeps what it was told.
-class Watchdog {
-public:
-    Watchdog(UmockdevBed& bed, int number) : device_(bed, Options(number)) {
-        device_.OnEachWrite([this](const Bytes& written) {
-            std::vector<Bytes> answers;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                answers = Sim::Answer(state_, written);
-            }
-            for (const Bytes& a : answers) {
-                device_.InjectInput(a);
-            }
-        });
-        device_.Plug();
-    }
-    void Set(const Sim::DeviceState& s) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        state_ = s;
-    }
-    Sim::DeviceState State() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return state_;
-    }
-    int Count(Command c) const {
-        int n = 0;
-        for (const Bytes& w : device_.Writes()) {
-            n += Sim::Classify(w) == c ? 1 : 0;
-        }
-        return n;
-    }
-
-private:
-    static UmockdevHidDevice::Options Options(int number) {
-        UmockdevHidDevice::Options o;
-        o.number = number;
-        return o;
-    }
-    std::mutex mutex_;
-    Sim::DeviceState state_;
-    UmockdevHidDevice device_;
-};
 
 struct Ran {
     int code = -1;

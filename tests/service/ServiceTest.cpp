@@ -3,6 +3,7 @@
 #include "fixtures/PciRig.h"
 
 #include "SimDevice.h"
+#include "service/AnsweringWatchdog.h"
 #include "metrics/MetricsFile.h"
 #include "metrics/MetricsSnapshot.h"
 #include "platform/linux/LinuxMetricsTarget.h"
@@ -43,54 +44,6 @@ constexpr int kCapMs = 20000;
 using namespace std::chrono_literals;
 
 using Sim::Command;
-
-// The watchdog's side: answers like the device and keeps what it was told.
-class Watchdog {
-public:
-    Watchdog(UmockdevBed& bed, int number) : device_(bed, Options(number)) {
-        device_.OnEachWrite([this](const Bytes& written) {
-            std::vector<Bytes> answers;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                answers = Sim::Answer(state_, written);
-            }
-            for (const Bytes& a : answers) {
-                device_.InjectInput(a);
-            }
-        });
-        device_.Plug();
-    }
-    UmockdevHidDevice& device() { return device_; }
-    void Set(const Sim::DeviceState& s) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        state_ = s;
-    }
-    Sim::DeviceState State() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return state_;
-    }
-    std::vector<Command> Commands() const {
-        std::vector<Command> out;
-        for (const Bytes& w : device_.Writes()) {
-            out.push_back(Sim::Classify(w));
-        }
-        return out;
-    }
-    int Count(Command c) const {
-        const auto all = Commands();
-        return static_cast<int>(std::count(all.begin(), all.end(), c));
-    }
-
-private:
-    static UmockdevHidDevice::Options Options(int number) {
-        UmockdevHidDevice::Options o;
-        o.number = number;
-        return o;
-    }
-    std::mutex mutex_;
-    Sim::DeviceState state_;
-    UmockdevHidDevice device_;
-};
 
 // The real probes, counted: a test waits for probes, not for time.
 class CountedProbes final : public HealthProbes {
