@@ -175,7 +175,7 @@ int RescanBench(const Args& a, TMainForm* main,
         Spin(std::chrono::milliseconds(20)); // each plug is a change of its own, drained in turn
     }
     int selected = 0;
-    QObject::connect(&main->core.device, &DeviceSession::DeviceSelected, [&] { ++selected; });
+    QObject::connect(&main->core.Device(), &DeviceSession::DeviceSelected, [&] { ++selected; });
     Spin(std::chrono::milliseconds(2000));
 
     std::vector<long long> ticks;
@@ -293,7 +293,7 @@ int RunProgramBench(const Args& a, UmockdevBed* bed, ShowWatch& watch) {
         std::vector<long long> ticks;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (auto* form = qobject_cast<TMainForm*>(w)) {
-                BeatTimer& timer = form->core.device.Timer1;
+                const BeatTimer& timer = form->core.Device().Timer1();
                 QObject::connect(&timer, &BeatTimer::timeout, [&ticks, &timer] {
                     if (timer.interval() == 500) {
                         ticks.push_back(MonotonicNs());

@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
 
-#include "core/BuildSettings.h"
+#include "core/ProgramVersion.h"
 
 #include <cstring>
 
@@ -15,7 +15,7 @@ void Write(std::FILE* out, const QString& text) {
 }
 
 QString VersionText() {
-    return QStringLiteral("hangguard ") + HgBuild::ProgramVersion() + u'\n';
+    return QStringLiteral("hangguard ") + ProgramVersion() + u'\n';
 }
 
 QString HelpText() {

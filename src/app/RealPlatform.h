@@ -43,20 +43,10 @@ struct RealPlatform {
                  const QString& autostartFolder = {})
         : autorun(executablePath, autostartFolder),
           tray(Pictures::ProgramIcon(),
-               std::array<QIcon, 2>{Pictures::TrayImage(0), Pictures::TrayImage(1)}) {
-        ports.clock = &clock;
-        ports.dialogs = &dialogs;
-        ports.hid = &serviceGate.hid();
-        ports.autorun = &autorun;
-        ports.adapters = &adapters;
-        ports.devNodes = &devNodes;
-        ports.rebooter = &rebooter;
-        ports.echo = &echo;
-        ports.sessionEnd = &sessionEnd;
-        ports.urls = &urls;
-        ports.tray = &tray;
-        ports.executablePath = executablePath;
-        ports.settingsFolder = settingsFolder;
+               std::array<QIcon, 2>{Pictures::TrayImage(0), Pictures::TrayImage(1)}),
+          ports({clock, serviceGate.hid(), autorun, adapters, devNodes, rebooter, echo, sessionEnd,
+                 executablePath, settingsFolder},
+                dialogs, urls, tray) {
         ports.beatRiders = {&serviceGate.LookTimer()};
     }
 };

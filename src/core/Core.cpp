@@ -1,7 +1,7 @@
 #include "core/Core.h"
 
-#include "core/BuildSettings.h"
 #include "core/Log.h"
+#include "core/ProgramVersion.h"
 #include "core/SessionEnd.h"
 #include "core/SharedState.h"
 #include "core/adapters/AdapterSource.h"
@@ -9,179 +9,288 @@
 #include "core/device/Protocol.h"
 #include "core/settings/Autorun.h"
 
-Core::Core(SharedState& s, CorePorts& p, ErrorSink errors)
-    : state(s), ports(p), settings(s, p.settingsFolder), device(s, *p.hid, *p.clock),
-      adapters(s, options, *p.adapters, *p.clock, settings), countdown(s, options, *p.rebooter),
-      errors_(std::move(errors)) {
-    // One wake per half second: the scheduler rides the countdown's timer, which runs from here
-    // to the end. Followed before the countdown's tick is bound, so the heartbeat goes out first
-    // in each wake.
-    device.Timer1.Follow(&countdown.Timer1);
+Core::Core(CorePorts& p, ErrorSink errors, CoreFace face)
+    : Core(std::make_unique<SharedState>(), nullptr, p, std::move(errors), face) {}
+
+Core::Core(SharedState& s, CorePorts& p, ErrorSink errors, CoreFace face)
+    : Core(nullptr, &s, p, std::move(errors), face) {}
+
+Core::Core(std::unique_ptr<SharedState> own, SharedState* shared, CorePorts& p, ErrorSink errors,
+           CoreFace face)
+    : ownState_(std::move(own)), state_(shared != nullptr ? *shared : *ownState_), ports_(p),
+      face_(face), settings_(state_, p.settingsFolder), device_(state_, *p.hid, *p.clock),
+      adapters_(state_, options_, *p.adapters, *p.clock, settings_),
+      countdown_(state_, options_, *p.rebooter), errors_(std::move(errors)) {
+    // No window to wait for: the countdown can run from the first tick.
+    countdownReady_ = face_.countdownWithoutWindow;
+    beat_.setTimerType(Qt::PreciseTimer);
+    beat_.setInterval(500);
+    // One wake per half second: the scheduler rides the beat, which runs from here to the end.
+    // Followed before the countdown's tick is bound, so the heartbeat goes out first in each
+    // wake.
+    device_.Timer1().Follow(&beat_);
     Bind();
-    for (BeatTimer* rider : ports.beatRiders) {
-        rider->Follow(&countdown.Timer1);
+    for (BeatTimer* rider : ports_.beatRiders) {
+        rider->Follow(&beat_);
     }
-    device.Timer1.start();
-    countdown.Timer1.start();
+    device_.Timer1().start();
+    beat_.start();
 }
 
 Core::~Core() {
-    for (BeatTimer* rider : ports.beatRiders) {
+    for (BeatTimer* rider : ports_.beatRiders) {
         rider->Follow(nullptr);
     }
-    device.Timer1.stop();
-    countdown.Timer1.stop();
+    device_.Timer1().stop();
+    beat_.stop();
 }
 
 void Core::Bind() {
     auto guard = [this](auto handler) {
         return [this, handler](auto&&...) { RunGuarded(errors_, handler); };
     };
-    connect(&device.Timer1, &BeatTimer::timeout, this, guard([this] { Timer1Timer(); }));
-    connect(&countdown.Timer1, &QTimer::timeout, this, guard([this] { countdown.Timer1Timer(); }));
-    connect(ports.hid, &HidController::DeviceChange, this, guard([this] { device.Rescan(); }));
-    connect(ports.hid, &HidController::DeviceData, this,
-            [this](HidDevice* dev, quint8 id, const QByteArray& data) {
-                RunGuarded(errors_, [&] { device.ShowRead(dev, id, data); });
-            });
-    connect(ports.devNodes, &DeviceNodeWatcher::DevNodesChanged, this,
+    connect(&device_.Timer1(), &BeatTimer::timeout, this, guard([this] { Timer1Timer(); }));
+    connect(&beat_, &QTimer::timeout, this, guard([this] { countdown_.Timer1Timer(); }));
+    device_.ListenToController(errors_);
+    connect(ports_.devNodes, &DeviceNodeWatcher::DevNodesChanged, this,
             guard([this] { DeviceNodesChanged(); }));
-    connect(ports.sessionEnd, &SessionEnd::Ending, this, guard([this] { SessionEnding(); }));
-    // Inside the report's own handling, so a refused write is reported by that guard.
-    connect(&device, &DeviceSession::KeepOnReleased, this, [this] { ReleaseKeepOn(); });
-    connect(&countdown, &Countdown::Ended, this, [this] { Terminate(); });
-    connect(&adapters, &AdapterWatch::LossDetected, this, [this] {
-        if (!countdown.Shown()) {
+    connect(ports_.sessionEnd, &SessionEnd::Ending, this, guard([this] { SessionEnding(); }));
+    // Called inside the report's own handling, not through a signal: a refused write ends that
+    // handling and is reported by its guard.
+    device_.SetReplyEffects([this](const Protocol::Reply& reply) { ApplyReply(reply); });
+    connect(&countdown_, &Countdown::Ended, this, [this] { Terminate(); });
+    connect(&adapters_, &AdapterWatch::LossDetected, this, [this] {
+        if (!countdown_.Shown()) {
             qCInfo(lcAdapters).noquote()
                 << QStringLiteral(
                        "adapter loss: countdown starts, %1 display adapters of the saved "
                        "%2, length %3 minutes")
-                       .arg(state.AdapterCount)
-                       .arg(state.SavedAdapterCount)
-                       .arg(options.countdownChoice + 2);
+                       .arg(state_.AdapterCount)
+                       .arg(state_.SavedAdapterCount)
+                       .arg(AdapterCountdown{options_.countdownChoice}.Minutes());
         }
+        if (face_.countdownWithoutWindow) {
+            countdown_.SetShown(true);
+            countdown_.TakeLengthOnShow();
+        }
+        emit CountdownDue();
     });
 }
 
-StoredSettings Core::LoadSettings() {
-    state.StatisticsRequestDue = true;
-    StoredSettings stored = settings.Load();
-    qCInfo(lcSession).noquote() << "HangGuard" << HgBuild::ProgramVersion()
-                                << "started; settings file" << state.SettingsPath;
-    adapters.TakeAdapterCensus();
-    const int choice = stored.Integer(Setting::CountdownChoice);
-    options.countdownChoice = choice >= 0 && choice < kCountdownChoices ? choice : -1;
-    state.SavedAdapterCount = stored.Integer(Setting::BaselineCount);
-    state.SavedAdapterDate = stored.Text(Setting::BaselineDate);
-    options.hideAtStart = stored.Bool(Setting::HideAtStart);
-    options.startAtLogOn = stored.Bool(Setting::StartAtLogOn);
-    return stored;
+void Core::ApplyReply(const Protocol::Reply& reply) {
+    switch (reply.kind) {
+    case Protocol::ReplyKind::Settings:
+        if (reply.settings.soundFlag == 1 && !soundOn_) {
+            // The sound box ticks, and its handler runs on every change: one SoundOn echoes.
+            soundOn_ = true;
+            device_.SendSound(true);
+            emit SoundTurnedOn();
+        }
+        break;
+    case Protocol::ReplyKind::KeepOnReleased:
+        ReleaseKeepOn();
+        break;
+    case Protocol::ReplyKind::CloseRequest:
+        CloseNotice();
+        Terminate();
+        emit ClosedByDevice();
+        break;
+    case Protocol::ReplyKind::StatisticsCleared:
+    case Protocol::ReplyKind::StatisticsRecord:
+        break;
+    }
 }
 
-void Core::ApplyStoredOptions(const StoredSettings& stored) {
-    options.keepComputerOn = stored.Bool(Setting::KeepComputerOn);
-    state.KeepComputerOn = options.keepComputerOn;
-    options.watchAdapters = stored.Bool(Setting::WatchAdapters);
-    state.WatchAdapters = options.watchAdapters;
-    options.shutdownNotice = stored.Bool(Setting::ShutdownNotice);
-    options.countAdaptersAtBoot = stored.Bool(Setting::CountAdaptersAtBoot);
-    options.rebootByProgram = stored.Bool(Setting::RebootByProgram);
-    options.useHgInReboot = stored.Bool(Setting::UseHgInReboot);
+void Core::Start() {
+    state_.StatisticsRequestDue = true;
+    const StoredSettings stored = settings_.Load();
+    qCInfo(lcSession).noquote() << "HangGuard" << ProgramVersion() << "started; settings file"
+                                << state_.SettingsPath;
+    adapters_.TakeAdapterCensus();
+    const Options chosen = OptionsOf(stored);
+    options_.countdownChoice = chosen.countdownChoice;
+    adapters_.TakeBaseline(stored);
+    options_.hideAtStart = chosen.hideAtStart;
+    options_.startAtLogOn = chosen.startAtLogOn;
+    emit SettingsRead();
+
+    // The keep-on choice first: a refused write ends the start with the other options unset.
+    if (face_.rewriteKeepOnAtStart && chosen.keepComputerOn) {
+        SetKeepComputerOn(true);
+    }
+    options_ = chosen;
+    state_.KeepComputerOn = options_.keepComputerOn;
+    emit OptionsApplied();
+
+    adapters_.StartupCheck();
 }
 
-void Core::StartupCheck() {
-    adapters.StartupCheck();
+void Core::WatchDevices() {
+    ports_.hid->Start();
 }
 
 void Core::SetHideAtStart(bool on) {
-    options.hideAtStart = on;
-    settings.Write(Setting::HideAtStart, on);
+    options_.hideAtStart = on;
+    settings_.Write(Setting::HideAtStart, on);
 }
 
 void Core::SetStartAtLogOn(bool on) {
-    options.startAtLogOn = on;
-    ports.autorun->SetAutorun(ports.executablePath.left(255), on);
-    settings.Write(Setting::StartAtLogOn, on);
+    options_.startAtLogOn = on;
+    ports_.autorun->SetAutorun(ports_.executablePath.left(255), on);
+    settings_.Write(Setting::StartAtLogOn, on);
 }
 
 void Core::SetKeepComputerOn(bool on) {
-    options.keepComputerOn = on;
-    state.KeepComputerOn = on;
-    settings.Write(Setting::KeepComputerOn, on);
+    options_.keepComputerOn = on;
+    // The choice sets the heartbeat's flag; the countdown may raise the flag on its own.
+    state_.KeepComputerOn = on;
+    settings_.Write(Setting::KeepComputerOn, on);
 }
 
 void Core::SetWatchAdapters(bool on) {
-    options.watchAdapters = on;
-    state.WatchAdapters = on;
-    settings.Write(Setting::WatchAdapters, on);
+    options_.watchAdapters = on;
+    settings_.Write(Setting::WatchAdapters, on);
 }
 
 void Core::SetShutdownNotice(bool on) {
-    state.WatchAdapters = options.watchAdapters;
-    options.shutdownNotice = on;
-    settings.Write(Setting::ShutdownNotice, on);
+    options_.shutdownNotice = on;
+    settings_.Write(Setting::ShutdownNotice, on);
 }
 
 void Core::SetRebootByProgram(bool on) {
-    options.rebootByProgram = on;
-    settings.Write(Setting::RebootByProgram, on);
+    options_.rebootByProgram = on;
+    settings_.Write(Setting::RebootByProgram, on);
 }
 
 void Core::SetUseHgInReboot(bool on) {
-    options.useHgInReboot = on;
-    settings.Write(Setting::UseHgInReboot, on);
+    options_.useHgInReboot = on;
+    settings_.Write(Setting::UseHgInReboot, on);
 }
 
 void Core::SetCountAdaptersAtBoot(bool on) {
-    state.WatchAdapters = options.watchAdapters;
-    options.countAdaptersAtBoot = on;
-    settings.Write(Setting::CountAdaptersAtBoot, on);
+    options_.countAdaptersAtBoot = on;
+    settings_.Write(Setting::CountAdaptersAtBoot, on);
 }
 
 void Core::SetCountdownChoice(int index) {
-    state.WatchAdapters = options.watchAdapters;
-    options.countdownChoice = index;
-    settings.Write(Setting::CountdownChoice, index);
+    options_.countdownChoice = index;
+    settings_.Write(Setting::CountdownChoice, index);
+}
+
+void Core::SetSound(bool on) {
+    soundOn_ = on;
+    device_.SendSound(on);
+}
+
+void Core::SetDeviceCountdown(DeviceCountdown countdown) {
+    device_.SendCountdown(countdown.index);
+}
+
+void Core::RequestSettings() {
+    device_.RequestSettings();
+}
+
+void Core::AskSettingsNow() {
+    device_.RequestSettings();
+    device_.SendRequests();
+}
+
+void Core::RefreshStatistics() {
+    device_.RefreshStatistics();
+}
+
+bool Core::ClearStatistics() {
+    return device_.ClearStatistics();
+}
+
+void Core::SelectDevice(int row) {
+    device_.Select(row);
+}
+
+void Core::RecountAdapters() {
+    adapters_.TakeAdapterCensus();
+}
+
+void Core::SaveBaseline() {
+    adapters_.SaveBaseline();
+}
+
+void Core::StopHeartbeat() {
+    device_.StopHeartbeat();
+}
+
+void Core::SetCountdownWindow(std::function<bool()> shown) {
+    countdownReady_ = static_cast<bool>(shown);
+    countdown_.SetShownProbe(std::move(shown));
+}
+
+void Core::CountdownShown() {
+    countdown_.TakeLengthOnShow();
+}
+
+void Core::SetCountdownHold(std::function<bool()> held) {
+    countdown_.SetHoldProbe(std::move(held));
 }
 
 void Core::Timer1Timer() {
-    const int interval = device.Timer1.interval();
-    adapters.PendingLossStep(countdownReady_);
-    device.Scheduler();
-    if (device.Timer1.interval() != interval && device.Timer1.OnBeat()) {
+    BeatTimer& timer = device_.Timer1();
+    const int interval = timer.interval();
+    adapters_.PendingLossStep(countdownReady_);
+    device_.Scheduler();
+    if (timer.interval() != interval && timer.OnBeat()) {
         // Back from the quick tick after a find: the next heartbeat a full period after this
         // one, and the beat with it, so the two stay one wake.
-        countdown.Timer1.start();
+        beat_.start();
     }
 }
 
 void Core::DeviceNodesChanged() {
-    adapters.DeviceNodesChanged();
-    countdown.DeviceNodesChanged();
+    adapters_.DeviceNodesChanged();
+    countdown_.DeviceNodesChanged();
 }
 
 void Core::ReleaseKeepOn() {
-    if (options.keepComputerOn) {
+    if (options_.keepComputerOn) {
         emit KeepComputerOnReleased();
         SetKeepComputerOn(false);
     }
 }
 
+void Core::ExitByUser() {
+    if (state_.DeviceReady) {
+        device_.SendExitNotice();
+        qCInfo(lcSession) << "exit notice sent to the watchdog";
+    }
+    qCInfo(lcSession) << "ending: closed by the user";
+    Terminate();
+}
+
+void Core::Stop(bool exitNotice) {
+    if (terminateRequested_) {
+        return;
+    }
+    if (exitNotice && state_.DeviceReady) {
+        device_.SendExitNotice();
+        qCInfo(lcSession) << "exit notice sent to the watchdog";
+    }
+    Terminate();
+}
+
 void Core::CloseNotice() {
-    if (!state.KeepComputerOn && options.shutdownNotice && state.DeviceReady) {
-        device.SendShutdownNotice();
+    if (!state_.KeepComputerOn && options_.shutdownNotice && state_.DeviceReady) {
+        device_.SendShutdownNotice();
         qCInfo(lcSession) << "shutdown notice sent to the watchdog";
     }
 }
 
 void Core::SessionEnding() {
     qCInfo(lcSession) << "ending: the session ends";
-    if (options.useHgInReboot && options.shutdownNotice && !state.KeepComputerOn &&
-        state.DeviceReady) {
-        device.SendShutdownNotice();
+    if (options_.useHgInReboot && options_.shutdownNotice && !state_.KeepComputerOn &&
+        state_.DeviceReady) {
+        device_.SendShutdownNotice();
         qCInfo(lcSession) << "shutdown notice sent to the watchdog";
     }
-    ports.sessionEnd->Release();
+    ports_.sessionEnd->Release();
     Terminate();
 }
 
@@ -191,7 +300,31 @@ void Core::Terminate() {
     }
     terminateRequested_ = true;
     // No tick runs after the terminate request.
-    device.Timer1.stop();
-    countdown.Timer1.stop();
+    device_.Timer1().stop();
+    beat_.stop();
     emit Terminating();
+}
+
+bool Core::DeviceReady() const {
+    return state_.DeviceReady;
+}
+
+bool Core::KeepComputerOn() const {
+    return state_.KeepComputerOn;
+}
+
+int Core::AdapterCount() const {
+    return state_.AdapterCount;
+}
+
+int Core::SavedAdapterCount() const {
+    return state_.SavedAdapterCount;
+}
+
+QString Core::SavedAdapterDate() const {
+    return state_.SavedAdapterDate;
+}
+
+QString Core::SettingsPath() const {
+    return state_.SettingsPath;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CorePorts.h"
+#include "core/CountdownLengths.h"
 #include "core/ErrorSink.h"
 #include "core/Options.h"
 #include "core/adapters/AdapterWatch.h"
@@ -9,36 +10,44 @@
 #include "core/settings/Settings.h"
 
 #include <QObject>
+#include <QTimer>
+#include <functional>
+#include <memory>
 
 struct SharedState;
 
-// The program without its window: the watchdog link, the settings, the adapter watch and its
-// countdown, and the ways the program ends. A face (the window, the service) shows it and
-// passes the user's changes in; the core binds the ports' events itself, each handler run under
-// the face's error sink.
+// What differs between the faces, said once. Everything else the core does the same for both.
+struct CoreFace {
+    // The window's keep-on box, ticked at start-up from the stored choice, runs its handler and
+    // so writes the choice again; the service has no box.
+    bool rewriteKeepOnAtStart = false;
+    // No window to show the adapter-loss countdown: it runs, and counts, from its start.
+    bool countdownWithoutWindow = false;
+
+    static CoreFace Window() { return {true, false}; }
+    static CoreFace Service() { return {false, true}; }
+};
+
+// The program without its face: the watchdog link, the settings, the adapter watch and its
+// countdown, the half-second beat and the ways the program ends. A face sends the user's
+// commands, shows the core's signals and reads its view; everything that reaches the device, a
+// file, logind or the program's end happens here. Every handler of a port's event runs under the
+// face's error sink.
 class Core : public QObject {
     Q_OBJECT
 public:
-    Core(SharedState& state, CorePorts& ports, ErrorSink errors);
+    Core(CorePorts& ports, ErrorSink errors, CoreFace face);
     ~Core() override;
 
-    SharedState& state;
-    CorePorts& ports;
-    Options options;
-    Settings settings;
-    DeviceSession device;
-    AdapterWatch adapters;
-    Countdown countdown;
+    // ---- The start-up, one call: the settings read and the first census (then SettingsRead),
+    // the stored keep-on choice and the rest of the stored options (then OptionsApplied), the
+    // adapter watch's start-up check. A refused write throws HgError and ends the start there.
+    void Start();
+    // The first enumeration of the watchdogs, from the event loop.
+    void WatchDevices();
 
-    // The start-up, in its order: the settings read and the first census; after the stored
-    // keep-on choice has been applied, the rest of the stored options; then the start-up
-    // check of the adapter watch.
-    StoredSettings LoadSettings();
-    void ApplyStoredOptions(const StoredSettings& stored);
-    void StartupCheck();
-
-    // A change of an option is held at once, then written; a refused write throws HgError and
-    // leaves the option changed.
+    // ---- The user's commands. A change of an option is held at once, then written; a refused
+    // write throws HgError and leaves the option changed.
     void SetHideAtStart(bool on);
     void SetStartAtLogOn(bool on);
     void SetKeepComputerOn(bool on);
@@ -48,32 +57,112 @@ public:
     void SetUseHgInReboot(bool on);
     void SetCountAdaptersAtBoot(bool on);
     void SetCountdownChoice(int index);
+    // The watchdog's own settings: its sound and its countdown.
+    void SetSound(bool on);
+    void SetDeviceCountdown(DeviceCountdown countdown);
+    // The device's settings and its reset list asked again.
+    void RequestSettings();
+    // The same, sent at once rather than with the next tick (a console's command waits for it).
+    void AskSettingsNow();
+    void RefreshStatistics();
+    // Asks the device to clear its reset list; false (nothing sent) without a device.
+    bool ClearStatistics();
+    // The listed watchdog at row is fed from now on.
+    void SelectDevice(int row);
+    // A fresh census (the service's command; the window shows the one the node changes took).
+    void RecountAdapters();
+    // Saves the current count as the baseline, with today's date.
+    void SaveBaseline();
+    // No heartbeat from now on: the watchdog, no longer fed, resets the machine (a check's
+    // action).
+    void StopHeartbeat();
 
-    // The scheduler tick: the pending-loss step, then the device scheduler.
-    void Timer1Timer();
-    // The countdown can be shown from now on (its window exists).
-    void SetCountdownReady(bool ready) { countdownReady_ = ready; }
+    // ---- The adapter-loss countdown's window: the countdown can be shown from now on, and
+    // shown says whether it is on the screen (a probe of the window's own; empty: not shown).
+    void SetCountdownWindow(std::function<bool()> shown);
+    // A show by the program: before any device-node change the countdown takes its length.
+    void CountdownShown();
+    // While it says so the countdown doesn't count (the service's maintenance hold).
+    void SetCountdownHold(std::function<bool()> held);
 
-    // The program closes of its own (the main window's close): the shutdown notice when chosen.
+    // ---- The endings.
+    // The user ends the program: the exit notice when a watchdog is fed, so it stops counting.
+    void ExitByUser();
+    // A plain stop of the service: as the user's exit, or without the notice (a reboot a check
+    // asked for is under way, and a hang on its way must still be reset).
+    void Stop(bool exitNotice);
+    // The main window closes of its own: the shutdown notice when chosen.
     void CloseNotice();
     // The session or the machine ends: the notice when chosen, the system let go, the end.
     void SessionEnding();
-    // The application's terminate request: no tick runs after it.
+    // The terminate request: no tick runs after it.
     void Terminate();
     bool TerminateRequested() const { return terminateRequested_; }
 
+    // The scheduler tick: the pending-loss step, then the device scheduler.
+    void Timer1Timer();
+
+    // ---- The view: what the faces show, read-only.
+    // The program's half-second beat, from construction to the terminate request: timers that
+    // ride it cost no wake of their own.
+    const QTimer& Beat() const { return beat_; }
+    const Options& CurrentOptions() const { return options_; }
+    const DeviceSession& Device() const { return device_; }
+    const AdapterWatch& Adapters() const { return adapters_; }
+    const Countdown& AdapterLossCountdown() const { return countdown_; }
+    bool DeviceReady() const;
+    // The heartbeat's keep-on flag: the stored choice, or raised by the countdown near its end.
+    bool KeepComputerOn() const;
+    int AdapterCount() const;
+    int SavedAdapterCount() const;
+    QString SavedAdapterDate() const;
+    // The settings file as last computed (empty before the start).
+    QString SettingsPath() const;
+    // The watchdog's sound as the program shows it: on from the user's choice or a reply that
+    // says so; a reply with the sound off leaves it as it is.
+    bool SoundOn() const { return soundOn_; }
+
 signals:
+    // The start-up's steps, for the face to show: the settings and the first census are in;
+    // the stored options hold.
+    void SettingsRead();
+    void OptionsApplied();
     // The terminate request: the loop is to stop.
     void Terminating();
     // The device released the keep-on choice: the option is off (before it is written).
     void KeepComputerOnReleased();
+    // The watchdog's sound became on by its reply; the core has echoed it already.
+    void SoundTurnedOn();
+    // A watchdog asked the program to close; the core has ended it (with its notice).
+    void ClosedByDevice();
+    // The countdown is due to be shown: a loss was found.
+    void CountdownDue();
 
 private:
+    friend struct CoreTestAccess;
+    // Tests build the core on a state they hold, to set the shared variables before a step.
+    Core(SharedState& state, CorePorts& ports, ErrorSink errors, CoreFace face);
+    Core(std::unique_ptr<SharedState> own, SharedState* shared, CorePorts& ports, ErrorSink errors,
+         CoreFace face);
+
     void Bind();
+    void ApplyReply(const Protocol::Reply& reply);
     void DeviceNodesChanged();
     void ReleaseKeepOn();
+    void LogOptions() const;
 
+    std::unique_ptr<SharedState> ownState_;
+    SharedState& state_;
+    CorePorts& ports_;
+    CoreFace face_;
+    Options options_;
+    Settings settings_;
+    DeviceSession device_;
+    AdapterWatch adapters_;
+    Countdown countdown_;
+    QTimer beat_;
     ErrorSink errors_;
     bool countdownReady_ = false;
+    bool soundOn_ = false;
     bool terminateRequested_ = false;
 };

@@ -16,6 +16,13 @@ class BeatTimer;
 // What the core needs of the outside world, chosen at start-up (the program builds the real
 // ones, tests build fakes). None may be null; all outlive the core.
 struct CorePorts {
+    CorePorts(Clock& clock, HidController& hid, Autorun& autorun, AdapterSource& adapters,
+              DeviceNodeWatcher& devNodes, Rebooter& rebooter, IcmpEchoClientFactory& echo,
+              SessionEnd& sessionEnd, QString executablePath, QString settingsFolder)
+        : clock(&clock), hid(&hid), autorun(&autorun), adapters(&adapters), devNodes(&devNodes),
+          rebooter(&rebooter), echo(&echo), sessionEnd(&sessionEnd),
+          executablePath(std::move(executablePath)), settingsFolder(std::move(settingsFolder)) {}
+
     Clock* clock = nullptr;
     HidController* hid = nullptr;
     Autorun* autorun = nullptr;

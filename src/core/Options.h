@@ -5,8 +5,9 @@
 struct Options {
     bool hideAtStart = false;
     bool startAtLogOn = false;
-    // The stored "keep the computer switched on" choice; the heartbeat's flag is
-    // SharedState::KeepComputerOn, which the countdown may also raise.
+    // The stored "keep the computer switched on" choice. The heartbeat's flag is a fact of its
+    // own (SharedState::KeepComputerOn): set by this choice, and raised by the countdown near
+    // its end without changing the choice.
     bool keepComputerOn = false;
     bool watchAdapters = false;
     // Tell the watchdog of an orderly end when the program closes or the machine shuts down.
@@ -14,9 +15,6 @@ struct Options {
     bool rebootByProgram = false;
     bool useHgInReboot = false;
     bool countAdaptersAtBoot = false;
-    // The countdown's length: item i is i + 2 minutes; -1 is no choice.
+    // The adapter-loss countdown's length (see AdapterCountdown); -1 is no choice.
     int countdownChoice = -1;
 };
-
-// The number of countdown choices (2 to 10 minutes).
-inline constexpr int kCountdownChoices = 9;

@@ -1,14 +1,13 @@
 #include "metrics/MetricsFile.h"
 
 #include "core/Core.h"
-#include "core/SharedState.h"
 #include "metrics/MetricsFormat.h"
 
 #include <QDateTime>
 
 Q_LOGGING_CATEGORY(lcMetrics, "hangguard.metrics", QtInfoMsg)
 
-MetricsFile::MetricsFile(std::unique_ptr<MetricsTarget> target, Core& core, QObject* parent,
+MetricsFile::MetricsFile(std::unique_ptr<MetricsTarget> target, const Core& core, QObject* parent,
                          std::chrono::milliseconds period)
     : MetricsFile(std::move(target), Source(), parent, period) {
     source_ = [this, &core] {
@@ -19,7 +18,7 @@ MetricsFile::MetricsFile(std::unique_ptr<MetricsTarget> target, Core& core, QObj
         }
         return s;
     };
-    period_.Follow(&core.countdown.Timer1);
+    period_.Follow(&core.Beat());
     Bind(core);
 }
 
@@ -46,9 +45,9 @@ MetricsFile::~MetricsFile() {
     }
 }
 
-void MetricsFile::Bind(Core& core) {
+void MetricsFile::Bind(const Core& core) {
     const auto changed = [this] { Changed(); };
-    DeviceSession& device = core.device;
+    const DeviceSession& device = core.Device();
     // The list is asked again with every rescan; it is whole once the answer went quiet. A list
     // cleared on the device is whole as it is: empty.
     const auto listAsked = [this] {
@@ -65,11 +64,11 @@ void MetricsFile::Bind(Core& core) {
     connect(&device, &DeviceSession::SettingsReceived, this, changed);
     connect(&device, &DeviceSession::StatisticsRecordReceived, this, changed);
     connect(&device, &DeviceSession::ResetListCleared, this, changed);
-    connect(&core.adapters, &AdapterWatch::CensusTaken, this, changed);
-    connect(&core.adapters, &AdapterWatch::LossDetected, this, changed);
-    connect(&core.countdown, &Countdown::Changed, this, changed);
+    connect(&core.Adapters(), &AdapterWatch::CensusTaken, this, changed);
+    connect(&core.Adapters(), &AdapterWatch::LossDetected, this, changed);
+    connect(&core.AdapterLossCountdown(), &Countdown::Changed, this, changed);
     // Made after the watchdog answered: its list is whole once no more of it comes.
-    if (core.state.DeviceReady && device.LastSettings()) {
+    if (core.DeviceReady() && device.LastSettings()) {
         resetListQuiet_.start();
     }
 }

@@ -37,7 +37,7 @@ public:
     static_assert(kPeriod <= std::chrono::seconds(15));
 
     // The figures of a core; its changes are followed through its signals.
-    MetricsFile(std::unique_ptr<MetricsTarget> target, Core& core, QObject* parent = nullptr,
+    MetricsFile(std::unique_ptr<MetricsTarget> target, const Core& core, QObject* parent = nullptr,
                 std::chrono::milliseconds period = kPeriod);
     // The figures of any source; changes are told through Changed().
     MetricsFile(std::unique_ptr<MetricsTarget> target, Source source, QObject* parent = nullptr,
@@ -67,7 +67,7 @@ public:
     bool Failing() const { return failing_; }
 
 private:
-    void Bind(Core& core);
+    void Bind(const Core& core);
     MetricsSnapshot Snapshot() const;
 
     std::unique_ptr<MetricsTarget> target_;

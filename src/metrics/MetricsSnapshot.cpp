@@ -1,19 +1,12 @@
 #include "metrics/MetricsSnapshot.h"
 
-#include "core/BuildSettings.h"
+#include "core/CountdownLengths.h"
+#include "core/ProgramVersion.h"
 #include "core/Core.h"
-#include "core/SharedState.h"
 #include "core/device/HidController.h"
 
 #include <QDateTime>
 #include <algorithm>
-
-std::optional<int> DeviceCountdownSeconds(int countdownIndex) {
-    if (countdownIndex < 0 || countdownIndex > 9) {
-        return std::nullopt;
-    }
-    return (countdownIndex + 1) * 60;
-}
 
 std::optional<int64_t> ResetTimestamp(const Protocol::StatisticsRecord& record) {
     const QDate date(2000 + record.year, record.month, record.day);
@@ -30,13 +23,13 @@ std::optional<int64_t> ResetTimestamp(const Protocol::StatisticsRecord& record) 
 
 MetricsSnapshot SnapshotOf(const Core& core, const std::vector<MetricsSnapshot::Ping>& pings) {
     MetricsSnapshot s;
-    s.version = HgBuild::ProgramVersion();
-    const DeviceSession& device = core.device;
+    s.version = ProgramVersion();
+    const DeviceSession& device = core.Device();
     if (device.BusScanned()) {
         s.watchdogs = static_cast<int>(device.DeviceNames().size());
-        const QString fedNode = device.ActiveDevice ? device.ActiveDevice->Node() : QString();
+        const QString fedNode = device.ActiveDevice() ? device.ActiveDevice()->Node() : QString();
         for (const QString& node : device.DeviceNodes()) {
-            s.fed.push_back({node, device.ActiveDevice != nullptr && node == fedNode});
+            s.fed.push_back({node, device.ActiveDevice() != nullptr && node == fedNode});
         }
     }
     const auto& heartbeats = device.Heartbeats();
@@ -45,7 +38,7 @@ MetricsSnapshot SnapshotOf(const Core& core, const std::vector<MetricsSnapshot::
     }
     s.heartbeatWriteFailures = heartbeats.failures;
     if (const auto& settings = device.LastSettings()) {
-        s.deviceCountdownSeconds = DeviceCountdownSeconds(settings->countdownIndex);
+        s.deviceCountdownSeconds = DeviceCountdown{settings->countdownIndex}.Seconds();
         // Exactly 1 is on; 0 is taken as off; any other value says nothing.
         if (settings->soundFlag == 0 || settings->soundFlag == 1) {
             s.deviceSoundEnabled = settings->soundFlag == 1;
@@ -54,7 +47,7 @@ MetricsSnapshot SnapshotOf(const Core& core, const std::vector<MetricsSnapshot::
     }
     // Known once the watchdog has answered since it was taken; a list not asked or not answered
     // yet is not an empty one.
-    if (core.state.DeviceReady && device.LastSettings()) {
+    if (core.DeviceReady() && device.LastSettings()) {
         s.resets = static_cast<int>(device.ResetList().size());
         for (const auto& record : device.ResetRecords()) {
             if (const auto t = ResetTimestamp(record)) {
@@ -62,17 +55,18 @@ MetricsSnapshot SnapshotOf(const Core& core, const std::vector<MetricsSnapshot::
             }
         }
     }
-    if (core.adapters.Counted()) {
-        s.displayAdapters = core.state.AdapterCount;
+    if (core.Adapters().Counted()) {
+        s.displayAdapters = core.AdapterCount();
     }
     // No baseline is saved while it is 0.
-    if (core.state.SavedAdapterCount > 0) {
-        s.displayAdaptersBaseline = core.state.SavedAdapterCount;
+    if (core.SavedAdapterCount() > 0) {
+        s.displayAdaptersBaseline = core.SavedAdapterCount();
     }
-    s.adapterCountdownActive = core.countdown.Shown();
-    if (s.adapterCountdownActive && core.countdown.LengthSet() && core.countdown.Maximum() > 0) {
+    const Countdown& countdown = core.AdapterLossCountdown();
+    s.adapterCountdownActive = countdown.Shown();
+    if (s.adapterCountdownActive && countdown.LengthSet() && countdown.Maximum() > 0) {
         s.adapterCountdownRemainingSeconds =
-            TimeLeftSeconds(std::max(core.countdown.Position(), 0), core.countdown.Maximum());
+            TimeLeftSeconds(std::max(countdown.Position(), 0), countdown.Maximum());
     }
     s.ping = pings;
     return s;

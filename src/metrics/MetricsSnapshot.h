@@ -59,9 +59,6 @@ struct MetricsSnapshot {
     std::optional<int64_t> holdEnd;
 };
 
-// The watchdog's countdown choice index names index + 1 minutes (0 to 9); other values name
-// none.
-std::optional<int> DeviceCountdownSeconds(int countdownIndex);
 // A reset record's local date and time (two-digit year from 2000) as Unix time by the machine's
 // time zone; none for a date that doesn't exist.
 std::optional<int64_t> ResetTimestamp(const Protocol::StatisticsRecord& record);

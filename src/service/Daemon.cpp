@@ -1,5 +1,6 @@
 #include "service/Daemon.h"
 
+#include "core/CountdownLengths.h"
 #include "core/Log.h"
 #include "core/Clock.h"
 #include "core/device/HidController.h"
@@ -7,50 +8,53 @@
 
 namespace {
 
-// Half-second ticks in a minute.
-constexpr int kTicksPerMinute = 120;
-
 ErrorSink LogErrors() {
     return [](const QString& message) { qCCritical(lcSession).noquote() << "error:" << message; };
 }
 
 } // namespace
 
-Daemon::Daemon(CorePorts& ports) : core_(state_, ports, LogErrors()) {
+Daemon::Daemon(CorePorts& ports) : ports_(ports), core_(ports, LogErrors(), CoreFace::Service()) {
     Bind();
 }
 
 void Daemon::Bind() {
     connect(&core_, &Core::Terminating, this, &Daemon::Finished);
-    connect(&core_.device, &DeviceSession::CloseRequested, this, [this] {
-        // As the window's close: the shutdown notice under its options, then the end.
-        RunGuarded(LogErrors(), [this] { core_.CloseNotice(); });
-        core_.Terminate();
-    });
-    // After the core's own handler, which logs the start while nothing is shown yet.
-    connect(&core_.adapters, &AdapterWatch::LossDetected, this, [this] {
-        core_.countdown.SetShown(true);
-        core_.countdown.TakeLengthOnShow();
-    });
-    connect(&core_.countdown, &Countdown::Changed, this, &Daemon::LogCountdown);
-    connect(&core_.device, &DeviceSession::OpenRefused, this, [](const QString& node) {
+    connect(&core_, &Core::OptionsApplied, this, &Daemon::LogOptions);
+    connect(&core_.AdapterLossCountdown(), &Countdown::Changed, this, &Daemon::LogCountdown);
+    connect(&core_.Device(), &DeviceSession::OpenRefused, this, [](const QString& node) {
         qCCritical(lcDevice).noquote()
             << "the service may not open" << node << "- check the unit's DeviceAllow and the node's"
             << "permissions";
     });
 }
 
+void Daemon::LogOptions() const {
+    const Options& o = core_.CurrentOptions();
+    qCInfo(lcSettings).noquote()
+        << QStringLiteral("options: keep on %1, adapter watch %2, shutdown notice %3, "
+                          "reboot by program %4, watchdog in reboot %5, count at boot %6, "
+                          "countdown %7 minutes")
+               .arg(o.keepComputerOn)
+               .arg(o.watchAdapters)
+               .arg(o.shutdownNotice)
+               .arg(o.rebootByProgram)
+               .arg(o.useHgInReboot)
+               .arg(o.countAdaptersAtBoot)
+               .arg(AdapterCountdown{o.countdownChoice}.Minutes());
+}
+
 void Daemon::LogCountdown() {
-    const Countdown& c = core_.countdown;
-    if (c.Shown() && c.Position() > 0 && c.Position() % kTicksPerMinute == 0) {
+    const Countdown& c = core_.AdapterLossCountdown();
+    if (c.OnWholeMinute()) {
         qCInfo(lcAdapters).noquote() << "countdown:" << c.TimeLeft() << "left";
     }
 }
 
 void Daemon::UseChecks(ChecksConfig config, HealthProbes& probes, CommandRunner& runner) {
-    actions_ = std::make_unique<CheckActions>(config.action, *core_.ports.rebooter, core_.device);
-    checks_ = std::make_unique<HealthChecks>(std::move(config), probes, runner, *core_.ports.echo,
-                                             *core_.ports.clock);
+    actions_ = std::make_unique<CheckActions>(config.action, *ports_.rebooter, core_);
+    checks_ = std::make_unique<HealthChecks>(std::move(config), probes, runner, *ports_.echo,
+                                             *ports_.clock);
     connect(checks_.get(), &HealthChecks::ActionDue, actions_.get(), &CheckActions::Take);
     if (hold_) {
         checks_->SetHold([this] { return hold_->Held(); });
@@ -58,8 +62,8 @@ void Daemon::UseChecks(ChecksConfig config, HealthProbes& probes, CommandRunner&
 }
 
 void Daemon::UseHold(HoldStore& store) {
-    hold_ = std::make_unique<MaintenanceHold>(store, *core_.ports.clock);
-    core_.countdown.SetHoldProbe([this] { return hold_->Held(); });
+    hold_ = std::make_unique<MaintenanceHold>(store, *ports_.clock);
+    core_.SetCountdownHold([this] { return hold_->Held(); });
 }
 
 void Daemon::ShowIn(MetricsFile& metrics) {
@@ -71,7 +75,7 @@ void Daemon::ShowIn(MetricsFile& metrics) {
         if (!checks_) {
             return;
         }
-        const QDateTime now = core_.ports.clock->Now();
+        const QDateTime now = ports_.clock->Now();
         const auto& specs = checks_->Config().checks;
         const auto& states = checks_->States();
         for (size_t i = 0; i < specs.size(); ++i) {
@@ -99,26 +103,8 @@ void Daemon::ShowIn(MetricsFile& metrics) {
 }
 
 void Daemon::Start() {
-    RunGuarded(LogErrors(), [this] {
-        const StoredSettings stored = core_.LoadSettings();
-        core_.ApplyStoredOptions(stored);
-        const Options& o = core_.options;
-        qCInfo(lcSettings).noquote()
-            << QStringLiteral("options: keep on %1, adapter watch %2, shutdown notice %3, "
-                              "reboot by program %4, watchdog in reboot %5, count at boot %6, "
-                              "countdown %7 minutes")
-                   .arg(o.keepComputerOn)
-                   .arg(o.watchAdapters)
-                   .arg(o.shutdownNotice)
-                   .arg(o.rebootByProgram)
-                   .arg(o.useHgInReboot)
-                   .arg(o.countAdaptersAtBoot)
-                   .arg(o.countdownChoice >= 0 ? o.countdownChoice + 2 : 0);
-        // No window to wait for: the countdown can run from the first tick.
-        core_.SetCountdownReady(true);
-        core_.StartupCheck();
-    });
-    core_.ports.hid->Start();
+    RunGuarded(LogErrors(), [this] { core_.Start(); });
+    core_.WatchDevices();
     if (checks_) {
         checks_->Start();
     }
@@ -128,14 +114,12 @@ void Daemon::Stop() {
     if (core_.TerminateRequested()) {
         return;
     }
+    // A stop on the way to the reboot a check asked for: the watchdog goes on counting, so a
+    // reboot that hangs is still reset.
+    const bool actionUnderWay = checks_ && checks_->ActionGiven();
     qCInfo(lcSession) << "ending: the service is stopped";
-    if (checks_ && checks_->ActionGiven()) {
-        // A stop on the way to the reboot a check asked for: the watchdog goes on counting, so a
-        // reboot that hangs is still reset.
+    if (actionUnderWay) {
         qCWarning(lcSession) << "no exit notice: a health check's action is under way";
-    } else if (state_.DeviceReady) {
-        RunGuarded(LogErrors(), [this] { core_.device.SendExitNotice(); });
-        qCInfo(lcSession) << "exit notice sent to the watchdog";
     }
-    core_.Terminate();
+    RunGuarded(LogErrors(), [&] { core_.Stop(!actionUnderWay); });
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/Core.h"
-#include "core/SharedState.h"
 #include "core/checks/CheckActions.h"
 #include "core/checks/HealthChecks.h"
 #include "core/checks/MaintenanceHold.h"
@@ -44,9 +43,10 @@ signals:
 
 private:
     void Bind();
+    void LogOptions() const;
     void LogCountdown();
 
-    SharedState state_;
+    CorePorts& ports_;
     Core core_;
     std::unique_ptr<MaintenanceHold> hold_;
     std::unique_ptr<HealthChecks> checks_;

@@ -1,13 +1,10 @@
 #include "service/OneShot.h"
 
+#include "core/ConsoleCore.h"
 #include "core/ControlChannel.h"
 #include "core/HgError.h"
-#include "core/Options.h"
-#include "core/SharedState.h"
-#include "core/adapters/AdapterWatch.h"
-#include "core/device/DeviceSession.h"
+#include "core/Log.h"
 #include "core/device/HidController.h"
-#include "core/settings/Settings.h"
 #include "platform/linux/ConfigFolder.h"
 #include "service/StatusReport.h"
 
@@ -25,48 +22,46 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
 
 namespace {
 
-// The device session of a command: found, selected, its replies kept.
+// The console's core, found, selected, its replies kept.
 struct Link {
-    SharedState& state;
-    DeviceSession session;
+    ConsoleCore core;
     bool scanned = false;
     bool settingsIn = false;
     bool cleared = false;
     bool sound = false;
-    int countdownIndex = -1;
+    DeviceCountdown countdown;
     QString firmware;
     QElapsedTimer sinceLastReply;
 
-    Link(SharedState& s, HidController& hid, Clock& clock) : state(s), session(s, hid, clock) {
-        QObject::connect(&hid, &HidController::DeviceChange, &session, [this] {
-            session.Rescan();
-            scanned = true;
-        });
-        QObject::connect(&hid, &HidController::DeviceData, &session, &DeviceSession::ShowRead);
-        QObject::connect(&session, &DeviceSession::SettingsReceived, &session,
+    Link(const OneShot::Ports& ports, const QString& folder)
+        : core(*ports.hid, *ports.adapters, *ports.clock, folder, [](const QString& message) {
+              qCCritical(lcSession).noquote() << "error:" << message;
+          }) {
+        const DeviceSession& session = core.Device();
+        QObject::connect(&core, &ConsoleCore::Rescanned, &core, [this] { scanned = true; });
+        QObject::connect(&session, &DeviceSession::SettingsReceived, &core,
                          [this](bool on, int index, const QString& caption) {
                              settingsIn = true;
                              sound = on;
-                             countdownIndex = index;
+                             countdown = {index};
                              firmware = caption;
                              sinceLastReply.start();
                          });
-        QObject::connect(&session, &DeviceSession::StatisticsRecordReceived, &session,
+        QObject::connect(&session, &DeviceSession::StatisticsRecordReceived, &core,
                          [this] { sinceLastReply.start(); });
-        QObject::connect(&session, &DeviceSession::StatisticsCleared, &session,
+        QObject::connect(&session, &DeviceSession::StatisticsCleared, &core,
                          [this] { cleared = true; });
-        hid.Start();
     }
 
     bool Found() {
-        return WaitUntil([this] { return scanned; }, OneShot::kWaitMs) && state.DeviceReady;
+        core.WatchDevices();
+        return WaitUntil([this] { return scanned; }, OneShot::kWaitMs) && core.DeviceReady();
     }
 
     // Asks for the settings (and the reset list when due) and waits for the settings reply.
     bool AskSettings() {
         settingsIn = false;
-        state.SettingsRequestDue = true;
-        session.SendRequests();
+        core.AskSettings();
         return WaitUntil([this] { return settingsIn; }, OneShot::kWaitMs);
     }
 };
@@ -147,101 +142,93 @@ CommandAnswer OneShot::Alone() {
 }
 
 void OneShot::Status(CommandAnswer& a) {
-    SharedState state;
-    Options options;
-    Settings settings(state, folder_);
-    const StoredSettings stored = settings.Load();
+    Link link(ports_, folder_);
+    const StoredSettings stored = link.core.LoadSettings();
     StatusFacts f;
-    f.settingsPath = state.SettingsPath;
+    f.settingsPath = link.core.SettingsPath();
     f.onlyDevice = args_.device;
-    f.baseline = stored.Integer(Setting::BaselineCount);
-    f.baselineDate = stored.Text(Setting::BaselineDate);
+    f.baseline = link.core.SavedAdapterCount();
+    f.baselineDate = link.core.SavedAdapterDate();
     f.options = OptionsOf(stored);
-    AdapterWatch adapters(state, options, *ports_.adapters, *ports_.clock, settings);
 
-    Link link(state, *ports_.hid, *ports_.clock);
     const bool found = link.Found();
-    f.watchdogs = link.session.DeviceNames();
+    const DeviceSession& session = link.core.Device();
+    f.watchdogs = session.DeviceNames();
     if (found) {
         f.activeRow = 0;
-        f.device = link.session.ActiveDevice->Node();
+        f.device = session.ActiveDevice()->Node();
         if (link.AskSettings()) {
             // The records follow the reply, one report each; the list ends when they stop.
             WaitUntil([&] { return link.sinceLastReply.elapsed() >= kQuietMs; }, kWaitMs);
             f.answered = true;
             f.firmware = link.firmware;
-            f.countdownIndex = link.countdownIndex;
+            f.countdownIndex = link.countdown.index;
             f.sound = link.sound;
-            f.resets = link.session.ResetList();
+            f.resets = session.ResetList();
         }
     }
-    adapters.TakeAdapterCensus();
-    f.adapters = state.AdapterCount;
+    link.core.RecountAdapters();
+    f.adapters = link.core.AdapterCount();
     AddStatus(f, a);
 }
 
 void OneShot::SaveBaseline(CommandAnswer& a) {
-    SharedState state;
-    Options options;
-    Settings settings(state, folder_);
-    settings.Load();
-    AdapterWatch adapters(state, options, *ports_.adapters, *ports_.clock, settings);
-    adapters.TakeAdapterCensus();
-    adapters.SaveBaseline();
+    Link link(ports_, folder_);
+    link.core.LoadSettings();
+    link.core.RecountAdapters();
+    link.core.SaveBaseline();
     a.Out(QStringLiteral("baseline saved: %1 display adapters, %2 (%3)")
-              .arg(state.SavedAdapterCount)
-              .arg(state.SavedAdapterDate, state.SettingsPath));
+              .arg(link.core.SavedAdapterCount())
+              .arg(link.core.SavedAdapterDate(), link.core.SettingsPath()));
 }
 
 void OneShot::SetOption(CommandAnswer& a) {
-    SharedState state;
-    Settings settings(state, folder_);
+    Link link(ports_, folder_);
     const QString name = args_.words.value(1);
     QString value = OnOffWord(args_.optionOn);
     switch (args_.command) {
     case ServiceArgs::Command::SetWatchAdapters:
-        settings.Write(Setting::WatchAdapters, args_.optionOn);
+        link.core.WriteOption(Setting::WatchAdapters, args_.optionOn);
         break;
     case ServiceArgs::Command::SetReboot:
-        settings.Write(Setting::RebootByProgram, args_.optionOn);
+        link.core.WriteOption(Setting::RebootByProgram, args_.optionOn);
         break;
     case ServiceArgs::Command::SetUseWatchdogInReboot:
-        settings.Write(Setting::UseHgInReboot, args_.optionOn);
+        link.core.WriteOption(Setting::UseHgInReboot, args_.optionOn);
         break;
     default:
-        settings.Write(Setting::CountdownChoice,
-                       args_.adapterCountdownMinutes - kMinAdapterCountdownMinutes);
+        link.core.WriteOption(Setting::CountdownChoice,
+                              AdapterCountdown::FromMinutes(args_.adapterCountdownMinutes).choice);
         value = QStringLiteral("%1 minutes").arg(args_.adapterCountdownMinutes);
         break;
     }
     a.Out(QStringLiteral("%1: %2 (saved in %3; the service takes it at its next start)")
-              .arg(name, value, state.SettingsPath));
+              .arg(name, value, link.core.SettingsPath()));
 }
 
 void OneShot::DeviceCommand(CommandAnswer& a) {
-    SharedState state;
-    Link link(state, *ports_.hid, *ports_.clock);
+    Link link(ports_, folder_);
     if (!link.Found()) {
         a.Fail(ServiceExit::kNoWatchdog,
                QStringLiteral("no watchdog found%1")
                    .arg(args_.device.isEmpty() ? QString() : " at " + args_.device));
         return;
     }
-    const QString node = link.session.ActiveDevice->Node();
-    state.StatisticsRequestDue = false;
+    const QString node = link.core.Device().ActiveDevice()->Node();
+    link.core.SkipStatistics();
     switch (args_.command) {
     case ServiceArgs::Command::SetCountdown: {
-        const int index = args_.countdownMinutes - 1;
-        link.session.SendCountdown(index);
+        const DeviceCountdown wanted = DeviceCountdown::FromMinutes(args_.countdownMinutes);
+        link.core.SetDeviceCountdown(wanted);
         // The settings reply tells what the watchdog now holds.
         if (!link.AskSettings()) {
             a.Fail(ServiceExit::kNoAnswer,
                    QStringLiteral("the watchdog at %1 did not answer").arg(node));
-        } else if (link.countdownIndex != index) {
+        } else if (link.countdown.index != wanted.index) {
             a.Fail(ServiceExit::kError,
                    QStringLiteral("the watchdog at %1 kept its countdown of %2 minutes")
                        .arg(node)
-                       .arg(link.countdownIndex + 1));
+                       .arg(link.countdown.Minutes()));
         } else {
             a.Out(QStringLiteral("countdown set to %1 minutes on %2")
                       .arg(args_.countdownMinutes)
@@ -250,7 +237,7 @@ void OneShot::DeviceCommand(CommandAnswer& a) {
         return;
     }
     case ServiceArgs::Command::SetSound:
-        link.session.SendSound(args_.soundOn);
+        link.core.SetSound(args_.soundOn);
         if (!link.AskSettings()) {
             a.Fail(ServiceExit::kNoAnswer,
                    QStringLiteral("the watchdog at %1 did not answer").arg(node));
@@ -262,7 +249,7 @@ void OneShot::DeviceCommand(CommandAnswer& a) {
         }
         return;
     case ServiceArgs::Command::ClearStatistics:
-        link.session.ClearStatistics();
+        link.core.ClearStatistics();
         if (!WaitUntil([&] { return link.cleared; }, kWaitMs)) {
             a.Fail(ServiceExit::kNoAnswer,
                    QStringLiteral("the watchdog at %1 did not confirm the clearing").arg(node));

@@ -5,7 +5,7 @@
 #include "core/Core.h"
 #include "core/HgError.h"
 #include "core/Log.h"
-#include "core/SharedState.h"
+#include "core/CountdownLengths.h"
 #include "core/checks/MaintenanceHold.h"
 #include "core/device/HidController.h"
 #include "core/device/Protocol.h"
@@ -16,10 +16,10 @@
 #include <algorithm>
 #include <memory>
 
-ServiceControl::ServiceControl(Core& core, ControlChannel& channel, QString settingsFolder,
-                               qint64 pid)
-    : core_(core), channel_(channel), folder_(std::move(settingsFolder)), pid_(pid),
-      since_(core.ports.clock->Now()) {
+ServiceControl::ServiceControl(Core& core, Clock& clock, ControlChannel& channel,
+                               QString settingsFolder, qint64 pid)
+    : core_(core), clock_(clock), channel_(channel), folder_(std::move(settingsFolder)), pid_(pid),
+      since_(clock.Now()) {
     deadline_.setSingleShot(true);
     deadline_.setInterval(OneShot::kWaitMs);
     connect(&deadline_, &QTimer::timeout, this, [this] {
@@ -105,7 +105,7 @@ void ServiceControl::Done() {
 template <typename Signal, typename Slot>
 void ServiceControl::Await(Signal signal, Slot onSignal, std::function<void()> timedOut) {
     timedOut_ = std::move(timedOut);
-    waiting_ = connect(&core_.device, signal, this, [this, onSignal](auto&&... values) {
+    waiting_ = connect(&core_.Device(), signal, this, [this, onSignal](auto&&... values) {
         if (onSignal(values...)) {
             Done();
         }
@@ -116,7 +116,7 @@ void ServiceControl::Await(Signal signal, Slot onSignal, std::function<void()> t
 void ServiceControl::Handle(const ServiceArgs& args) {
     switch (args.command) {
     case ServiceArgs::Command::Status:
-        if (core_.state.DeviceReady && !core_.device.LastSettings()) {
+        if (core_.DeviceReady() && !core_.Device().LastSettings()) {
             // Found a moment ago: its settings reply is on its way.
             Await(
                 &DeviceSession::SettingsReceived,
@@ -130,14 +130,13 @@ void ServiceControl::Handle(const ServiceArgs& args) {
         }
         return;
     case ServiceArgs::Command::SaveBaseline:
-        core_.adapters.TakeAdapterCensus();
-        core_.adapters.SaveBaseline();
+        core_.RecountAdapters();
+        core_.SaveBaseline();
         qCInfo(lcAdapters).noquote()
-            << "baseline saved by a command:" << core_.state.SavedAdapterCount
-            << "display adapters";
+            << "baseline saved by a command:" << core_.SavedAdapterCount() << "display adapters";
         answer_.Out(QStringLiteral("baseline saved: %1 display adapters, %2 (%3)")
-                        .arg(core_.state.SavedAdapterCount)
-                        .arg(core_.state.SavedAdapterDate, core_.state.SettingsPath));
+                        .arg(core_.SavedAdapterCount())
+                        .arg(core_.SavedAdapterDate(), core_.SettingsPath()));
         return;
     case ServiceArgs::Command::SetWatchAdapters:
     case ServiceArgs::Command::SetReboot:
@@ -155,15 +154,14 @@ void ServiceControl::Handle(const ServiceArgs& args) {
 }
 
 void ServiceControl::Status() {
-    const SharedState& s = core_.state;
-    const DeviceSession& d = core_.device;
+    const DeviceSession& d = core_.Device();
     StatusFacts f;
     f.serviceSince = since_;
     f.servicePid = pid_;
-    f.settingsPath = core_.settings.ComputePath();
+    f.settingsPath = core_.SettingsPath();
     f.watchdogs = d.DeviceNames();
-    if (s.DeviceReady && d.ActiveDevice != nullptr) {
-        f.device = d.ActiveDevice->Node();
+    if (core_.DeviceReady() && d.ActiveDevice() != nullptr) {
+        f.device = d.ActiveDevice()->Node();
         f.activeRow = static_cast<int>(d.DeviceNodes().indexOf(f.device));
     }
     if (const auto& reply = d.LastSettings()) {
@@ -173,12 +171,12 @@ void ServiceControl::Status() {
         f.sound = reply->soundFlag == 1;
     }
     f.resets = d.ResetList();
-    f.adapters = s.AdapterCount;
-    f.baseline = s.SavedAdapterCount;
-    f.baselineDate = s.SavedAdapterDate;
-    f.options = core_.options;
-    if (core_.countdown.Shown()) {
-        f.countdownLeft = core_.countdown.TimeLeft();
+    f.adapters = core_.AdapterCount();
+    f.baseline = core_.SavedAdapterCount();
+    f.baselineDate = core_.SavedAdapterDate();
+    f.options = core_.CurrentOptions();
+    if (const Countdown& countdown = core_.AdapterLossCountdown(); countdown.Shown()) {
+        f.countdownLeft = countdown.TimeLeft();
     }
     if (hold_ != nullptr) {
         f.holdEnd = hold_->End();
@@ -197,7 +195,7 @@ void ServiceControl::Hold(const ServiceArgs& args) {
         kept = hold_->Release(&why);
         answer_.Out(QStringLiteral("maintenance hold: off"));
     } else {
-        const QDateTime end = core_.ports.clock->Now().addSecs(args.holdSeconds);
+        const QDateTime end = clock_.Now().addSecs(args.holdSeconds);
         kept = hold_->HoldUntil(end, &why);
         answer_.Out(QStringLiteral("maintenance hold: until %1").arg(end.toString(Qt::ISODate)));
     }
@@ -221,39 +219,38 @@ void ServiceControl::SetOption(const ServiceArgs& args) {
         core_.SetUseHgInReboot(args.optionOn);
         break;
     default:
-        core_.SetCountdownChoice(args.adapterCountdownMinutes - kMinAdapterCountdownMinutes);
+        core_.SetCountdownChoice(
+            AdapterCountdown::FromMinutes(args.adapterCountdownMinutes).choice);
         value = QStringLiteral("%1 minutes").arg(args.adapterCountdownMinutes);
         break;
     }
     qCInfo(lcSettings).noquote() << "option set by a command:" << args.words.value(1) << value;
     answer_.Out(QStringLiteral("%1: %2 (saved in %3; the service holds it now)")
-                    .arg(args.words.value(1), value, core_.state.SettingsPath));
+                    .arg(args.words.value(1), value, core_.SettingsPath()));
 }
 
 void ServiceControl::DeviceCommand(const ServiceArgs& args) {
-    SharedState& s = core_.state;
-    DeviceSession& d = core_.device;
-    if (!s.DeviceReady || d.ActiveDevice == nullptr) {
+    const DeviceSession& d = core_.Device();
+    if (!core_.DeviceReady() || d.ActiveDevice() == nullptr) {
         answer_.Fail(ServiceExit::kNoWatchdog, QStringLiteral("no watchdog found"));
         return;
     }
-    const QString node = d.ActiveDevice->Node();
+    const QString node = d.ActiveDevice()->Node();
     auto noAnswer = [this, node] {
         answer_.Fail(ServiceExit::kNoAnswer,
                      QStringLiteral("the watchdog at %1 did not answer").arg(node));
     };
     switch (args.command) {
     case ServiceArgs::Command::SetCountdown: {
-        const int index = args.countdownMinutes - 1;
-        d.SendCountdown(index);
-        s.SettingsRequestDue = true;
-        d.SendRequests();
+        const DeviceCountdown wanted = DeviceCountdown::FromMinutes(args.countdownMinutes);
+        core_.SetDeviceCountdown(wanted);
+        core_.AskSettingsNow();
         // A reply already on its way may still tell the former choice: the last one counts.
         auto kept = std::make_shared<std::optional<int>>();
         Await(
             &DeviceSession::SettingsReceived,
-            [this, index, node, args, kept](bool, int held, const QString&) {
-                if (held != index) {
+            [this, wanted, node, args, kept](bool, int held, const QString&) {
+                if (held != wanted.index) {
                     *kept = held;
                     return false;
                 }
@@ -270,14 +267,13 @@ void ServiceControl::DeviceCommand(const ServiceArgs& args) {
                 answer_.Fail(ServiceExit::kError,
                              QStringLiteral("the watchdog at %1 kept its countdown of %2 minutes")
                                  .arg(node)
-                                 .arg(**kept + 1));
+                                 .arg(DeviceCountdown{**kept}.Minutes()));
             });
         return;
     }
     case ServiceArgs::Command::SetSound: {
-        d.SendSound(args.soundOn);
-        s.SettingsRequestDue = true;
-        d.SendRequests();
+        core_.SetSound(args.soundOn);
+        core_.AskSettingsNow();
         auto kept = std::make_shared<std::optional<bool>>();
         Await(
             &DeviceSession::SettingsReceived,
@@ -302,7 +298,7 @@ void ServiceControl::DeviceCommand(const ServiceArgs& args) {
     }
     case ServiceArgs::Command::ClearStatistics:
         // The list held goes at once: what the service reports is the cleared list from now on.
-        d.ClearStatistics();
+        core_.ClearStatistics();
         qCInfo(lcDevice).noquote() << "reset list cleared by a command on" << node;
         Await(
             &DeviceSession::StatisticsCleared,

@@ -12,6 +12,7 @@
 
 class ControlChannel;
 class Core;
+class Clock;
 class MaintenanceHold;
 
 // The running service's answers to the console's commands: it is the watchdog's one writer, so
@@ -24,7 +25,8 @@ class ServiceControl : public QObject {
     Q_OBJECT
 public:
     // settingsFolder: as the core's, made when a command writes and it is missing.
-    ServiceControl(Core& core, ControlChannel& channel, QString settingsFolder, qint64 pid);
+    ServiceControl(Core& core, Clock& clock, ControlChannel& channel, QString settingsFolder,
+                   qint64 pid);
     ~ServiceControl() override;
 
     // The hold that `hold` sets and `status` tells; none: `hold` is refused.
@@ -45,6 +47,7 @@ private:
     void Await(Signal signal, Slot onSignal, std::function<void()> timedOut);
 
     Core& core_;
+    Clock& clock_;
     MaintenanceHold* hold_ = nullptr;
     ControlChannel& channel_;
     QString folder_;

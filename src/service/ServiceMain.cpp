@@ -1,7 +1,7 @@
 #include "service/ServiceMain.h"
 
 #include "core/BeatTimer.h"
-#include "core/BuildSettings.h"
+#include "core/ProgramVersion.h"
 #include "core/Log.h"
 #include "metrics/MetricsFile.h"
 #include "platform/linux/BrokenPipe.h"
@@ -79,7 +79,7 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
     UnixControlSocket control;
     std::unique_ptr<ServiceControl> commands;
     if (control.Listen()) {
-        commands = std::make_unique<ServiceControl>(daemon.core(), control, folder,
+        commands = std::make_unique<ServiceControl>(daemon.core(), platform.clock, control, folder,
                                                     QCoreApplication::applicationPid());
         commands->SetHold(daemon.hold());
     } else {
@@ -98,7 +98,7 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
     if (const auto interval = SystemdNotify::AliveInterval(); interval.count() > 0) {
         // Ticks of the same loop that feeds the watchdog: a hung loop stops them too. On the
         // core's beat when the period allows, so they cost no wake of their own.
-        alive.Follow(&daemon.core().countdown.Timer1);
+        alive.Follow(&daemon.core().Beat());
         alive.setInterval(interval);
         QObject::connect(&alive, &BeatTimer::timeout, [] { SystemdNotify::Alive(); });
         alive.start();
@@ -153,7 +153,7 @@ int ServiceMain(int argc, char** argv, const char* busAddress) {
         return ServiceExit::kOk;
     }
     if (args.command == ServiceArgs::Command::Version) {
-        std::printf("hangguardd %s\n", HgBuild::ProgramVersion().toLocal8Bit().constData());
+        std::printf("hangguardd %s\n", ProgramVersion().toLocal8Bit().constData());
         return ServiceExit::kOk;
     }
     QString error;

@@ -43,16 +43,7 @@ struct ServicePorts {
     // settingsFolder has no separator at its end; an empty bus address means the system bus.
     ServicePorts(const QString& executablePath, const QString& settingsFolder,
                  const QString& device, const QString& busAddress = {})
-        : filtered(hid, DeviceRule(device)), rebooter(busAddress), end(busAddress) {
-        ports.clock = &clock;
-        ports.hid = &filtered;
-        ports.autorun = &autorun;
-        ports.adapters = &adapters;
-        ports.devNodes = &devNodes;
-        ports.rebooter = &rebooter;
-        ports.echo = &echo;
-        ports.sessionEnd = &end;
-        ports.executablePath = executablePath;
-        ports.settingsFolder = settingsFolder;
-    }
+        : filtered(hid, DeviceRule(device)), rebooter(busAddress), end(busAddress),
+          ports(clock, filtered, autorun, adapters, devNodes, rebooter, echo, end, executablePath,
+                settingsFolder) {}
 };

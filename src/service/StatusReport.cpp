@@ -12,21 +12,6 @@ QString OnOff(bool on) {
 
 } // namespace
 
-Options OptionsOf(const StoredSettings& stored) {
-    Options o;
-    o.hideAtStart = stored.Bool(Setting::HideAtStart);
-    o.startAtLogOn = stored.Bool(Setting::StartAtLogOn);
-    o.keepComputerOn = stored.Bool(Setting::KeepComputerOn);
-    o.watchAdapters = stored.Bool(Setting::WatchAdapters);
-    o.shutdownNotice = stored.Bool(Setting::ShutdownNotice);
-    o.rebootByProgram = stored.Bool(Setting::RebootByProgram);
-    o.useHgInReboot = stored.Bool(Setting::UseHgInReboot);
-    o.countAdaptersAtBoot = stored.Bool(Setting::CountAdaptersAtBoot);
-    const int choice = stored.Integer(Setting::CountdownChoice);
-    o.countdownChoice = choice >= 0 && choice < kCountdownChoices ? choice : -1;
-    return o;
-}
-
 void AddStatus(const StatusFacts& f, CommandAnswer& a) {
     a.Out(f.serviceSince ? QStringLiteral("service: running since %1, pid %2")
                                .arg(f.serviceSince->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))

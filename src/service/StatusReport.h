@@ -38,9 +38,6 @@ struct StatusFacts {
     std::optional<QDateTime> holdEnd;
 };
 
-// The options as HG.ini holds them, as the service's start-up reads them.
-Options OptionsOf(const StoredSettings& stored);
-
 // The report's lines, in order, and its exit status: no watchdog, or no answer from it, is a
 // failure; the adapters, the baseline and the options are told all the same.
 void AddStatus(const StatusFacts& facts, CommandAnswer& answer);

@@ -1,9 +1,9 @@
 #include "window/DevReader.h"
 
-#include "core/BuildSettings.h"
+#include "window/BuildSettings.h"
 #include "core/Core.h"
 #include "core/Log.h"
-#include "core/SharedState.h"
+#include "core/ProgramVersion.h"
 #include "core/device/StatisticsFile.h"
 #include "window/CensusView.h"
 #include "window/Dialogs.h"
@@ -35,10 +35,20 @@ const char* const kCountdownChoiceTexts[] = {
     QT_TRANSLATE_NOOP("TMainForm", "6 минуты"), QT_TRANSLATE_NOOP("TMainForm", "7 минуты"),
     QT_TRANSLATE_NOOP("TMainForm", "8 минуты"), QT_TRANSLATE_NOOP("TMainForm", "9 минуты"),
     QT_TRANSLATE_NOOP("TMainForm", "10 минуты")};
-static_assert(std::size(kCountdownChoiceTexts) == kCountdownChoices);
+static_assert(std::size(kCountdownChoiceTexts) == AdapterCountdown::kChoices);
 
 QString FoundCaption(int count) {
     return QCoreApplication::translate("TMainForm", "Найдено ") + QString::number(count);
+}
+
+// The tray's message for a watchdog the program may not open.
+QString OpenRefusedText(const QString& node) {
+    return QCoreApplication::translate(
+               "TMainForm",
+               "Нет доступа к сторожевому прибору %1. Установите правило udev 70-hangguard.rules, "
+               "перезагрузите правила (udevadm control --reload-rules, затем "
+               "udevadm trigger) или переподключите прибор.")
+        .arg(node);
 }
 } // namespace
 
@@ -83,7 +93,7 @@ TMainForm::TMainForm(Core& c, Ports& p, QWidget* parent)
                                                                facts_.saveBaselineEnabled = true;
                                                                Pages().BitBtn5->setEnabled(true);
                                                            }});
-    TimerPing.Follow(&core.countdown.Timer1);
+    TimerPing.Follow(&core.Beat());
     BindSidebar();
     BindCore();
     WireTrayAndPictures();
@@ -163,12 +173,12 @@ Ui::TMainPages& TMainForm::Pages() {
 void TMainForm::ShowOnPages() {
     Ui::TMainPages& p = *pages_;
     const PageFacts& f = facts_;
-    const Options& o = core.options;
+    const Options& o = core.CurrentOptions();
     p.TimeListBox->addItems(f.resets);
     facts_.resets.clear();
     p.BitBtn2->setVisible(f.clearResetsShown);
 
-    p.CheckBox3->setChecked(f.soundOn);
+    p.CheckBox3->setChecked(core.SoundOn());
     ShowDeviceCountdown();
     p.CheckBox44->setChecked(o.keepComputerOn);
     p.CheckBox3->setVisible(f.watchdogListed);
@@ -247,22 +257,6 @@ void TMainForm::BindPages() {
     auto bind = [&](auto* sender, auto signal, auto handler) {
         connect(sender, signal, this, GuardedSlot(d, handler));
     };
-    // The core holds what the controls show, however they were changed; only a handler writes.
-    auto mirror = [this](QCheckBox* box, bool Options::*option) {
-        connect(box, &QCheckBox::toggled, this,
-                [this, option](bool on) { core.options.*option = on; });
-    };
-    mirror(pages_->CheckBox1, &Options::hideAtStart);
-    mirror(pages_->CheckBox2, &Options::startAtLogOn);
-    mirror(pages_->CheckBox44, &Options::keepComputerOn);
-    mirror(pages_->CheckBox5, &Options::watchAdapters);
-    mirror(pages_->CheckBox7, &Options::shutdownNotice);
-    mirror(pages_->JvXPCheckbox1, &Options::countAdaptersAtBoot);
-    mirror(pages_->JvXPCheckbox2, &Options::rebootByProgram);
-    mirror(pages_->JvXPCheckbox3, &Options::useHgInReboot);
-    connect(pages_->ComboBox3, &QComboBox::currentIndexChanged, this,
-            [this](int index) { core.options.countdownChoice = index; });
-
     // Standard check boxes run their handler on every change; the XP-style ones on a click.
     bind(pages_->CheckBox3, &QCheckBox::toggled, [this] { CheckBox33Click(); });
     bind(pages_->CheckBox44, &QCheckBox::toggled, [this] { CheckBox44Click(); });
@@ -284,7 +278,7 @@ void TMainForm::BindPages() {
 
 // What the core tells the window; each runs inside the handler of the event that caused it.
 void TMainForm::BindCore() {
-    DeviceSession& device = core.device;
+    const DeviceSession& device = core.Device();
     connect(&device, &DeviceSession::WatchdogCount, this, &TMainForm::ShowWatchdogCount);
     connect(&device, &DeviceSession::ResetListCleared, this, [this] {
         if (pages_) {
@@ -309,12 +303,10 @@ void TMainForm::BindCore() {
             facts_.resets << line;
         }
     });
-    connect(&device, &DeviceSession::CloseRequested, this, [this] {
-        closeByDevice_ = true;
-        close();
-    });
+    // The core has sent the notice and ended the program; the window goes with it.
+    connect(&core, &Core::ClosedByDevice, this, [this] { close(); });
     connect(&device, &DeviceSession::OpenRefused, this, [this](const QString& node) {
-        ports.tray->ShowMessage(OpenRefusedTitle(), OpenRefusedText(node));
+        ports.tray->ShowMessage(QStringLiteral("HangGuard"), OpenRefusedText(node));
     });
     connect(&device, &DeviceSession::ReportReceived, this, [this](const QString& line) {
         ui->HistoryListBox->addItem(line);
@@ -330,10 +322,19 @@ void TMainForm::BindCore() {
         }
     });
     connect(&core, &Core::Terminating, this, [this] { TimerPing.stop(); });
+    connect(&core, &Core::SoundTurnedOn, this, [this] {
+        // Shown only: the core has echoed the reply already.
+        if (pages_) {
+            const QSignalBlocker blocker(pages_->CheckBox3);
+            pages_->CheckBox3->setChecked(true);
+        }
+    });
+    connect(&core, &Core::SettingsRead, this, [this] { ShowBaseline(); });
+    connect(&core, &Core::OptionsApplied, this, [this] { ShowOptionsApplied(); });
 
-    AdapterWatch& adapters = core.adapters;
+    const AdapterWatch& adapters = core.Adapters();
     connect(&adapters, &AdapterWatch::CensusTaken, this, [this](const CensusTree& census) {
-        facts_.foundCaption = FoundCaption(core.state.AdapterCount);
+        facts_.foundCaption = FoundCaption(core.AdapterCount());
         if (pages_) {
             pages_->DeviceTreeView->clear();
             FillDeviceTree(*pages_->DeviceTreeView, census);
@@ -348,7 +349,7 @@ void TMainForm::BindCore() {
             pages_->BitBtn5->setEnabled(true);
         }
     });
-    connect(&adapters, &AdapterWatch::LossDetected, this, [this] {
+    connect(&core, &Core::CountdownDue, this, [this] {
         if (Tool != nullptr) {
             Tool->ShowWindow();
         }
@@ -388,38 +389,32 @@ void TMainForm::WireTrayAndPictures() {
 }
 
 void TMainForm::FormCreate() {
-    ui->JvXPBar2->SetCaption(tr("Версия программы ") + HgBuild::ProgramVersion());
-    const StoredSettings stored = core.LoadSettings();
-    ShowBaseline();
-    // The controls take the options when the pages are built; only the keep-on switch acts.
-    if (stored.Bool(Setting::KeepComputerOn)) {
-        // Its handler's work, so that a refused write ends FormCreate as the error guard
-        // expects.
-        core.SetKeepComputerOn(true);
-    }
-    core.ApplyStoredOptions(stored);
-    const Options& o = core.options;
-    facts_.rebootChoiceEnabled = o.rebootByProgram;
+    ui->JvXPBar2->SetCaption(tr("Версия программы ") + ProgramVersion());
+    // The controls take the options when the pages are built; the core's start tells the window
+    // its steps (the baseline read, the options applied).
+    core.Start();
+}
+
+void TMainForm::ShowOptionsApplied() {
+    facts_.rebootChoiceEnabled = core.CurrentOptions().rebootByProgram;
     // Hiding with no tray to come back from would strand the user, so start shown then.
-    if (o.hideAtStart && ports.tray->Available()) {
+    if (core.CurrentOptions().hideAtStart && ports.tray->Available()) {
         HideToTray();
         setVisible(false);
     } else {
         ShowFromTray();
         setVisible(true);
     }
-    core.StartupCheck();
 }
 
 void TMainForm::ShowBaseline() {
-    const SharedState& state = core.state;
-    if (state.SavedAdapterDate == kNoBaseline) {
+    if (core.SavedAdapterDate() == kNoBaseline) {
         // The stored "no baseline" text is data; only what is shown of it is translated.
         facts_.baselineCaption = tr("Последняя запись ") + tr("отсутствует");
     } else {
-        facts_.baselineCaption = tr("Последняя запись ") + state.SavedAdapterDate +
+        facts_.baselineCaption = tr("Последняя запись ") + core.SavedAdapterDate() +
                                  tr("  видеоадаптеры = ") +
-                                 QString::number(state.SavedAdapterCount);
+                                 QString::number(core.SavedAdapterCount());
     }
     if (pages_) {
         pages_->StaticText3->setText(facts_.baselineCaption);
@@ -452,17 +447,7 @@ void TMainForm::ShowWatchdogCount(int count) {
     }
 }
 
-void TMainForm::ShowSettingsReply(bool soundOn, int countdownIndex,
-                                  const QString& firmwareCaption) {
-    if (soundOn && !facts_.soundOn) {
-        // Ticking the box echoes SoundOn, as its handler runs on every change.
-        facts_.soundOn = true;
-        if (pages_) {
-            pages_->CheckBox3->setChecked(true);
-        } else {
-            Guarded(*ports.dialogs, [this] { CheckBox33Click(); });
-        }
-    }
+void TMainForm::ShowSettingsReply(bool, int countdownIndex, const QString& firmwareCaption) {
     facts_.countdownIndex = countdownIndex;
     if (pages_) {
         ShowDeviceCountdown();
@@ -487,10 +472,7 @@ void TMainForm::CheckBox2Click() {
 }
 
 void TMainForm::CheckBox33Click() {
-    if (pages_) {
-        facts_.soundOn = pages_->CheckBox3->isChecked();
-    }
-    core.device.SendSound(facts_.soundOn);
+    core.SetSound(Pages().CheckBox3->isChecked());
 }
 
 void TMainForm::CheckBox44Click() {
@@ -528,7 +510,7 @@ void TMainForm::JvXPCheckbox3Click() {
 }
 
 void TMainForm::ComboBox2Change() {
-    core.device.SendCountdown(Pages().ComboBox2->currentIndex());
+    core.SetDeviceCountdown({Pages().ComboBox2->currentIndex()});
 }
 
 void TMainForm::ComboBox3Change() {
@@ -541,7 +523,7 @@ void TMainForm::BitBtn22Click() {
             QStringLiteral("Confirm"))) {
         return;
     }
-    core.device.ClearStatistics();
+    core.ClearStatistics();
 }
 
 void TMainForm::BitBtn33Click() {
@@ -560,13 +542,12 @@ void TMainForm::BitBtn33Click() {
 
 void TMainForm::BitBtn5Click() {
     // A refused write ends the handler here and leaves the button enabled.
-    core.adapters.SaveBaseline();
+    core.SaveBaseline();
     Ui::TMainPages& p = Pages();
-    facts_.foundCaption = FoundCaption(core.state.AdapterCount);
+    facts_.foundCaption = FoundCaption(core.AdapterCount());
     p.StaticText1->setText(facts_.foundCaption);
-    facts_.baselineCaption = tr("Последняя запись ") + core.state.SavedAdapterDate +
-                             tr("  видеоадаптеры = ") +
-                             QString::number(core.state.SavedAdapterCount);
+    facts_.baselineCaption = tr("Последняя запись ") + core.SavedAdapterDate() +
+                             tr("  видеоадаптеры = ") + QString::number(core.SavedAdapterCount());
     p.StaticText3->setText(facts_.baselineCaption);
     facts_.saveBaselineEnabled = false;
     p.BitBtn5->setEnabled(false);
@@ -574,24 +555,15 @@ void TMainForm::BitBtn5Click() {
 
 void TMainForm::N6Click() {
     Dialogs& d = *ports.dialogs;
-    if (core.state.DeviceReady) {
-        if (!d.Confirm(QCoreApplication::translate(
-                           "DeviceExchange", "Закрыть программу и отключить автоперезагрущик?."),
-                       QStringLiteral("Confirm"))) {
-            return;
-        }
-        core.device.SendExitNotice();
-        qCInfo(lcSession) << "exit notice sent to the watchdog";
-    } else if (!d.Confirm(QCoreApplication::translate("DeviceExchange", "Закрыть программу?"),
-                          QStringLiteral("Confirm"))) {
+    const QString question =
+        core.DeviceReady()
+            ? QCoreApplication::translate("DeviceExchange",
+                                          "Закрыть программу и отключить автоперезагрущик?.")
+            : QCoreApplication::translate("DeviceExchange", "Закрыть программу?");
+    if (!d.Confirm(question, QStringLiteral("Confirm"))) {
         return;
     }
-    qCInfo(lcSession) << "ending: closed by the user";
-    core.Terminate();
-}
-
-void TMainForm::FormClose() {
-    core.CloseNotice();
+    core.ExitByUser();
 }
 
 void TMainForm::HideToTray() {
@@ -623,26 +595,21 @@ QWidget* TMainForm::ActivePage() const {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    if (core.TerminateRequested() || closing_) {
+    // The program's own ends (the watchdog's close request among them) close the window after
+    // the core has ended the program.
+    if (core.TerminateRequested()) {
         event->accept();
         return;
     }
-    if (!closeByDevice_) {
-        // The window manager's close (its X button, Alt+F4, a taskbar's "close"): many managers
-        // offer it although the window asks for no close button. Ending here would stop the
-        // heartbeat, and with the default options the watchdog would reset the PC; the window
-        // goes to the tray instead, as minimizing does, and the program goes on.
-        event->ignore();
-        qCInfo(lcSession) << "close request from the window manager: the window is hidden, the "
-                             "program goes on";
-        QMetaObject::invokeMethod(
-            this, [this] { MinimizeToTray(); }, Qt::QueuedConnection);
-        return;
-    }
-    closing_ = true;
-    Guarded(*ports.dialogs, [this] { FormClose(); });
-    event->accept();
-    core.Terminate();
+    // The window manager's close (its X button, Alt+F4, a taskbar's "close"): many managers
+    // offer it although the window asks for no close button. Ending here would stop the
+    // heartbeat, and with the default options the watchdog would reset the PC; the window goes
+    // to the tray instead, as minimizing does, and the program goes on.
+    event->ignore();
+    qCInfo(lcSession) << "close request from the window manager: the window is hidden, the "
+                         "program goes on";
+    QMetaObject::invokeMethod(
+        this, [this] { MinimizeToTray(); }, Qt::QueuedConnection);
 }
 
 void TMainForm::MinimizeToTray() {

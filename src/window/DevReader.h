@@ -86,7 +86,6 @@ public:
     void BitBtn33Click();
     void BitBtn5Click();
     void N6Click();
-    void FormClose();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -110,6 +109,8 @@ private:
     void ShowWatchdogCount(int count);
     void ShowSettingsReply(bool soundOn, int countdownIndex, const QString& firmwareCaption);
     void ShowBaseline();
+    // The start's stored options hold: the visible or hidden start.
+    void ShowOptionsApplied();
     // What minimizing does: to the tray where there is one, else minimized.
     void MinimizeToTray();
 
@@ -118,7 +119,6 @@ private:
     struct PageFacts {
         QStringList resets;               // TimeListBox
         bool clearResetsShown = false;    // BitBtn2
-        bool soundOn = false;             // CheckBox3
         int countdownIndex = -1;          // ComboBox2
         bool watchdogListed = false;      // CheckBox3 and CheckBox44 shown, JvXPCheckbox3 enabled
         std::optional<CensusTree> census; // DeviceTreeView
@@ -133,7 +133,4 @@ private:
     PageFacts facts_;
     std::unique_ptr<PingMonitor> ping;
     ScreenFit* screenFit_ = nullptr;
-    bool closing_ = false;
-    // Only the watchdog's CloseRequest closes the window; any other close comes from outside.
-    bool closeByDevice_ = false;
 };

@@ -1,8 +1,7 @@
 #include "window/Navigation.h"
 
 #include "core/Core.h"
-#include "core/SharedState.h"
-#include "core/BuildSettings.h"
+#include "window/BuildSettings.h"
 #include "window/UrlOpener.h"
 #include "window/XPBar.h"
 #include "window/Updated.h"
@@ -57,7 +56,7 @@ void Navigation::dxWinXPBar1CollapsedChange(bool Collapsing) {
     auto& ui = ui_;
     if (!Collapsing) {
         ui.dxWinXPBar1->MarkOnly(0);
-        core_.device.RefreshStatistics();
+        core_.RefreshStatistics();
         ui.JvXPBar2->SetCollapsed(true);
         ui.dxWinXPBar3->SetCollapsed(true);
         SetPageListVisible(true);
@@ -102,13 +101,13 @@ void Navigation::dxWinXPBar3CollapsedChange(bool Collapsing) {
 void Navigation::dxWinXPBar1Items0Click() {
     auto& ui = ui_;
     ui.dxWinXPBar1->MarkOnly(0);
-    core_.device.RefreshStatistics();
+    core_.RefreshStatistics();
     SetActivePage(ui.pgStatisticHG);
 }
 
 void Navigation::dxWinXPBar1Items2Click() {
     auto& ui = ui_;
-    core_.state.SettingsRequestDue = true;
+    core_.RequestSettings();
     ui.dxWinXPBar1->MarkOnly(1);
     SetActivePage(ui.pgSettings_HG);
 }
@@ -130,7 +129,7 @@ void Navigation::JvXPBar2Items0Click() {
 
 void Navigation::JvXPBar2Items1Click() {
     ui_.JvXPBar2->MarkOnly(1);
-    if (core_.adapters.CountDiffersFromBaseline()) {
+    if (core_.Adapters().CountDiffersFromBaseline()) {
         pages_.offerBaselineSave();
     }
     SetActivePage(ui_.pgVideoAdapter_Prog);

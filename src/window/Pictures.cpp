@@ -1,6 +1,6 @@
 #include "window/Pictures.h"
 
-#include "core/BuildSettings.h"
+#include "window/BuildSettings.h"
 #include "core/Log.h"
 #include "window/PixelFile.h"
 

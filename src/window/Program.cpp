@@ -2,8 +2,6 @@
 
 #include "core/Core.h"
 #include "core/Log.h"
-#include "core/SharedState.h"
-#include "core/device/HidController.h"
 #include "window/DevReader.h"
 #include "window/Dialogs.h"
 #include "window/ErrorGuard.h"
@@ -24,8 +22,7 @@ int RunProgram(ProgramHooks& hooks) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     Ports* ports = hooks.makePorts();
-    SharedState state;
-    Core core(state, *ports, ErrorBox(*ports->dialogs));
+    Core core(*ports, ErrorBox(*ports->dialogs), CoreFace::Window());
     // Stopping the loop ends every loop, the modal ones included; the windows go with it. Wired
     // before FormCreate, whose error box may meet a SIGTERM or the tray's close.
     std::function<void()> quitLoop = hooks.quitLoop;
@@ -49,7 +46,7 @@ int RunProgram(ProgramHooks& hooks) {
         mainForm.setVisible(true);
     }
     // The first enumeration runs from the event loop, after all three windows exist.
-    ports->hid->Start();
+    core.WatchDevices();
     if (hooks.runLoop) {
         hooks.runLoop();
         qCInfo(lcSession) << "HangGuard ended";

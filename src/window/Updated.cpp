@@ -13,7 +13,7 @@ THID::THID(Core& core, Dialogs& d, QWidget* parent) : QDialog(parent), core_(cor
                    Qt::WindowCloseButtonHint);
     setModal(false);
 
-    DeviceSession& device = core_.device;
+    const DeviceSession& device = core_.Device();
     connect(&device, &DeviceSession::DevicesCleared, this, [this] {
         selectedRow_ = -1;
         if (ui) {
@@ -45,7 +45,7 @@ void THID::BuildUi() {
     connect(ui->Button1, &QPushButton::clicked, this,
             GuardedSlot(dialogs_, [this] { Button1Click(); }));
     const QSignalBlocker blocker(ui->DevListBox);
-    ui->DevListBox->addItems(core_.device.DeviceNames());
+    ui->DevListBox->addItems(core_.Device().DeviceNames());
     if (selectedRow_ >= 0) {
         ui->DevListBox->setCurrentRow(selectedRow_);
     }
@@ -64,11 +64,11 @@ void THID::DevListBoxClick() {
     if (!ui) {
         // The tray's menu may select before the list was ever shown: the row the rescan chose
         // (none: -1, which selects nothing).
-        core_.device.Select(selectedRow_);
+        core_.SelectDevice(selectedRow_);
         return;
     }
     if (ui->DevListBox->count() > 0) {
-        core_.device.Select(ui->DevListBox->currentRow());
+        core_.SelectDevice(ui->DevListBox->currentRow());
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include "core/Core.h"
 #include "core/Log.h"
-#include "core/SharedState.h"
 #include "window/GuardedSlot.h"
 #include "window/MainWindowLook.h"
 #include "ui_tools.h"
@@ -17,9 +16,9 @@ TTool::TTool(Core& core, Dialogs& dialogs, QStringList countdownChoices, QWidget
     // The title is the window's from the start, as the form gives it; the controls come later.
     setWindowTitle(QCoreApplication::translate("TTool", "Замечено  отключение видеоадаптеров"));
 
-    Countdown& countdown = core_.countdown;
+    const Countdown& countdown = core_.AdapterLossCountdown();
     // The countdown runs while this window is on the screen.
-    countdown.SetShownProbe([this] { return isVisible(); });
+    core_.SetCountdownWindow([this] { return isVisible(); });
     connect(&countdown, &Countdown::Changed, this, [this] {
         if (ui) {
             ShowPosition();
@@ -32,7 +31,6 @@ TTool::TTool(Core& core, Dialogs& dialogs, QStringList countdownChoices, QWidget
             ui->StaticText1->clear();
         }
     });
-    core_.SetCountdownReady(true);
 }
 
 void TTool::BuildUi() {
@@ -54,22 +52,22 @@ void TTool::setVisible(bool visible) {
 }
 
 TTool::~TTool() {
-    core_.SetCountdownReady(false);
-    core_.countdown.SetShownProbe({});
+    core_.SetCountdownWindow({});
 }
 
 void TTool::FormShow() {
     BuildUi();
     const Core& core = core_;
-    const bool reboot = core.options.rebootByProgram;
+    const Options& options = core.CurrentOptions();
+    const bool reboot = options.rebootByProgram;
     if (reboot) {
         ui->StaticText1->setText(tr("Программная перезагрузка через ") +
-                                 countdownChoices_.value(core.options.countdownChoice));
+                                 countdownChoices_.value(options.countdownChoice));
     }
-    if (core.state.DeviceReady) {
-        ui->StaticText2->setVisible(reboot || core.options.useHgInReboot);
+    if (core.DeviceReady()) {
+        ui->StaticText2->setVisible(reboot || options.useHgInReboot);
     }
-    core_.countdown.TakeLengthOnShow();
+    core_.CountdownShown();
 }
 
 void TTool::BitBtn1Click() {
@@ -109,7 +107,7 @@ void TTool::keyPressEvent(QKeyEvent* event) {
 }
 
 void TTool::ShowPosition() {
-    const Countdown& countdown = core_.countdown;
+    const Countdown& countdown = core_.AdapterLossCountdown();
     QProgressBar& bar = *ui->ProgressBar1;
     bar.setMaximum(countdown.Maximum());
     if (countdown.Position() < bar.minimum()) {

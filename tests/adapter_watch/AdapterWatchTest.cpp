@@ -182,11 +182,11 @@ TEST(StartUp, APendingLossWaitsWhileTheWatchIsOff) {
     o.atBoot = true;
     WatchRig app(o, 1);
     ASSERT_TRUE(app.state.AdapterLossPending);
-    app.state.WatchAdapters = false;
+    app.options().watchAdapters = false;
     app.Tick();
     EXPECT_FALSE(app.tool->isVisible());
     EXPECT_TRUE(app.state.AdapterLossPending);
-    app.state.WatchAdapters = true;
+    app.options().watchAdapters = true;
     app.Tick();
     EXPECT_TRUE(app.tool->isVisible());
     EXPECT_FALSE(app.state.AdapterLossPending);
@@ -345,7 +345,7 @@ TEST(Options, CheckBox5EnablesItsDependentsAndSetsTheWatch) {
         WatchRig app(o);
         auto& ui = app.ui();
         ui.CheckBox5->click();
-        EXPECT_EQ(app.state.WatchAdapters, mark);
+        EXPECT_EQ(app.options().watchAdapters, mark);
         for (QWidget* w :
              std::initializer_list<QWidget*>{ui.JvXPCheckbox1, ui.JvXPCheckbox2, ui.ComboBox3}) {
             EXPECT_EQ(w->isEnabled(), mark) << w->objectName().toStdString();
@@ -373,7 +373,7 @@ TEST(Options, JvXPCheckbox2EnablesTheChoiceAfterItsWrite) {
     }
 }
 
-TEST(Options, HandlersThatMirrorCheckBox5IntoTheWatch) {
+TEST(Options, OtherHandlersLeaveTheWatchAsCheckBox5Shows) {
     struct Case {
         const char* name;
         void (*act)(WatchRig&);
@@ -394,9 +394,10 @@ TEST(Options, HandlersThatMirrorCheckBox5IntoTheWatch) {
             o.watch = watch;
             WatchRig app(o);
             app.ui().JvXPCheckbox1->setEnabled(true);
-            app.state.WatchAdapters = !watch;
             c.act(app);
-            EXPECT_EQ(app.state.WatchAdapters, watch);
+            // One fact, shown by CheckBox5: the other handlers leave it as it is.
+            EXPECT_EQ(app.options().watchAdapters, watch);
+            EXPECT_EQ(app.ui().CheckBox5->isChecked(), watch);
         }
     }
 }
@@ -414,5 +415,5 @@ TEST(Options, ARefusedWriteIsShownInTheErrorBox) {
     app.ui().CheckBox5->click();
     ASSERT_EQ(app.dialogs.errors.size(), 1);
     EXPECT_TRUE(app.dialogs.errors[0].startsWith(QStringLiteral("Unable to write to ")));
-    EXPECT_FALSE(app.state.WatchAdapters) << "set before the write";
+    EXPECT_FALSE(app.options().watchAdapters) << "set before the write";
 }

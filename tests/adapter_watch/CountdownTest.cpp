@@ -26,14 +26,14 @@ TEST(Countdown, TheTimerRunsFromCreationHiddenOrShownUntilTheTerminateRequest) {
     AppFixture app;
     app.Start();
     TTool& tool = *app.tool;
-    EXPECT_TRUE(app.core->countdown.Timer1.isActive());
-    EXPECT_EQ(app.core->countdown.Timer1.interval(), 500);
-    EXPECT_EQ(app.core->countdown.Timer1.timerType(), Qt::PreciseTimer);
+    EXPECT_TRUE(app.beat().isActive());
+    EXPECT_EQ(app.beat().interval(), 500);
+    EXPECT_EQ(app.beat().timerType(), Qt::PreciseTimer);
     tool.ShowWindow();
     ToolWidgets(tool).BitBtn1->click();
-    EXPECT_TRUE(app.core->countdown.Timer1.isActive());
+    EXPECT_TRUE(app.beat().isActive());
     app.core->Terminate();
-    EXPECT_FALSE(app.core->countdown.Timer1.isActive()) << "no tick after the terminate request";
+    EXPECT_FALSE(app.beat().isActive()) << "no tick after the terminate request";
 }
 
 TEST(Countdown, LengthsMatchTheItemTexts) {
@@ -45,15 +45,15 @@ TEST(Countdown, LengthsMatchTheItemTexts) {
         SCOPED_TRACE(i);
         ASSERT_EQ(app.ui().ComboBox3->itemText(i), items[i]);
         const int minutes = i + 2;
-        EXPECT_EQ(CountdownTicks(i), minutes * 120);
-        app.ui().ComboBox3->setCurrentIndex(i);
-        app.core->countdown.DeviceNodesChanged();
+        EXPECT_EQ(AdapterCountdown{i}.Ticks(), minutes * 120);
+        app.core->SetCountdownChoice(i);
+        app.countdown().DeviceNodesChanged();
         EXPECT_EQ(app.Bar().maximum(), minutes * 120);
         EXPECT_EQ(app.Bar().value(), 0);
         // The end comes two ticks (one second) before the full length.
         EXPECT_EQ(app.Bar().format(), QStringLiteral("%1:59").arg(minutes - 1));
     }
-    EXPECT_EQ(CountdownTicks(-1), 0);
+    EXPECT_EQ(AdapterCountdown{-1}.Ticks(), 0);
 }
 
 TEST(Countdown, TimeLeftIsShownAsMinutesAndSeconds) {
@@ -108,7 +108,7 @@ TEST(Countdown, AnyChangeWhileItRunsRestartsItFromZero) {
     EXPECT_TRUE(app.tool->isVisible());
 
     app.ToolTicks(30);
-    app.ui().ComboBox3->setCurrentIndex(0);
+    UserChooses(app.ui().ComboBox3, 0);
     app.ChangeTo(2); // the adapter back: no cancel, a restart with the choice of the moment
     EXPECT_EQ(app.Bar().value(), 0);
     EXPECT_EQ(app.Bar().maximum(), 2 * 120);
@@ -142,7 +142,7 @@ TEST(Countdown, StartUpPathTakesTheChosenLengthAndEnds) {
 
         app.Tick();
         ASSERT_TRUE(app.tool->isVisible());
-        EXPECT_TRUE(app.core->countdown.LengthSet());
+        EXPECT_TRUE(app.countdown().LengthSet());
         EXPECT_EQ(app.Bar().maximum(), kFourMinutes) << "not the bar's default 100";
         EXPECT_EQ(app.Bar().format(), QStringLiteral("3:59"));
         EXPECT_EQ(app.toolUi().StaticText1->text(),
@@ -167,7 +167,7 @@ TEST(Countdown, ALaterShowKeepsTheLengthAStartUpShowGaveIt) {
     app.Tick();
     app.ToolTicks(10);
     app.toolUi().BitBtn1->click();
-    app.ui().ComboBox3->setCurrentIndex(0);
+    UserChooses(app.ui().ComboBox3, 0);
     app.tool->ShowWindow();
     EXPECT_EQ(app.Bar().maximum(), kFourMinutes);
     EXPECT_EQ(app.Bar().value(), 10);
@@ -254,7 +254,7 @@ TEST(Countdown, ShowHandlerRunsOnARealShowOnly) {
     app.tool->ShowWindow();
     const QString caption = QStringLiteral("Программная перезагрузка через 4 минуты");
     ASSERT_EQ(app.toolUi().StaticText1->text(), caption);
-    app.ui().ComboBox3->setCurrentIndex(0);
+    UserChooses(app.ui().ComboBox3, 0);
     app.tool->ShowWindow(); // already shown: brought to the front only
     EXPECT_EQ(app.toolUi().StaticText1->text(), caption);
     app.tool->hide();
@@ -311,7 +311,7 @@ TEST(Countdown, ClearingTheWatchWhileShownDoesNotStopIt) {
     WatchRig app;
     app.ChangeTo(1);
     app.ui().CheckBox5->click();
-    ASSERT_FALSE(app.state.WatchAdapters);
+    ASSERT_FALSE(app.options().watchAdapters);
     app.ToolTicks(kFourMinutes - 2);
     EXPECT_TRUE(app.core->TerminateRequested());
 }

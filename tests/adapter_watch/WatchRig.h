@@ -46,8 +46,8 @@ struct WatchRig : AppFixture {
             dog = hid.Plug(QStringLiteral("HID HANGGUARD"));
         }
         Start(false);
-        core->device.Timer1.stop();
-        core->countdown.Timer1.stop();
+        AppFixture::device().Timer1().stop();
+        beat().stop();
         QCoreApplication::processEvents();
     }
 
@@ -66,7 +66,7 @@ struct WatchRig : AppFixture {
     QProgressBar& Bar() { return *toolUi().ProgressBar1; }
     void ToolTicks(int n) {
         for (int i = 0; i < n; ++i) {
-            core->countdown.Timer1Timer();
+            countdown().Timer1Timer();
         }
     }
     // The last heartbeat written to the device (bytes 1..9).

@@ -76,7 +76,7 @@ TEST(DiscoveryLog, FoundLostAndFedAreLoggedOnChangeOnly) {
     EXPECT_EQ(log.Count(kDevice, {"feeding watchdog"}), 1);
     app.hidUi().DevListBox->setCurrentRow(1);
     app.hidDialog->DevListBoxClick();
-    EXPECT_EQ(app.core->device.ActiveDevice, app.hid.ObjectFor(second));
+    EXPECT_EQ(app.device().ActiveDevice(), app.hid.ObjectFor(second));
     EXPECT_EQ(log.Count(kDevice, {"feeding watchdog /dev/hidraw2"}), 1);
 
     app.hid.Unplug(first);

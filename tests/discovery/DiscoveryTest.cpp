@@ -12,7 +12,7 @@ TEST(Discovery, NoHidDeviceAtAll) {
     app.Start();
     auto& ui = app.ui();
     EXPECT_EQ(app.hidUi().DevListBox->count(), 0);
-    EXPECT_EQ(app.core->device.ActiveDevice, nullptr);
+    EXPECT_EQ(app.device().ActiveDevice(), nullptr);
     EXPECT_FALSE(app.state.DeviceReady);
     EXPECT_FALSE(app.state.StatisticsRequestDue) << "the no-device run clears it";
     EXPECT_EQ(app.tray.index, 0);
@@ -28,11 +28,11 @@ TEST(Discovery, OneWatchdogNextToAKeyboard) {
     auto& ui = app.ui();
     ASSERT_EQ(app.hidUi().DevListBox->count(), 1);
     EXPECT_EQ(app.hidUi().DevListBox->item(0)->text(), kWatchdog);
-    EXPECT_EQ(app.core->device.ActiveDevice, app.hid.ObjectFor(dog));
+    EXPECT_EQ(app.device().ActiveDevice(), app.hid.ObjectFor(dog));
     EXPECT_TRUE(app.state.DeviceReady);
     EXPECT_TRUE(app.state.SettingsRequestDue);
     EXPECT_TRUE(app.state.StatisticsRequestDue);
-    EXPECT_EQ(app.core->device.Timer1.interval(), 10);
+    EXPECT_EQ(app.device().Timer1().interval(), 10);
     EXPECT_EQ(app.tray.index, 1);
     EXPECT_FALSE(ui.dxWinXPBar1->isHidden());
     EXPECT_TRUE(ui.dxWinXPBar1->Collapsed());
@@ -49,11 +49,11 @@ TEST(Discovery, TwoWatchdogsFirstIsActiveAndTheChoiceMovesCommands) {
     app.Start();
     ASSERT_EQ(app.hidUi().DevListBox->count(), 2);
     EXPECT_TRUE(app.ui().dxWinXPBar1->ItemVisible(2));
-    EXPECT_EQ(app.core->device.ActiveDevice, app.hid.ObjectFor(first));
+    EXPECT_EQ(app.device().ActiveDevice(), app.hid.ObjectFor(first));
 
     app.hidUi().DevListBox->setCurrentRow(1);
     app.hidDialog->DevListBoxClick();
-    EXPECT_EQ(app.core->device.ActiveDevice, app.hid.ObjectFor(second));
+    EXPECT_EQ(app.device().ActiveDevice(), app.hid.ObjectFor(second));
     app.Tick();
     EXPECT_TRUE(app.hid.WritesTo(first).empty());
     EXPECT_EQ(app.Commands(second).size(), 3u);
@@ -73,11 +73,11 @@ TEST(Discovery, TheOnlyWatchdogUnpluggedWhileItsSettingsAreShown) {
     ui.BitBtn2->setVisible(true);
     app.main->SetPageListVisible(true);
     app.main->SetActivePage(ui.pgSettings_HG);
-    HidDevice* held = app.core->device.ActiveDevice;
+    HidDevice* held = app.device().ActiveDevice();
 
     app.hid.Unplug(dog);
     app.hid.Announce();
-    EXPECT_EQ(app.core->device.ActiveDevice, nullptr);
+    EXPECT_EQ(app.device().ActiveDevice(), nullptr);
     EXPECT_TRUE(static_cast<FakeHidController::Device*>(held)->handedBack);
     EXPECT_FALSE(app.state.DeviceReady);
     EXPECT_TRUE(ui.dxWinXPBar1->isHidden());
@@ -137,16 +137,16 @@ TEST(Discovery, AMousePluggedInRescansAndLosesTheChoice) {
     app.hidDialog->DevListBoxClick();
     app.Tick(); // requests go out, flags cleared, interval back to 500
     ASSERT_FALSE(app.state.SettingsRequestDue);
-    ASSERT_EQ(app.core->device.Timer1.interval(), 500);
+    ASSERT_EQ(app.device().Timer1().interval(), 500);
     HidDevice* oldFirst = app.hid.ObjectFor(first);
 
     app.PlugAndAnnounce(QStringLiteral("USB Mouse"));
     EXPECT_EQ(app.hid.handBacks, 2);
     EXPECT_NE(app.hid.ObjectFor(first), oldFirst) << "taken again as a new object";
-    EXPECT_EQ(app.core->device.ActiveDevice, app.hid.ObjectFor(first));
+    EXPECT_EQ(app.device().ActiveDevice(), app.hid.ObjectFor(first));
     EXPECT_TRUE(app.state.SettingsRequestDue);
     EXPECT_TRUE(app.state.StatisticsRequestDue);
-    EXPECT_EQ(app.core->device.Timer1.interval(), 10);
+    EXPECT_EQ(app.device().Timer1().interval(), 10);
     EXPECT_EQ(app.hidUi().DevListBox->count(), 2);
     const size_t before = app.hid.WritesTo(second).size();
     app.Tick();
@@ -180,8 +180,8 @@ TEST(Discovery, AMousePluggedInWhileTheWatchdogStaysShowsItsResetListOnce) {
         ASSERT_FALSE(app.state.StatisticsRequestDue) << "the statistics were asked for";
         answer();
         EXPECT_EQ(shown(), lines);
-        EXPECT_EQ(app.core->device.ResetList(), lines);
-        EXPECT_EQ(app.core->device.ResetRecords().size(), 3u);
+        EXPECT_EQ(app.device().ResetList(), lines);
+        EXPECT_EQ(app.device().ResetRecords().size(), 3u);
         app.PlugAndAnnounce(QStringLiteral("USB Mouse"));
         // The rescan itself leaves the list as it was; the new request empties it.
         EXPECT_EQ(shown(), lines);
@@ -192,9 +192,9 @@ TEST(Discovery, ReportsFromAnHandedBackObjectAreDropped) {
     AppFixture app;
     const int dog = app.hid.Plug(kWatchdog);
     app.Start();
-    HidDevice* old = app.core->device.ActiveDevice;
+    HidDevice* old = app.device().ActiveDevice();
     app.hid.Announce();
-    ASSERT_NE(app.core->device.ActiveDevice, old);
+    ASSERT_NE(app.device().ActiveDevice(), old);
     // The fresh object keeps the product string, so its reports are accepted.
     app.hid.Deliver(dog, 0, QByteArray("\x00\x50\x55\x50", 4));
     EXPECT_EQ(app.ui().HistoryListBox->count(), 1);
@@ -210,7 +210,7 @@ TEST(Discovery, DialogOkHidesAndKeepsTheSelection) {
     app.hidDialog->DevListBoxClick();
     app.hidUi().Button1->click();
     EXPECT_FALSE(app.hidDialog->isVisible());
-    EXPECT_EQ(app.core->device.ActiveDevice, app.hid.ObjectFor(second));
+    EXPECT_EQ(app.device().ActiveDevice(), app.hid.ObjectFor(second));
     EXPECT_EQ(app.hidDialog->windowTitle(), QStringLiteral("HID"));
     EXPECT_FALSE(app.hidDialog->isModal());
 }
@@ -228,7 +228,7 @@ TEST(Discovery, TheDeviceListBuiltOnItsFirstShowAsTheRescansLeftIt) {
     };
     EXPECT_EQ(listBox(), nullptr) << "built before its first show";
     app.hidDialog->DevListBoxClick();
-    EXPECT_EQ(app.core->device.ActiveDevice, app.hid.ObjectFor(first));
+    EXPECT_EQ(app.device().ActiveDevice(), app.hid.ObjectFor(first));
 
     app.hid.Unplug(first);
     const int third = app.PlugAndAnnounce(kWatchdog);

@@ -42,11 +42,11 @@ TEST(Scheduler, FirstTickSendsBothRequestsAndAHeartbeatThenOnlyHeartbeats) {
     AppFixture app;
     const int dog = app.hid.Plug(QStringLiteral("HID HANGGUARD"));
     app.Start();
-    ASSERT_EQ(app.core->device.Timer1.interval(), 10);
+    ASSERT_EQ(app.device().Timer1().interval(), 10);
     app.Tick();
     EXPECT_EQ(app.Commands(dog),
               (std::vector<Cmd>{kRequestSettings, kRequestStatistics, kHeartbeat}));
-    EXPECT_EQ(app.core->device.Timer1.interval(), 500);
+    EXPECT_EQ(app.device().Timer1().interval(), 500);
     app.Tick();
     EXPECT_EQ(app.Commands(dog).size(), 4u);
     EXPECT_EQ(app.Commands(dog).back(), kHeartbeat);
@@ -55,32 +55,32 @@ TEST(Scheduler, FirstTickSendsBothRequestsAndAHeartbeatThenOnlyHeartbeats) {
 TEST(Scheduler, SettingTheSameIntervalDoesNotRestartTheTimer) {
     AppFixture app;
     app.Start();
-    ASSERT_TRUE(app.core->device.Timer1.isActive());
-    const int before = app.core->device.Timer1.remainingTime();
+    ASSERT_TRUE(app.device().Timer1().isActive());
+    const int before = app.device().Timer1().remainingTime();
     QTest::qWait(50);
-    app.core->device.SetTimer1Interval(500);
-    EXPECT_LT(app.core->device.Timer1.remainingTime(), before)
+    app.device().SetTimer1Interval(500);
+    EXPECT_LT(app.device().Timer1().remainingTime(), before)
         << "the running period was restarted";
-    EXPECT_EQ(app.core->device.Timer1.timerType(), Qt::PreciseTimer);
+    EXPECT_EQ(app.device().Timer1().timerType(), Qt::PreciseTimer);
 }
 
 TEST(Scheduler, BackAt500MsItTicksInTheCountdownsWakeHeartbeatFirst) {
     AppFixture app;
     const int dog = app.hid.Plug(QStringLiteral("HID HANGGUARD"));
     app.Start();
-    BeatTimer& scheduler = app.core->device.Timer1;
+    BeatTimer& scheduler = app.device().Timer1();
     ASSERT_TRUE(scheduler.OwnWake()) << "the 10 ms tick runs on a timer of its own";
     app.Tick();
-    ASSERT_EQ(app.core->device.Timer1.interval(), 500);
-    EXPECT_TRUE(app.core->device.Timer1.isActive());
+    ASSERT_EQ(app.device().Timer1().interval(), 500);
+    EXPECT_TRUE(app.device().Timer1().isActive());
     EXPECT_FALSE(scheduler.OwnWake()) << "a second wake every half second";
 
     // What the countdown's tick finds already sent: the heartbeat of the same wake.
     std::vector<size_t> sentAtCountdownTick;
-    QObject::connect(&app.core->countdown, &Countdown::TickedWithoutReboot,
+    QObject::connect(&app.countdown(), &Countdown::TickedWithoutReboot,
                      [&] { sentAtCountdownTick.push_back(app.Commands(dog).size()); });
     for (int beat = 1; beat <= 3; ++beat) {
-        QMetaObject::invokeMethod(&app.core->countdown.Timer1, "timeout", Qt::DirectConnection);
+        QMetaObject::invokeMethod(&app.beat(), "timeout", Qt::DirectConnection);
         EXPECT_EQ(app.Commands(dog).size(), 3u + beat);
         EXPECT_EQ(app.Commands(dog).back(), kHeartbeat);
     }
@@ -97,12 +97,12 @@ TEST(Scheduler, TheHeartbeatAfterTheRequestsComesAFullPeriodLaterWhateverTheBeat
     sinceTick.start();
     app.Tick();
     ASSERT_EQ(app.Commands(dog).size(), 3u);
-    ASSERT_TRUE(app.core->device.Timer1.OnBeat());
+    ASSERT_TRUE(app.device().Timer1().OnBeat());
     // A full period from the tick: what is left is the period less the time since, however long
     // a busy machine took to get here (the old phase would leave at most 200 ms).
-    const int countdownBefore = app.core->countdown.Timer1.remainingTime();
-    const int heartbeat = app.core->device.Timer1.remainingTime();
-    const int countdownAfter = app.core->countdown.Timer1.remainingTime();
+    const int countdownBefore = app.beat().remainingTime();
+    const int heartbeat = app.device().Timer1().remainingTime();
+    const int countdownAfter = app.beat().remainingTime();
     EXPECT_GE(heartbeat, 500 - sinceTick.elapsed() - 1);
     EXPECT_LE(heartbeat, 500);
     // Read between two readings of the countdown's: one wake if it lies between them.
@@ -125,7 +125,7 @@ TEST(Scheduler, ThePingTimerTicksEverySixthBeatWithNoWakeOfItsOwn) {
     int ticks = 0;
     QObject::connect(&ping, &BeatTimer::timeout, [&] { ++ticks; });
     for (int beat = 1; beat <= 12; ++beat) {
-        QMetaObject::invokeMethod(&app.core->countdown.Timer1, "timeout", Qt::DirectConnection);
+        QMetaObject::invokeMethod(&app.beat(), "timeout", Qt::DirectConnection);
     }
     EXPECT_EQ(ticks, 2);
     // The end stops it, though the beat's own stop would leave it armed.
@@ -153,7 +153,7 @@ TEST(Senders, NothingAtAllIsSentWithoutADevice) {
     ui.BitBtn2->click();
     EXPECT_EQ(app.dialogs.questions.size(), 1u) << "the delete question is still asked";
     app.main->N6Click();
-    app.main->FormClose();
+    app.core->CloseNotice();
     app.core->SessionEnding();
     EXPECT_TRUE(app.hid.writes.empty());
 }
@@ -303,12 +303,12 @@ TEST(Ending, CloseRequestSendsTheShutdownNoticeUnderItsConditions) {
     } cases[] = {{true, false, true}, {true, true, false}, {false, false, false}};
     for (const auto& c : cases) {
         Attached app;
-        app.ui().CheckBox7->setChecked(c.checkBox7);
+        UserTicks(app.ui().CheckBox7, c.checkBox7);
         app.ui().CheckBox44->setChecked(c.keepOn);
         app.Reply({0, 95, 80, 95});
         EXPECT_TRUE(app.core->TerminateRequested());
         EXPECT_EQ(app.Sent(), c.notice ? std::vector<Cmd>{kShutdownNotice} : std::vector<Cmd>{});
-        EXPECT_FALSE(app.core->device.Timer1.isActive()) << "no heartbeat after the end";
+        EXPECT_FALSE(app.device().Timer1().isActive()) << "no heartbeat after the end";
     }
 }
 
@@ -318,7 +318,7 @@ TEST(Ending, CloseRequestEndsAlsoWhileTheWindowIsHidden) {
     for (const bool everShown : {true, false}) {
         SCOPED_TRACE(everShown ? "hidden after a close from outside" : "never shown");
         Attached app;
-        app.ui().CheckBox7->setChecked(true);
+        UserTicks(app.ui().CheckBox7, true);
         if (everShown) {
             app.main->close();
             QCoreApplication::processEvents();
@@ -340,8 +340,8 @@ TEST(Ending, SessionEndNeedsBothBoxes) {
     } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
     for (const auto& c : cases) {
         Attached app;
-        app.ui().JvXPCheckbox3->setChecked(c.jv3);
-        app.ui().CheckBox7->setChecked(c.cb7);
+        UserTicks(app.ui().JvXPCheckbox3, c.jv3);
+        UserTicks(app.ui().CheckBox7, c.cb7);
         app.sessionEnd.End();
         EXPECT_EQ(app.Sent(), c.notice ? std::vector<Cmd>{kShutdownNotice} : std::vector<Cmd>{});
         EXPECT_TRUE(app.core->TerminateRequested());

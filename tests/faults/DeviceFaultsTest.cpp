@@ -89,7 +89,7 @@ TEST_F(DeviceFaults, DeviceVanishingDuringAWriteEndsCleanlyAndAReplugWorks) {
     app_.core->Timer1Timer();
     unplugger.join();
     EXPECT_TRUE(WaitUntil([&] { return !app_.state.DeviceReady; })) << "the loss was not noticed";
-    EXPECT_EQ(app_.core->device.ActiveDevice, nullptr);
+    EXPECT_EQ(app_.device().ActiveDevice(), nullptr);
     EXPECT_TRUE(app_.dialogs.errors.isEmpty()) << app_.dialogs.errors.join("; ").toStdString();
     app_.core->Timer1Timer(); // nothing to send to, nothing breaks
 
@@ -135,7 +135,7 @@ TEST_F(DeviceFaults, AKeyboardPluggedWhileTheWatchdogStaysListsEachResetOnce) {
             dog.InjectInput(a);
         }
     });
-    QSignalSpy records(&app_.core->device, &DeviceSession::StatisticsRecordReceived);
+    QSignalSpy records(&app_.device(), &DeviceSession::StatisticsRecordReceived);
     dog.Plug();
     ASSERT_TRUE(WaitUntil([&] { return records.count() == 3; })) << records.count();
     EXPECT_EQ(app_.ui().TimeListBox->count(), 3);
@@ -155,7 +155,7 @@ TEST_F(DeviceFaults, AKeyboardPluggedWhileTheWatchdogStaysListsEachResetOnce) {
             << "answer " << answers << " did not come: " << records.count();
         EXPECT_TRUE(app_.state.DeviceReady);
         EXPECT_EQ(app_.ui().TimeListBox->count(), 3) << "after answer " << answers;
-        EXPECT_EQ(app_.core->device.ResetList().size(), 3) << "after answer " << answers;
+        EXPECT_EQ(app_.device().ResetList().size(), 3) << "after answer " << answers;
     }
     EXPECT_EQ(app_.ui().TimeListBox->item(0)->text(), app_.ui().TimeListBox->item(1)->text());
 }
@@ -194,7 +194,7 @@ TEST_F(DeviceFaults, FloodOfInputReportsLeavesTheWindowResponsiveAndTheHeartbeat
                          lastData = data;
                      });
     int ticks = 0;
-    QObject::connect(&app_.core->device.Timer1, &BeatTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&app_.device().Timer1(), &BeatTimer::timeout, [&] { ++ticks; });
 
     // 10 000 reports a second for 10 s from the device, while the real timers run.
     constexpr int kPerSecond = 10000;

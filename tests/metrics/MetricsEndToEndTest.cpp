@@ -10,7 +10,8 @@
 #include "core/adapters/Census.h"
 #include "fakes/FakeAdapterSource.h"
 #include "fakes/FakeEchoClient.h"
-#include "fakes/FakePorts.h"
+#include "fakes/FakeCorePorts.h"
+#include "support/CoreTestAccess.h"
 #include "metrics/MetricsFile.h"
 #include "platform/linux/LinuxMetricsTarget.h"
 #include "platform/linux/HidrawController.h"
@@ -61,23 +62,16 @@ protected:
     UmockdevBed bed_;
     SystemClock clock_;
     HidrawController hid_;
-    FakeAutorun autorun_;
-    FakeAdapterSource adapters_;
-    FakeDeviceNodeWatcher devNodes_;
-    FakeRebooter rebooter_;
-    FakeEchoClientFactory echo_;
-    FakeSessionEnd sessionEnd_;
-    QTemporaryDir settingsDir_;
+    FakeCorePorts fakes_{QStringLiteral("hangguardd")};
     QTemporaryDir textfileDir_;
     SharedState state_;
-    CorePorts ports_;
     std::unique_ptr<Core> core_;
     std::unique_ptr<MetricsFile> file_;
     std::unique_ptr<prom::NodeExporter> exporter_;
     QString promtool_;
     QByteArray scraped_;
 
-    void SetAdapters(int n) { adapters_.SetDisplayAdapters(n); }
+    void SetAdapters(int n) { fakes_.adapters.SetDisplayAdapters(n); }
 
     void SetUp() override {
         promtool_ = prom::Find(QStringLiteral("promtool"));
@@ -86,34 +80,21 @@ protected:
             GTEST_SKIP() << "promtool or prometheus-node-exporter is not installed (Debian "
                             "packages prometheus, prometheus-node-exporter)";
         }
-        ports_.clock = &clock_;
-        ports_.hid = &hid_;
-        ports_.autorun = &autorun_;
-        ports_.adapters = &adapters_;
-        ports_.devNodes = &devNodes_;
-        ports_.rebooter = &rebooter_;
-        ports_.echo = &echo_;
-        ports_.sessionEnd = &sessionEnd_;
-        ports_.executablePath = settingsDir_.path() + QStringLiteral("/hangguardd");
-        ports_.settingsFolder = settingsDir_.path() + QStringLiteral("/");
+        fakes_.ports.clock = &clock_;
+        fakes_.ports.hid = &hid_;
         SetAdapters(2);
-        core_ = std::make_unique<Core>(state_, ports_, [](const QString& message) {
-            ADD_FAILURE() << "error: " << message.toStdString();
-        });
-        core_->LoadSettings();
+        core_ = CoreTestAccess::Make(
+            state_, fakes_.ports,
+            [](const QString& message) { ADD_FAILURE() << "error: " << message.toStdString(); },
+            CoreFace::Service());
+        core_->Start();
         // The watch on, a baseline of two adapters, a 3-minute countdown that asks the
         // watchdog to hold the machine, no reboot by the program.
-        core_->options.watchAdapters = true;
-        state_.WatchAdapters = true;
+        Options& options = CoreTestAccess::CurrentOptions(*core_);
+        options.watchAdapters = true;
         state_.SavedAdapterCount = 2;
-        core_->options.countdownChoice = 1;
-        core_->options.useHgInReboot = true;
-        core_->SetCountdownReady(true);
-        // What a face without a window does when the countdown is to be shown.
-        QObject::connect(&core_->adapters, &AdapterWatch::LossDetected, core_.get(), [this] {
-            core_->countdown.SetShown(true);
-            core_->countdown.TakeLengthOnShow();
-        });
+        options.countdownChoice = 1;
+        options.useHgInReboot = true;
 
         exporter_ = std::make_unique<prom::NodeExporter>(exporter, textfileDir_.path());
         ASSERT_TRUE(exporter_->Started()) << exporter_->Log().toStdString();
@@ -224,7 +205,7 @@ TEST_F(MetricsEndToEnd, NodeExporterServesTheStateFromPlugToStop) {
 
     // A display adapter goes: the countdown runs.
     SetAdapters(1);
-    devNodes_.Change();
+    fakes_.devNodes.Change();
     ASSERT_TRUE(ScrapeUntil([&] {
         return Value(QStringLiteral("hangguard_adapter_countdown_active")) == "1" &&
                Value(QStringLiteral("hangguard_adapter_countdown_remaining_seconds")).toInt() < 179;

@@ -12,7 +12,8 @@
 #include "fakes/FakeClock.h"
 #include "fakes/FakeEchoClient.h"
 #include "fakes/FakeHid.h"
-#include "fakes/FakePorts.h"
+#include "fakes/FakeCorePorts.h"
+#include "support/CoreTestAccess.h"
 #include "support/TimeZoneScope.h"
 #include "PrometheusTools.h"
 
@@ -224,13 +225,13 @@ TEST(MetricsFormat, ASeriesToldTwiceIsWrittenOnce) {
 }
 
 TEST(MetricsFigures, DeviceCountdownIndexNamesItsMinutes) {
-    EXPECT_EQ(DeviceCountdownSeconds(0), 60);
-    EXPECT_EQ(DeviceCountdownSeconds(2), 180);
-    EXPECT_EQ(DeviceCountdownSeconds(4), 300);
-    EXPECT_EQ(DeviceCountdownSeconds(9), 600);
-    EXPECT_EQ(DeviceCountdownSeconds(10), std::nullopt);
-    EXPECT_EQ(DeviceCountdownSeconds(200), std::nullopt);
-    EXPECT_EQ(DeviceCountdownSeconds(-1), std::nullopt);
+    EXPECT_EQ(DeviceCountdown{0}.Seconds(), 60);
+    EXPECT_EQ(DeviceCountdown{2}.Seconds(), 180);
+    EXPECT_EQ(DeviceCountdown{4}.Seconds(), 300);
+    EXPECT_EQ(DeviceCountdown{9}.Seconds(), 600);
+    EXPECT_EQ(DeviceCountdown{10}.Seconds(), std::nullopt);
+    EXPECT_EQ(DeviceCountdown{200}.Seconds(), std::nullopt);
+    EXPECT_EQ(DeviceCountdown{-1}.Seconds(), std::nullopt);
 }
 
 TEST(MetricsFigures, ResetTimeIsTheLocalTimeOfTheMachine) {
@@ -255,32 +256,19 @@ TEST(MetricsFigures, ResetTimeIsTheLocalTimeOfTheMachine) {
 // A core on fakes, with nothing of the window.
 class CoreFigures : public ::testing::Test {
 protected:
-    FakeClock clock;
-    FakeHidController hid;
-    FakeAutorun autorun;
-    FakeAdapterSource adapters;
-    FakeDeviceNodeWatcher devNodes;
-    FakeRebooter rebooter;
-    FakeEchoClientFactory echo;
-    FakeSessionEnd sessionEnd;
-    QTemporaryDir dir;
+    FakeCorePorts fakes{QStringLiteral("hangguardd")};
+    FakeHidController& hid = fakes.hid;
+    FakeAdapterSource& adapters = fakes.adapters;
+    FakeDeviceNodeWatcher& devNodes = fakes.devNodes;
+    FakeClock& clock = fakes.clock;
     SharedState state;
-    CorePorts ports;
     std::unique_ptr<Core> core;
 
     void SetUp() override {
-        ports.clock = &clock;
-        ports.hid = &hid;
-        ports.autorun = &autorun;
-        ports.adapters = &adapters;
-        ports.devNodes = &devNodes;
-        ports.rebooter = &rebooter;
-        ports.echo = &echo;
-        ports.sessionEnd = &sessionEnd;
-        ports.executablePath = dir.path() + QStringLiteral("/hangguardd");
-        ports.settingsFolder = dir.path() + QStringLiteral("/");
-        core = std::make_unique<Core>(state, ports, [](const QString&) {});
+        core = CoreTestAccess::Make(state, fakes.ports, [](const QString&) {});
     }
+    Options& options() { return CoreTestAccess::CurrentOptions(*core); }
+    Countdown& countdown() { return CoreTestAccess::AdapterLossCountdown(*core); }
 
     void Reply(int slot, std::vector<uint8_t> bytes) {
         QByteArray data(64, 0);
@@ -314,7 +302,7 @@ protected:
 
 TEST_F(CoreFigures, FollowTheDeviceFromPlugToUnplug) {
     TimeZoneScope tz("UTC");
-    core->LoadSettings();
+    core->Start();
     MetricsSnapshot s = SnapshotOf(*core, {});
     EXPECT_EQ(s.watchdogs, std::nullopt) << "the bus not looked at yet";
     EXPECT_EQ(s.displayAdapters, 0) << "the census ran";
@@ -376,10 +364,10 @@ TEST_F(CoreFigures, FollowTheDeviceFromPlugToUnplug) {
 }
 
 TEST_F(CoreFigures, FollowTheAdapterCountdown) {
-    core->LoadSettings();
+    core->Start();
     state.SavedAdapterCount = 2;
-    core->options.countdownChoice = 1; // 3 minutes
-    core->options.rebootByProgram = true;
+    options().countdownChoice = 1; // 3 minutes
+    options().rebootByProgram = true;
     MetricsSnapshot s = SnapshotOf(*core, {{QStringLiteral("debian.org"), true}});
     EXPECT_EQ(s.displayAdaptersBaseline, 2);
     EXPECT_FALSE(s.adapterCountdownActive);
@@ -387,17 +375,17 @@ TEST_F(CoreFigures, FollowTheAdapterCountdown) {
     ASSERT_EQ(s.ping.size(), 1u);
     EXPECT_EQ(s.ping[0].host, QStringLiteral("debian.org"));
 
-    core->countdown.DeviceNodesChanged();
-    core->countdown.SetShown(true);
+    countdown().DeviceNodesChanged();
+    countdown().SetShown(true);
     s = SnapshotOf(*core, {});
     EXPECT_TRUE(s.adapterCountdownActive);
     EXPECT_EQ(s.adapterCountdownRemainingSeconds, 179) << "3 minutes less the last two ticks";
     for (int i = 0; i < 10; ++i) {
-        core->countdown.Timer1Timer();
+        countdown().Timer1Timer();
     }
     s = SnapshotOf(*core, {});
     EXPECT_EQ(s.adapterCountdownRemainingSeconds, 174);
-    core->countdown.SetShown(false);
+    countdown().SetShown(false);
     s = SnapshotOf(*core, {});
     EXPECT_FALSE(s.adapterCountdownActive);
     EXPECT_EQ(s.adapterCountdownRemainingSeconds, std::nullopt);
@@ -410,7 +398,7 @@ QByteArray ReadFile(const QString& path) {
 
 // The file a core's writer keeps: the reset list is told once the watchdog has sent all of it.
 TEST_F(CoreFigures, TheResetCountIsWrittenOnlyOnceTheWatchdogHasSentItsList) {
-    core->LoadSettings();
+    core->Start();
     QTemporaryDir textfiles;
     const QString path = textfiles.filePath(QStringLiteral("hangguard.prom"));
     MetricsFile file(std::make_unique<LinuxMetricsTarget>(path), *core, nullptr,
@@ -449,7 +437,7 @@ TEST_F(CoreFigures, TheResetCountIsWrittenOnlyOnceTheWatchdogHasSentItsList) {
 }
 
 TEST_F(CoreFigures, AWriterStartedAfterTheAnswerStillTellsTheResetCount) {
-    core->LoadSettings();
+    core->Start();
     const int slot = hid.Plug(QStringLiteral("HID HANGGUARD"));
     hid.Announce();
     AwaitStatisticsRequest(slot);
@@ -468,17 +456,17 @@ TEST_F(CoreFigures, AWriterStartedAfterTheAnswerStillTellsTheResetCount) {
 }
 
 TEST_F(CoreFigures, TheLastFileShowsNoCountdownRunningAndWhenTheServiceStarted) {
-    core->LoadSettings();
+    core->Start();
     state.SavedAdapterCount = 2;
-    core->options.countdownChoice = 1;
+    options().countdownChoice = 1;
     QTemporaryDir textfiles;
     const QString path = textfiles.filePath(QStringLiteral("hangguard.prom"));
     const qint64 before = QDateTime::currentSecsSinceEpoch();
     MetricsFile file(std::make_unique<LinuxMetricsTarget>(path), *core, nullptr,
                      std::chrono::hours(1));
     file.Start();
-    core->countdown.DeviceNodesChanged();
-    core->countdown.SetShown(true);
+    countdown().DeviceNodesChanged();
+    countdown().SetShown(true);
     ASSERT_TRUE(file.WriteNow());
     QByteArray text = ReadFile(path);
     EXPECT_TRUE(text.contains("\nhangguard_adapter_countdown_active 1\n")) << text.toStdString();

@@ -94,22 +94,22 @@ TEST(Tray, ShowHideReselectsTheDeviceChosenInTheList) {
     const int first = app.hid.Plug(QStringLiteral("HID HANGGUARD"));
     const int second = app.hid.Plug(QStringLiteral("HID HANGGUARD"));
     app.Start();
-    ASSERT_EQ(app.core->device.ActiveDevice, app.hid.ObjectFor(first));
+    ASSERT_EQ(app.device().ActiveDevice(), app.hid.ObjectFor(first));
     // The list's selection moves without a click (the keyboard does that): ActiveDevice stays.
     app.hidUi().DevListBox->setCurrentRow(1);
-    ASSERT_EQ(app.core->device.ActiveDevice, app.hid.ObjectFor(first));
+    ASSERT_EQ(app.device().ActiveDevice(), app.hid.ObjectFor(first));
 
     app.ui().N5->trigger();
     EXPECT_TRUE(Unmapped(*app.main));
-    EXPECT_EQ(app.core->device.ActiveDevice, app.hid.ObjectFor(second));
+    EXPECT_EQ(app.device().ActiveDevice(), app.hid.ObjectFor(second));
 
     // A rescan takes the first watchdog again; the next show/hide follows the list once more.
     app.PlugAndAnnounce(QStringLiteral("USB Mouse"));
-    ASSERT_EQ(app.core->device.ActiveDevice, app.hid.ObjectFor(first));
+    ASSERT_EQ(app.device().ActiveDevice(), app.hid.ObjectFor(first));
     app.hidUi().DevListBox->setCurrentRow(1);
     app.ui().N5->trigger();
     EXPECT_TRUE(OnScreen(*app.main));
-    EXPECT_EQ(app.core->device.ActiveDevice, app.hid.ObjectFor(second));
+    EXPECT_EQ(app.device().ActiveDevice(), app.hid.ObjectFor(second));
 }
 
 TEST(Tray, ShowHideWithNoDeviceOnlyToggles) {
@@ -117,7 +117,7 @@ TEST(Tray, ShowHideWithNoDeviceOnlyToggles) {
     app.Start();
     app.ui().N5->trigger();
     EXPECT_TRUE(Unmapped(*app.main));
-    EXPECT_EQ(app.core->device.ActiveDevice, nullptr);
+    EXPECT_EQ(app.device().ActiveDevice(), nullptr);
 }
 
 TEST(Tray, HiddenStart) {

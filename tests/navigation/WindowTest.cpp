@@ -2,7 +2,7 @@
 
 #include "support/AppFixture.h"
 
-#include "core/BuildSettings.h"
+#include "window/BuildSettings.h"
 #include "window/Pictures.h"
 #include "window/PixelFile.h"
 #include "window/XPBar.h"

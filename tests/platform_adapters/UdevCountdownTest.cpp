@@ -46,8 +46,8 @@ protected:
         app_->WriteIni(WatchIni(o));
         app_->Start(false);
         // Every countdown step is one the test makes.
-        app_->core->device.Timer1.stop();
-        app_->core->countdown.Timer1.stop();
+        app_->device().Timer1().stop();
+        app_->beat().stop();
         ASSERT_EQ(app_->state.AdapterCount, 2);
     }
     void TearDown() override {
@@ -62,7 +62,7 @@ protected:
     QProgressBar& Bar() { return *app_->toolUi().ProgressBar1; }
     void ToolTicks(int n) {
         for (int i = 0; i < n; ++i) {
-            app_->core->countdown.Timer1Timer();
+            app_->countdown().Timer1Timer();
         }
     }
     // The card goes; the countdown starts at 1:59 and is run down to 1:46.

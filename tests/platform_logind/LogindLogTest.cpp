@@ -75,9 +75,9 @@ TEST(SessionLog, ASessionEndLogsWhyAndTheNoticeSent) {
     app.ports.sessionEnd = &end;
     app.hid.Plug(QStringLiteral("HID HANGGUARD"));
     app.Start();
-    app.ui().CheckBox7->setChecked(true);
-    app.ui().JvXPCheckbox3->setChecked(true);
-    app.core->device.Timer1.stop();
+    UserTicks(app.ui().CheckBox7, true);
+    UserTicks(app.ui().JvXPCheckbox3, true);
+    app.device().Timer1().stop();
 
     QSignalSpy terminating(app.core.get(), &Core::Terminating);
     ASSERT_TRUE(mock.EmitPrepareForShutdown(true));

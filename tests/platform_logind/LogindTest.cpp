@@ -520,10 +520,10 @@ TEST_F(LogindSessionEndTest, ShutdownMakesTheProgramNotifyTheWatchdogThenLetGo) 
         app.ports.sessionEnd = end.get();
         const int dog = app.hid.Plug(QStringLiteral("HID HANGGUARD"));
         app.Start();
-        app.ui().CheckBox7->setChecked(true);
-        app.ui().JvXPCheckbox3->setChecked(c.useHgRebooting);
+        UserTicks(app.ui().CheckBox7, true);
+        UserTicks(app.ui().JvXPCheckbox3, c.useHgRebooting);
         // Only what the shutdown itself sends counts: no scheduler tick may land meanwhile.
-        app.core->device.Timer1.stop();
+        app.device().Timer1().stop();
         app.hid.writes.clear();
 
         QSignalSpy terminating(app.core.get(), &Core::Terminating);

@@ -99,7 +99,7 @@ protected:
         daemon_ = std::make_unique<Daemon>(platform_->ports);
         socket_ = std::make_unique<UnixControlSocket>();
         ASSERT_TRUE(socket_->Listen()) << socket_->Error().toStdString();
-        control_ = std::make_unique<ServiceControl>(daemon_->core(), *socket_, folder_,
+        control_ = std::make_unique<ServiceControl>(daemon_->core(), platform_->clock, *socket_, folder_,
                                                     QCoreApplication::applicationPid());
         daemon_->UseHold(holdFile_);
         control_->SetHold(daemon_->hold());
@@ -184,7 +184,7 @@ TEST_F(ServiceControlTest, StatusBesideTheServiceIsToldByItAndCountsNothingTwice
     const int beats = dog.Count(Command::Heartbeat);
     ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= beats + 3; }, kCapMs));
     EXPECT_EQ(ExportedResets(), 2);
-    EXPECT_EQ(core().device.ResetList().size(), 2);
+    EXPECT_EQ(core().Device().ResetList().size(), 2);
 }
 
 TEST_F(ServiceControlTest, ClearStatisticsThroughTheServiceZeroesItsCountAtOnce) {
@@ -268,12 +268,11 @@ TEST_F(ServiceControlTest, OptionsSetThroughTheServiceHoldAtOnceAndAreSaved) {
         const Ran r = Command(c.words);
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_HAS(r.out, "the service holds it now");
-        EXPECT_TRUE(c.held(core().options));
+        EXPECT_TRUE(c.held(core().CurrentOptions()));
         EXPECT_TRUE(ReadIni().contains(QByteArray("[") + c.section + "]\nCheckboxVal=" + c.value))
             << ReadIni().toStdString();
         EXPECT_HAS(Command({QStringLiteral("status")}).out, c.shown);
     }
-    EXPECT_TRUE(core().state.WatchAdapters == core().options.watchAdapters);
 }
 
 TEST_F(ServiceControlTest, SaveBaselineThroughTheServiceMakesTheMissingFolder) {
@@ -287,7 +286,7 @@ TEST_F(ServiceControlTest, SaveBaselineThroughTheServiceMakesTheMissingFolder) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_HAS(r.out, "baseline saved: 2 display adapters");
     EXPECT_HAS(r.out, "(" + Ini().toStdString() + ")");
-    EXPECT_EQ(core().state.SavedAdapterCount, 2);
+    EXPECT_EQ(core().SavedAdapterCount(), 2);
     EXPECT_TRUE(ReadIni().contains("[Video_card]\nCheckboxVal=2")) << ReadIni().toStdString();
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(folder_).constData(), &st), 0);

@@ -16,6 +16,7 @@
 #include "service/OneShot.h"
 #include "service/ServiceArgs.h"
 #include "service/ServicePorts.h"
+#include "support/CoreTestAccess.h"
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
@@ -154,7 +155,7 @@ TEST_F(Service, RequestsThenAHeartbeatEveryHalfSecond) {
     ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= before + 4; }, kCapMs));
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(1400));
-    EXPECT_TRUE(daemon_->core().state.DeviceReady);
+    EXPECT_TRUE(daemon_->core().DeviceReady());
 }
 
 TEST_F(Service, SigtermSendsTheExitNoticeAndEnds) {
@@ -220,11 +221,11 @@ TEST_F(Service, FollowsUnplugAndReplug) {
     StartDaemon();
     ASSERT_TRUE(WaitUntil([&] { return first->Count(Command::Heartbeat) >= 1; }, kCapMs));
     first->device().Unplug();
-    ASSERT_TRUE(WaitUntil([&] { return !daemon_->core().state.DeviceReady; }, kCapMs));
+    ASSERT_TRUE(WaitUntil([&] { return !daemon_->core().DeviceReady(); }, kCapMs));
     Watchdog second(bed_, 1);
     ASSERT_TRUE(WaitUntil([&] { return second.Count(Command::Heartbeat) >= 2; }, kCapMs));
     EXPECT_EQ(second.Commands().front(), Command::RequestSettings);
-    EXPECT_EQ(daemon_->core().device.ActiveDevice->Node(), QStringLiteral("/dev/hidraw1"));
+    EXPECT_EQ(daemon_->core().Device().ActiveDevice()->Node(), QStringLiteral("/dev/hidraw1"));
 }
 
 // A keyboard plugged in and out makes the service walk the bus again and ask the watchdog for
@@ -236,7 +237,7 @@ TEST_F(Service, AKeyboardPluggedWhileTheWatchdogStaysCountsEachResetOnce) {
     s.records = {{24, 3, 5, 14, 7}, {24, 3, 5, 14, 7}, {24, 3, 6, 1, 2}};
     dog.Set(s);
     StartDaemon();
-    const DeviceSession& session = daemon_->core().device;
+    const DeviceSession& session = daemon_->core().Device();
     QSignalSpy records(&session, &DeviceSession::StatisticsRecordReceived);
     ASSERT_TRUE(WaitUntil([&] { return records.count() == 3; }, kCapMs)) << records.count();
     EXPECT_EQ(SnapshotOf(daemon_->core(), {}).resets, 3);
@@ -353,13 +354,13 @@ TEST_F(Service, AGpuLossCountsDownToTheReboot) {
     Watchdog dog(bed_, 0);
     StartDaemon();
     ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
-    EXPECT_EQ(daemon_->core().state.AdapterCount, 2);
+    EXPECT_EQ(daemon_->core().AdapterCount(), 2);
     const std::string gone = PciSysPath(RigSlot(2));
     umockdev_testbed_uevent(bed_.get(), gone.c_str(), "remove");
     umockdev_testbed_remove_device(bed_.get(), gone.c_str());
-    Countdown& countdown = daemon_->core().countdown;
+    Countdown& countdown = CoreTestAccess::AdapterLossCountdown(daemon_->core());
     ASSERT_TRUE(WaitUntil([&] { return countdown.Shown(); }, kCapMs));
-    EXPECT_EQ(daemon_->core().state.AdapterCount, 1);
+    EXPECT_EQ(daemon_->core().AdapterCount(), 1);
     // The ticks are driven here, not waited for: two minutes of them.
     for (int i = 0; i < 400 && finished_->count() == 0; ++i) {
         countdown.Timer1Timer();
@@ -391,7 +392,7 @@ TEST_F(Service, AfterTheCountdownEndedItTheLastMetricsFileShowsNoCountdown) {
     const std::string gone = PciSysPath(RigSlot(2));
     umockdev_testbed_uevent(bed_.get(), gone.c_str(), "remove");
     umockdev_testbed_remove_device(bed_.get(), gone.c_str());
-    Countdown& countdown = daemon_->core().countdown;
+    Countdown& countdown = CoreTestAccess::AdapterLossCountdown(daemon_->core());
     ASSERT_TRUE(WaitUntil([&] { return countdown.Shown(); }, kCapMs));
     ASSERT_TRUE(metrics.WriteNow());
     const auto read = [&] {
@@ -605,7 +606,7 @@ TEST_F(Service, AFailingCheckAsksForTheRebootOnce) {
     ASSERT_TRUE(Probes(3));
     EXPECT_EQ(logind_.CallCount(QStringLiteral("Reboot")), 1);
     EXPECT_GT(dog.Count(Command::Heartbeat), beats);
-    EXPECT_FALSE(daemon_->core().device.HeartbeatStopped());
+    EXPECT_FALSE(daemon_->core().Device().HeartbeatStopped());
     EXPECT_EQ(finished_->count(), 0);
 }
 
@@ -616,7 +617,7 @@ TEST_F(Service, ResetStopsTheHeartbeatWhileTheServiceLives) {
     Watchdog dog(bed_, 0);
     StartDaemon();
     ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
-    ASSERT_TRUE(WaitUntil([&] { return daemon_->core().device.HeartbeatStopped(); }, kCapMs));
+    ASSERT_TRUE(WaitUntil([&] { return daemon_->core().Device().HeartbeatStopped(); }, kCapMs));
     // A write already on its way when the decision came is recorded by now.
     ASSERT_TRUE(Probes(1));
     const int beats = dog.Count(Command::Heartbeat);
@@ -647,7 +648,7 @@ TEST_F(Service, RebootThenResetStopsTheHeartbeatAfterEscalateAfter) {
     const int beats = dog.Count(Command::Heartbeat);
     ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) > beats; }, kCapMs))
         << "fed while the reboot may still come";
-    ASSERT_TRUE(WaitUntil([&] { return daemon_->core().device.HeartbeatStopped(); }, kCapMs));
+    ASSERT_TRUE(WaitUntil([&] { return daemon_->core().Device().HeartbeatStopped(); }, kCapMs));
     EXPECT_GE(std::chrono::steady_clock::now() - *decided, 2900ms);
     EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
                         {QStringLiteral("still runs 3s after the reboot was asked for")}),
@@ -674,7 +675,7 @@ TEST_F(Service, ACheckThatRecoversInTimeDoesNothing) {
     }
     ASSERT_TRUE(
         WaitUntil([&] { return !daemon_->checks()->States()[0].failingSince.isValid(); }, kCapMs));
-    EXPECT_FALSE(daemon_->core().device.HeartbeatStopped());
+    EXPECT_FALSE(daemon_->core().Device().HeartbeatStopped());
     EXPECT_EQ(logind_.CallCount(QStringLiteral("Reboot")), 0);
 }
 
@@ -693,7 +694,7 @@ TEST_F(Service, AHoldPausesAFailingCheckUntilItEndsByItself) {
     ASSERT_TRUE(WaitUntil([&] { return daemon_->checks()->States()[0].failing; }, kCapMs));
     ASSERT_TRUE(Probes(1));
     EXPECT_TRUE(hold.Held());
-    EXPECT_FALSE(daemon_->core().device.HeartbeatStopped());
+    EXPECT_FALSE(daemon_->core().Device().HeartbeatStopped());
     EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
                         {QStringLiteral("check file"), QStringLiteral("held: nothing is done")}),
               1);
@@ -701,7 +702,7 @@ TEST_F(Service, AHoldPausesAFailingCheckUntilItEndsByItself) {
     ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) > beats; }, kCapMs))
         << "the heartbeat goes on under the hold";
     ASSERT_TRUE(WaitUntil([&] { return !hold.Held(); }, kCapMs));
-    ASSERT_TRUE(WaitUntil([&] { return daemon_->core().device.HeartbeatStopped(); }, kCapMs));
+    ASSERT_TRUE(WaitUntil([&] { return daemon_->core().Device().HeartbeatStopped(); }, kCapMs));
     EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
                         {QStringLiteral("maintenance hold ended at")}),
               1);
@@ -760,7 +761,7 @@ TEST_F(Service, AHoldStopsARunningAdapterCountdown) {
     const std::string gone = PciSysPath(RigSlot(2));
     umockdev_testbed_uevent(bed_.get(), gone.c_str(), "remove");
     umockdev_testbed_remove_device(bed_.get(), gone.c_str());
-    Countdown& countdown = daemon_->core().countdown;
+    Countdown& countdown = CoreTestAccess::AdapterLossCountdown(daemon_->core());
     ASSERT_TRUE(WaitUntil([&] { return countdown.Shown(); }, kCapMs));
     for (int i = 0; i < 50; ++i) {
         countdown.Timer1Timer();

@@ -57,7 +57,7 @@ TEST(ProgramStart, WindowsInOrderAndTheFirstRescanFromTheLoop) {
             }
             return nullptr;
         }());
-        deviceReadyAfterLoop = main != nullptr && main->core.state.DeviceReady;
+        deviceReadyAfterLoop = main != nullptr && main->core.DeviceReady();
         return 0;
     };
     EXPECT_EQ(RunProgram(hooks), 0);
@@ -102,7 +102,7 @@ TEST(FormCreate, StoredValuesReachTheControlsWithoutRunningXpHandlers) {
     EXPECT_TRUE(ui.CheckBox2->isChecked());
     EXPECT_TRUE(app.autorun.calls.empty()) << "the autorun entry is never touched at start-up";
     EXPECT_TRUE(ui.CheckBox5->isChecked());
-    EXPECT_TRUE(app.state.WatchAdapters);
+    EXPECT_TRUE(app.options().watchAdapters);
     EXPECT_TRUE(ui.JvXPCheckbox1->isEnabled());
     EXPECT_TRUE(ui.JvXPCheckbox2->isEnabled());
     EXPECT_TRUE(ui.ComboBox3->isEnabled());
@@ -174,7 +174,7 @@ TEST(MainWindow, CloseFromOutsideHidesAndTheProgramGoesOn) {
         app.Start();
         ASSERT_TRUE(app.main->isVisible());
         ASSERT_NE(app.main->windowHandle(), nullptr);
-        app.core->device.Timer1.stop();
+        app.device().Timer1().stop();
         app.Tick();
         app.hid.writes.clear();
 

@@ -4,6 +4,7 @@
 
 #include "core/Core.h"
 #include "core/SharedState.h"
+#include "support/CoreTestAccess.h"
 #include "window/DevReader.h"
 #include "window/ErrorGuard.h"
 #include "window/Ports.h"
@@ -14,7 +15,8 @@
 #include "fakes/FakeDialogs.h"
 #include "fakes/FakeEchoClient.h"
 #include "fakes/FakeHid.h"
-#include "fakes/FakePorts.h"
+#include "fakes/FakeCorePorts.h"
+#include "fakes/FakeWindowPorts.h"
 #include "support/FormWidgets.h"
 
 #include <QCoreApplication>
@@ -33,19 +35,20 @@ inline QByteArray Report(std::initializer_list<int> data) {
 
 class AppFixture {
 public:
-    FakeClock clock;
+    FakeCorePorts fakes;
+    FakeClock& clock = fakes.clock;
     FakeDialogs dialogs;
-    FakeHidController hid;
-    FakeAutorun autorun;
-    FakeAdapterSource adapters;
-    FakeDeviceNodeWatcher devNodes;
-    FakeRebooter rebooter;
-    FakeEchoClientFactory echo;
-    FakeSessionEnd sessionEnd;
+    FakeHidController& hid = fakes.hid;
+    FakeAutorun& autorun = fakes.autorun;
+    FakeAdapterSource& adapters = fakes.adapters;
+    FakeDeviceNodeWatcher& devNodes = fakes.devNodes;
+    FakeRebooter& rebooter = fakes.rebooter;
+    FakeEchoClientFactory& echo = fakes.echo;
+    FakeSessionEnd& sessionEnd = fakes.sessionEnd;
     FakeUrlOpener urls;
     FakeTrayIcon tray;
-    Ports ports;
-    QTemporaryDir dir;
+    QTemporaryDir& dir = fakes.dir;
+    Ports ports{fakes.ports, dialogs, urls, tray};
     SharedState state;
     std::unique_ptr<Core> core;
     std::unique_ptr<TMainForm> main;
@@ -53,21 +56,6 @@ public:
     std::unique_ptr<TTool> tool;
     std::unique_ptr<MainFormWidgets> ui_;
 
-    AppFixture() {
-        ports.clock = &clock;
-        ports.dialogs = &dialogs;
-        ports.hid = &hid;
-        ports.autorun = &autorun;
-        ports.adapters = &adapters;
-        ports.devNodes = &devNodes;
-        ports.rebooter = &rebooter;
-        ports.echo = &echo;
-        ports.sessionEnd = &sessionEnd;
-        ports.urls = &urls;
-        ports.tray = &tray;
-        ports.executablePath = dir.path() + QStringLiteral("/hangguard");
-        ports.settingsFolder = dir.path() + QStringLiteral("/");
-    }
     ~AppFixture() {
         tool.reset();
         hidDialog.reset();
@@ -101,7 +89,7 @@ public:
 
     // The core and the main window, as the program start builds them.
     void StartMainWindow() {
-        core = std::make_unique<Core>(state, ports, ErrorBox(dialogs));
+        core = CoreTestAccess::Make(state, ports, ErrorBox(dialogs), CoreFace::Window());
         main = std::make_unique<TMainForm>(*core, ports);
     }
     void StartOtherWindows() {
@@ -140,4 +128,10 @@ public:
         return out;
     }
     void Tick() { core->Timer1Timer(); }
+
+    // The core's parts, for the steps a test takes inside it.
+    DeviceSession& device() { return CoreTestAccess::Device(*core); }
+    Countdown& countdown() { return CoreTestAccess::AdapterLossCountdown(*core); }
+    QTimer& beat() { return CoreTestAccess::Beat(*core); }
+    Options& options() { return CoreTestAccess::CurrentOptions(*core); }
 };

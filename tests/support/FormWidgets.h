@@ -7,6 +7,7 @@
 #include "window/XPBar.h"
 #include "window/tools.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +23,20 @@
 #include <QWidget>
 #include <stdexcept>
 #include <string>
+
+// The user sets a box as a click would: its state, then its click handler (also on a box that
+// is disabled, which a test may use as a shortcut). Nothing happens when it is set already.
+inline void UserTicks(QAbstractButton* box, bool on) {
+    if (box->isChecked() != on) {
+        box->setChecked(on);
+        emit box->clicked(on);
+    }
+}
+// The user picks an item of a list box.
+inline void UserChooses(QComboBox* box, int index) {
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
 
 // The named child of window; a missing name fails the test loudly instead of crashing it.
 template <class T> T* Child(const QObject& window, const char* name) {

@@ -70,8 +70,8 @@ TEST_P(TextFit, MainWindowWithEveryBarOpenAndEveryItemMarked) {
 TEST_P(TextFit, DeviceChoiceAndCountdownWindows) {
     auto& m = app.ui();
     // The countdown window's longest caption: a programmed reboot after the longest choice.
-    m.JvXPCheckbox2->setChecked(true);
-    m.ComboBox3->setCurrentIndex(m.ComboBox3->count() - 1);
+    UserTicks(m.JvXPCheckbox2, true);
+    UserChooses(m.ComboBox3, m.ComboBox3->count() - 1);
     app.tool->FormShow();
     ASSERT_FALSE(app.toolUi().StaticText1->text().isEmpty());
     for (QWidget* w :

@@ -30,7 +30,7 @@ void AdapterWatch::DeviceNodesChanged() {
     SharedState& s = state_;
     const int oldCount = s.AdapterCount;
     TakeAdapterCensus();
-    if (s.SavedAdapterCount > 0 && s.WatchAdapters && options_.countdownChoice >= 0 &&
+    if (s.SavedAdapterCount > 0 && options_.watchAdapters && options_.countdownChoice >= 0 &&
         s.AdapterCount != oldCount) {
         emit SaveBaselineOffered();
         if (s.AdapterCount < s.SavedAdapterCount) {
@@ -38,6 +38,11 @@ void AdapterWatch::DeviceNodesChanged() {
             emit LossDetected();
         }
     }
+}
+
+void AdapterWatch::TakeBaseline(const StoredSettings& stored) {
+    state_.SavedAdapterCount = stored.Integer(Setting::BaselineCount);
+    state_.SavedAdapterDate = stored.Text(Setting::BaselineDate);
 }
 
 void AdapterWatch::SaveBaseline() {
@@ -55,11 +60,11 @@ bool AdapterWatch::CountDiffersFromBaseline() const {
 void AdapterWatch::StartupCheck() {
     SharedState& s = state_;
     s.AdapterLossPending = false;
-    if (options_.countAdaptersAtBoot && s.WatchAdapters && s.SavedAdapterCount > 0 &&
+    if (options_.countAdaptersAtBoot && options_.watchAdapters && s.SavedAdapterCount > 0 &&
         options_.countdownChoice >= 0 && s.AdapterCount < s.SavedAdapterCount) {
         s.AdapterLossPending = true;
     }
-    if (s.WatchAdapters && s.SavedAdapterCount != s.AdapterCount) {
+    if (options_.watchAdapters && s.SavedAdapterCount != s.AdapterCount) {
         emit SaveBaselineOffered();
     }
 }
@@ -67,7 +72,7 @@ void AdapterWatch::StartupCheck() {
 void AdapterWatch::PendingLossStep(bool countdownReady) {
     SharedState& s = state_;
     // The countdown exists from the first tick on; until then the flag waits.
-    if (s.AdapterLossPending && s.WatchAdapters && countdownReady) {
+    if (s.AdapterLossPending && options_.watchAdapters && countdownReady) {
         emit LossDetected();
         s.AdapterLossPending = false;
     }

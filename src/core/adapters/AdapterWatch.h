@@ -9,6 +9,7 @@ struct Options;
 class AdapterSource;
 class Clock;
 class Settings;
+class StoredSettings;
 
 // The display-adapter watch: the census, the saved baseline and the loss rule. Knows no window:
 // what the census found, a baseline worth saving and a loss go out as signals.
@@ -24,6 +25,8 @@ public:
     bool Counted() const { return loggedCount_ >= 0; }
     // A device-node change: recount and apply the loss rule.
     void DeviceNodesChanged();
+    // The baseline as HG.ini holds it.
+    void TakeBaseline(const StoredSettings& stored);
     // Saves the current count as the baseline, with today's date.
     void SaveBaseline();
     // True when the count differs from the baseline (the adapter page offers to save it).

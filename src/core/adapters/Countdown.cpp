@@ -1,5 +1,6 @@
 #include "core/adapters/Countdown.h"
 
+#include "core/CountdownLengths.h"
 #include "core/Log.h"
 #include "core/Options.h"
 #include "core/SharedState.h"
@@ -8,8 +9,6 @@
 #include <algorithm>
 
 namespace {
-// Ticks of 500 ms per minute.
-constexpr int kTicksPerMinute = 120;
 // KeepComputerOn is raised this many ticks before the maximum, the program ends this many.
 constexpr int kKeepOnBeforeEnd = 20;
 constexpr int kEndBeforeMaximum = 2;
@@ -20,13 +19,6 @@ bool RebootComputer(Rebooter& rebooter, uint32_t flags) {
         return false;
     }
     return rebooter.Reboot();
-}
-
-int CountdownTicks(int itemIndex) {
-    if (itemIndex < 0) {
-        return 0;
-    }
-    return (itemIndex + 2) * kTicksPerMinute;
 }
 
 int TimeLeftSeconds(int position, int maximum) {
@@ -41,15 +33,16 @@ QString TimeLeftText(int position, int maximum) {
 }
 
 Countdown::Countdown(SharedState& state, const Options& options, Rebooter& rebooter)
-    : state_(state), options_(options), rebooter_(rebooter) {
-    Timer1.setTimerType(Qt::PreciseTimer);
-    Timer1.setInterval(500);
+    : state_(state), options_(options), rebooter_(rebooter) {}
+
+bool Countdown::OnWholeMinute() const {
+    return Shown() && position_ > 0 && position_ % AdapterCountdown::kTicksPerMinute == 0;
 }
 
 void Countdown::TakeLengthOnShow() {
     if (!lengthSet_ && options_.countdownChoice >= 0) {
         lengthSet_ = true;
-        SetMaximum(CountdownTicks(options_.countdownChoice));
+        SetMaximum(AdapterCountdown{options_.countdownChoice}.Ticks());
         emit Changed();
     }
 }
@@ -59,7 +52,7 @@ void Countdown::DeviceNodesChanged() {
         qCInfo(lcAdapters) << "countdown restarted by a device-node change";
     }
     lengthSet_ = true;
-    SetMaximum(CountdownTicks(options_.countdownChoice));
+    SetMaximum(AdapterCountdown{options_.countdownChoice}.Ticks());
     SetPosition(0);
     emit Changed();
 }

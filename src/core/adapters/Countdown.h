@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <cstdint>
 #include <functional>
 
@@ -17,10 +16,6 @@ inline constexpr uint32_t EWX_FORCE = 0x04;
 // or is under way.
 bool RebootComputer(Rebooter& rebooter, uint32_t flags);
 
-// The countdown's length in 500 ms ticks for a countdown choice: item i names i + 2 minutes;
-// no choice (-1) gives 0.
-int CountdownTicks(int itemIndex);
-
 // The time left until the countdown ends (two ticks before the maximum), in whole seconds
 // rounded up, and as m:ss.
 int TimeLeftSeconds(int position, int maximum);
@@ -28,14 +23,12 @@ QString TimeLeftText(int position, int maximum);
 
 // The adapter-loss countdown: a position that counts 500 ms ticks up to a maximum while the
 // countdown is shown, raises the keep-on flag near the end and ends the program (after a
-// reboot request, when chosen) at its end. Its timer runs from creation to the terminate
-// request, shown or not.
+// reboot request, when chosen) at its end. It ticks on the program's beat from creation to the
+// terminate request, shown or not.
 class Countdown : public QObject {
     Q_OBJECT
 public:
     Countdown(SharedState& state, const Options& options, Rebooter& rebooter);
-
-    QTimer Timer1;
 
     int Position() const { return position_; }
     int Maximum() const { return maximum_; }
@@ -57,7 +50,10 @@ public:
     void TakeLengthOnShow();
     // A device-node change: the length of the current choice, from position 0.
     void DeviceNodesChanged();
+    // A tick of the beat.
     void Timer1Timer();
+    // True on a tick that ends a whole minute of counting.
+    bool OnWholeMinute() const;
 
 signals:
     // Position or maximum changed.

@@ -3,10 +3,10 @@
 #include "core/Log.h"
 #include "core/adapters/Countdown.h"
 #include "core/checks/Duration.h"
-#include "core/device/DeviceSession.h"
+#include "core/Core.h"
 
-CheckActions::CheckActions(ActionSpec action, Rebooter& rebooter, DeviceSession& device)
-    : action_(std::move(action)), rebooter_(rebooter), device_(device) {
+CheckActions::CheckActions(ActionSpec action, Rebooter& rebooter, Core& core)
+    : action_(std::move(action)), rebooter_(rebooter), core_(core) {
     escalate_.setSingleShot(true);
     // Never early: a coarse timer may fire a twentieth of its interval before it.
     escalate_.setTimerType(Qt::PreciseTimer);
@@ -50,6 +50,6 @@ void CheckActions::Take(const QString& check, const QString& seen, const QDateTi
 
 void CheckActions::StopHeartbeat() {
     ++resets_;
-    device_.StopHeartbeat();
+    core_.StopHeartbeat();
     emit Taken();
 }

@@ -7,7 +7,7 @@
 #include <QTimer>
 
 class Rebooter;
-class DeviceSession;
+class Core;
 
 // What a failing check makes the service do: ask logind for the reboot, stop the heartbeat so
 // the watchdog resets the machine, or ask for the reboot and stop the heartbeat if the service
@@ -15,7 +15,7 @@ class DeviceSession;
 class CheckActions : public QObject {
     Q_OBJECT
 public:
-    CheckActions(ActionSpec action, Rebooter& rebooter, DeviceSession& device);
+    CheckActions(ActionSpec action, Rebooter& rebooter, Core& core);
 
     // One log line per decision: the check, what it saw, since when, what is done.
     void Take(const QString& check, const QString& seen, const QDateTime& since);
@@ -33,7 +33,7 @@ private:
 
     ActionSpec action_;
     Rebooter& rebooter_;
-    DeviceSession& device_;
+    Core& core_;
     QTimer escalate_;
     uint64_t reboots_ = 0;
     uint64_t resets_ = 0;

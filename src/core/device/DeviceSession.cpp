@@ -9,13 +9,22 @@
 DeviceSession::DeviceSession(SharedState& state, HidController& hid, Clock& clock)
     : state_(state), hid_(hid), clock_(clock) {
     // The scheduler keeps its period exactly: a precise timer, never restarted needlessly.
-    Timer1.setInterval(500);
+    timer1_.setInterval(500);
+}
+
+void DeviceSession::ListenToController(ErrorSink errors) {
+    connect(&hid_, &HidController::DeviceChange, this,
+            [this, errors] { RunGuarded(errors, [this] { Rescan(); }); });
+    connect(&hid_, &HidController::DeviceData, this,
+            [this, errors](HidDevice* device, quint8 id, const QByteArray& data) {
+                RunGuarded(errors, [&] { ShowRead(device, id, data); });
+            });
 }
 
 void DeviceSession::Rescan() {
     // Hand-back may deliver reports that were already waiting; ActiveDevice is none by then,
     // so anything they cause is not sent.
-    ActiveDevice = nullptr;
+    activeDevice_ = nullptr;
     const std::vector<HidDevice*> held = devices_;
     devices_.clear();
     names_.clear();
@@ -71,8 +80,8 @@ QStringList DeviceSession::DeviceNodes() const {
 
 void DeviceSession::Select(int row) {
     if (row >= 0 && row < static_cast<int>(devices_.size())) {
-        ActiveDevice = devices_[static_cast<size_t>(row)];
-        log_.Fed(ActiveDevice);
+        activeDevice_ = devices_[static_cast<size_t>(row)];
+        log_.Fed(activeDevice_);
     }
 }
 
@@ -93,13 +102,13 @@ void DeviceSession::ApplyCount(int count) {
 }
 
 void DeviceSession::SetTimer1Interval(int ms) {
-    if (Timer1.interval() != ms) {
-        Timer1.setInterval(ms);
+    if (timer1_.interval() != ms) {
+        timer1_.setInterval(ms);
     }
 }
 
 bool DeviceSession::Send(const std::vector<uint8_t>& bytes) {
-    return state_.DeviceReady && SendCommand(state_, ActiveDevice, bytes);
+    return state_.DeviceReady && SendCommand(state_, activeDevice_, bytes);
 }
 
 void DeviceSession::Scheduler() {
@@ -109,7 +118,7 @@ void DeviceSession::Scheduler() {
         const QDateTime now = clock_.Now();
         if (Send(Protocol::Heartbeat(s.KeepComputerOn, now))) {
             heartbeats_.lastWritten = now;
-        } else if (ActiveDevice != nullptr) {
+        } else if (activeDevice_ != nullptr) {
             ++heartbeats_.failures;
         }
     }
@@ -130,6 +139,10 @@ void DeviceSession::SendRequests() {
         s.StatisticsRequestDue = false;
         SetTimer1Interval(500);
     }
+}
+
+void DeviceSession::RequestSettings() {
+    state_.SettingsRequestDue = true;
 }
 
 void DeviceSession::SendSound(bool on) {
@@ -187,32 +200,47 @@ void DeviceSession::ShowRead(HidDevice* device, quint8 reportId, const QByteArra
 }
 
 void DeviceSession::ApplyReply(const Protocol::Reply& reply) {
+    // What the reply is, in the log and in what the session holds; then what it does; then the
+    // signal that shows it.
     switch (reply.kind) {
     case Protocol::ReplyKind::Settings:
         qCInfo(lcDevice) << "settings reply: firmware" << reply.settings.firmwareVersion
                          << "countdown choice" << reply.settings.countdownIndex << "sound"
                          << (reply.settings.soundFlag == 1 ? "on" : "off");
         lastSettings_ = reply.settings;
+        break;
+    case Protocol::ReplyKind::StatisticsCleared:
+        qCInfo(lcDevice) << "the watchdog cleared its reset list";
+        break;
+    case Protocol::ReplyKind::StatisticsRecord:
+        resetList_ << Protocol::StatisticsLine(reply.record);
+        resetRecords_.push_back(reply.record);
+        break;
+    case Protocol::ReplyKind::KeepOnReleased:
+        qCInfo(lcDevice) << "the watchdog released the keep-on flag";
+        break;
+    case Protocol::ReplyKind::CloseRequest:
+        qCInfo(lcSession) << "ending: the watchdog asked the program to close";
+        break;
+    }
+    if (effects_) {
+        effects_(reply);
+    }
+    switch (reply.kind) {
+    case Protocol::ReplyKind::Settings:
         emit SettingsReceived(reply.settings.soundFlag == 1, reply.settings.countdownIndex,
                               Protocol::FirmwareCaption(reply.settings.firmwareVersion));
         break;
     case Protocol::ReplyKind::StatisticsCleared:
-        qCInfo(lcDevice) << "the watchdog cleared its reset list";
         emit StatisticsCleared();
         break;
-    case Protocol::ReplyKind::StatisticsRecord: {
-        const QString line = Protocol::StatisticsLine(reply.record);
-        resetList_ << line;
-        resetRecords_.push_back(reply.record);
-        emit StatisticsRecordReceived(line);
+    case Protocol::ReplyKind::StatisticsRecord:
+        emit StatisticsRecordReceived(resetList_.back());
         break;
-    }
     case Protocol::ReplyKind::KeepOnReleased:
-        qCInfo(lcDevice) << "the watchdog released the keep-on flag";
         emit KeepOnReleased();
         break;
     case Protocol::ReplyKind::CloseRequest:
-        qCInfo(lcSession) << "ending: the watchdog asked the program to close";
         emit CloseRequested();
         break;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/BeatTimer.h"
+#include "core/ErrorSink.h"
 #include "core/device/Protocol.h"
 #include "core/device/WatchdogLog.h"
 
@@ -10,6 +11,7 @@
 #include <QStringList>
 #include <QDateTime>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -27,10 +29,21 @@ public:
     DeviceSession(SharedState& state, HidController& hid, Clock& clock);
 
     // The checked-out device that every command goes to, or none.
-    HidDevice* ActiveDevice = nullptr;
+    HidDevice* ActiveDevice() const { return activeDevice_; }
     // The device scheduler's timer (500 ms; 10 ms right after a device is found). Its owner
     // runs the tick and puts it on the program's half-second beat.
-    BeatTimer Timer1;
+    BeatTimer& Timer1() { return timer1_; }
+    const BeatTimer& Timer1() const { return timer1_; }
+
+    // What a reply does beyond being shown, called for each reply before its signal, inside the
+    // report's handling: what it throws ends that handling.
+    void SetReplyEffects(std::function<void(const Protocol::Reply&)> effects) {
+        effects_ = std::move(effects);
+    }
+
+    // The controller's events from now on: a rescan on every change notice, each input report
+    // read; what a handler throws goes to errors.
+    void ListenToController(ErrorSink errors);
 
     // The rescan: hand every held device back, enumerate, take every watchdog, select the first.
     void Rescan();
@@ -47,6 +60,8 @@ public:
     bool HeartbeatStopped() const { return heartbeatStopped_; }
     // The pending requests alone: a one-shot command asks the device without feeding it.
     void SendRequests();
+    // The settings asked for with the next requests.
+    void RequestSettings();
     // Sets Timer1's interval; the same value again doesn't restart the timer.
     void SetTimer1Interval(int ms);
 
@@ -113,6 +128,9 @@ private:
 
     SharedState& state_;
     HidController& hid_;
+    HidDevice* activeDevice_ = nullptr;
+    BeatTimer timer1_;
+    std::function<void(const Protocol::Reply&)> effects_;
     Clock& clock_;
     std::vector<HidDevice*> devices_;
     QStringList names_;

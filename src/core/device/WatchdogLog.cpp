@@ -51,15 +51,3 @@ bool WatchdogLog::OpenRefused(const QString& node, const QString& product, const
     refusedNodes_.insert(node);
     return true;
 }
-
-QString OpenRefusedTitle() {
-    return QStringLiteral("HangGuard");
-}
-
-QString OpenRefusedText(const QString& node) {
-    return QStringLiteral(
-               "Нет доступа к сторожевому прибору %1. Установите правило udev 70-hangguard.rules, "
-               "перезагрузите правила (udevadm control --reload-rules, затем "
-               "udevadm trigger) или переподключите прибор.")
-        .arg(node);
-}

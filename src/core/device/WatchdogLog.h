@@ -25,7 +25,3 @@ private:
     QSet<QString> refusedNodes_;
     QString lastRefusal_;
 };
-
-// The tray message for a watchdog the program may not open.
-QString OpenRefusedTitle();
-QString OpenRefusedText(const QString& node);

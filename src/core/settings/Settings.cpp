@@ -1,5 +1,7 @@
 #include "core/settings/Settings.h"
 
+#include "core/CountdownLengths.h"
+
 #include "core/SharedState.h"
 #include "core/settings/IniFile.h"
 
@@ -67,4 +69,19 @@ void Settings::WriteBaseline(int count, const QString& date,
     ini.WriteInteger(SectionOf(Setting::BaselineCount), kSettingValueKey, count);
     beforeDate();
     ini.WriteString(SectionOf(Setting::BaselineDate), kSettingValueKey, date);
+}
+
+Options OptionsOf(const StoredSettings& stored) {
+    Options o;
+    o.hideAtStart = stored.Bool(Setting::HideAtStart);
+    o.startAtLogOn = stored.Bool(Setting::StartAtLogOn);
+    o.keepComputerOn = stored.Bool(Setting::KeepComputerOn);
+    o.watchAdapters = stored.Bool(Setting::WatchAdapters);
+    o.shutdownNotice = stored.Bool(Setting::ShutdownNotice);
+    o.rebootByProgram = stored.Bool(Setting::RebootByProgram);
+    o.useHgInReboot = stored.Bool(Setting::UseHgInReboot);
+    o.countAdaptersAtBoot = stored.Bool(Setting::CountAdaptersAtBoot);
+    o.countdownChoice =
+        AdapterCountdown::FromStored(stored.Integer(Setting::CountdownChoice)).choice;
+    return o;
 }

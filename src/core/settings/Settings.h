@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Options.h"
 #include "core/settings/SettingKeys.h"
 
 #include <QString>
@@ -20,6 +21,9 @@ private:
     std::map<Setting, int> numbers_;
     std::map<Setting, QString> texts_;
 };
+
+// The options as HG.ini holds them; a countdown choice outside the list is none.
+Options OptionsOf(const StoredSettings& stored);
 
 // The settings file: read in one place at start-up, each change written at once. A refused
 // write throws HgError "Unable to write to <path>".

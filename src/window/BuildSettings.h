@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/ProgramVersion.h"
-
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
@@ -9,10 +7,6 @@
 
 // The maker's addresses and contacts, and the preset ping hosts: one place, neutral defaults.
 namespace HgBuild {
-
-inline QString ProgramVersion() {
-    return QStringLiteral(HG_PROGRAM_VERSION);
-}
 
 // The maker's second web site (also the first preset ping host), the map page, the page with
 // update information on the main web site.

@@ -1,0 +1,32 @@
+#pragma once
+
+// A fake of every port the core needs, wired once: the window's, the metrics' and the
+// service's tests build their core on it.
+
+#include "core/CorePorts.h"
+#include "fakes/FakeAdapterSource.h"
+#include "fakes/FakeClock.h"
+#include "fakes/FakeEchoClient.h"
+#include "fakes/FakeHid.h"
+#include "fakes/FakePorts.h"
+
+#include <QTemporaryDir>
+
+struct FakeCorePorts {
+    FakeClock clock;
+    FakeHidController hid;
+    FakeAutorun autorun;
+    FakeAdapterSource adapters;
+    FakeDeviceNodeWatcher devNodes;
+    FakeRebooter rebooter;
+    FakeEchoClientFactory echo;
+    FakeSessionEnd sessionEnd;
+    // The settings folder and the executable's folder.
+    QTemporaryDir dir;
+    CorePorts ports;
+
+    // executable: the program's name in dir; the settings folder is dir, with its separator.
+    explicit FakeCorePorts(const QString& executable = QStringLiteral("hangguard"))
+        : ports(clock, hid, autorun, adapters, devNodes, rebooter, echo, sessionEnd,
+                dir.path() + u'/' + executable, dir.path() + u'/') {}
+};
