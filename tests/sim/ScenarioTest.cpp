@@ -33,6 +33,10 @@ TEST(ScenarioParse, Expectations) {
     const Sim::Step noSound = Parse("expect-none SoundOn for 10");
     EXPECT_FALSE(noSound.anyCommand);
     EXPECT_EQ(noSound.command, Sim::Command::SoundOn);
+    const Sim::Step only = Parse("expect-only Heartbeat for 1500");
+    EXPECT_EQ(only.kind, K::ExpectOnly);
+    EXPECT_EQ(only.command, Sim::Command::Heartbeat);
+    EXPECT_EQ(only.ms, 1500);
 
     const Sim::Step iv = Parse("expect-intervals Heartbeat 400 700 count 4");
     EXPECT_EQ(iv.min, 400);
@@ -87,6 +91,8 @@ TEST(ScenarioParse, MistakesNameTheLine) {
         "expect Heartbeat where 99=1 within 100",
         "expect Heartbeat clock 100",
         "expect-none Heartbeat 100",
+        "expect-only for 100",
+        "expect-only Heartbeat 100",
         "expect-intervals Heartbeat 700 400 count 3",
         "expect-state volume 1",
         "expect-exit 0 5000",

@@ -138,6 +138,13 @@ bool ParseLine(const std::string& rawText, int line, Step& s) {
         } else {
             Fail(line, text, "expect-none [CMD] for MS");
         }
+    } else if (verb == "expect-only") {
+        s.kind = Step::Kind::ExpectOnly;
+        if (w.size() != 4 || w[2] != "for") {
+            Fail(line, text, "expect-only CMD for MS");
+        }
+        s.command = ParseCommand(w[1], line, text);
+        s.ms = Number(w[3], line, text, 0, kMaxMs);
     } else if (verb == "expect-intervals") {
         s.kind = Step::Kind::ExpectIntervals;
         if (w.size() != 6 || w[4] != "count") {

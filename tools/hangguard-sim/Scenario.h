@@ -21,6 +21,7 @@ struct Step {
         Expect,          // expect CMD [where I=V ...] [clock] within MS
         ExpectNext,      // expect-next CMD [where ...] [clock] within MS
         ExpectNone,      // expect-none [CMD] for MS
+        ExpectOnly,      // expect-only CMD for MS  (nothing but CMD written)
         ExpectIntervals, // expect-intervals CMD MIN MAX count N
         ExpectState,     // expect-state sound|countdown|firmware|records VALUE
         ExpectIni,       // expect-ini FILE SECTION KEY VALUE within MS

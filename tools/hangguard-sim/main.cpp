@@ -459,13 +459,19 @@ void Harness::Run(const Sim::Step& s) {
         Log("ok: " + s.text);
         break;
     }
-    case K::ExpectNone: {
+    case K::ExpectNone:
+    case K::ExpectOnly: {
         const auto deadline = Clock::now() + milliseconds(s.ms);
         size_t hit = SIZE_MAX;
+        // expect-none: no write of the command (or none at all); expect-only: none of another.
+        const auto unwanted = [&](const Written& w) {
+            return s.kind == K::ExpectOnly ? w.command != s.command
+                                           : s.anyCommand || w.command == s.command;
+        };
         WaitUntil(
             [&] {
                 for (size_t i = cursor_; i < written_.size(); ++i) {
-                    if (s.anyCommand || written_[i].command == s.command) {
+                    if (unwanted(written_[i])) {
                         hit = i;
                         return true;
                     }
