@@ -34,8 +34,10 @@
 #include <cerrno>
 #include <memory>
 #include <sched.h>
+#include <csignal>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -434,27 +436,35 @@ TEST_F(ServiceControlTest, OnlyRootMayAsk) {
         if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) {
             ::_exit(3);
         }
-        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        // Straight to the kernel: a child forked from threads must not enter umockdev's
+        // wrappers, whose lock another thread may have held at the fork.
+        const int fd = int(::syscall(SYS_socket, AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
         sockaddr_un a{};
         a.sun_family = AF_UNIX;
         std::snprintf(a.sun_path, sizeof a.sun_path, "%s", "/run/hangguard/hangguardd.sock");
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::send(fd, "status\n", 7, MSG_NOSIGNAL) != 7) {
+        if (::syscall(SYS_connect, fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::syscall(SYS_sendto, fd, "status\n", 7, MSG_NOSIGNAL, nullptr, 0) != 7) {
             ::_exit(4);
         }
         char reply[64];
-        const ssize_t n = ::recv(fd, reply, sizeof reply, 0);
+        const long n = ::syscall(SYS_recvfrom, fd, reply, sizeof reply, 0, nullptr, nullptr);
         // Closed without a word (a reset, as the request was never read).
         ::_exit(n == 0 || (n < 0 && errno == ECONNRESET) ? 0 : 5);
     }
     int status = 0;
     bool reaped = false;
-    ASSERT_TRUE(WaitUntil(
+    const bool ended = WaitUntil(
         [&] {
             reaped = reaped || ::waitpid(child, &status, WNOHANG) == child;
             return reaped;
         },
-        kCapMs));
+        kCapMs);
+    if (!ended) {
+        // A child left behind would hold the test's output open until its time-out.
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the refused peer never heard the end";
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
