@@ -35,7 +35,7 @@ MetricsFile::MetricsFile(std::unique_ptr<MetricsTarget> target, Source source, Q
     resetListQuiet_.setInterval(kResetListQuiet);
     connect(&resetListQuiet_, &QTimer::timeout, this, [this] {
         resetListWhole_ = true;
-        Changed();
+        WriteSoon();
     });
 }
 
@@ -46,14 +46,14 @@ MetricsFile::~MetricsFile() {
 }
 
 void MetricsFile::Bind(const Core& core) {
-    const auto changed = [this] { Changed(); };
+    const auto changed = [this] { WriteSoon(); };
     const DeviceSession& device = core.Device();
     // The list is asked again with every rescan; it is whole once the answer went quiet. A list
     // cleared on the device is whole as it is: empty.
     const auto listAsked = [this] {
         resetListWhole_ = false;
         resetListQuiet_.stop();
-        Changed();
+        WriteSoon();
     };
     const auto listAnswered = [this] { resetListQuiet_.start(); };
     connect(&device, &DeviceSession::DevicesCleared, this, listAsked);
@@ -117,7 +117,7 @@ void MetricsFile::Stop() {
     WriteNow();
 }
 
-void MetricsFile::Changed() {
+void MetricsFile::WriteSoon() {
     if (started_ && !stopped_ && !debounce_.isActive()) {
         debounce_.start();
     }
@@ -128,13 +128,13 @@ void MetricsFile::SetPingResult(const QString& host, bool up) {
         if (p.host == host) {
             if (p.up != up) {
                 p.up = up;
-                Changed();
+                WriteSoon();
             }
             return;
         }
     }
     pings_.push_back({host, up});
-    Changed();
+    WriteSoon();
 }
 
 bool MetricsFile::WriteNow() {

@@ -39,7 +39,7 @@ public:
     // The figures of a core; its changes are followed through its signals.
     MetricsFile(std::unique_ptr<MetricsTarget> target, const Core& core, QObject* parent = nullptr,
                 std::chrono::milliseconds period = kPeriod);
-    // The figures of any source; changes are told through Changed().
+    // The figures of any source; changes are told through WriteSoon().
     MetricsFile(std::unique_ptr<MetricsTarget> target, Source source, QObject* parent = nullptr,
                 std::chrono::milliseconds period = kPeriod);
     // Stops (hangguard_up 0) when not stopped yet.
@@ -52,7 +52,7 @@ public:
     // No write after this one: the figures with hangguard_up 0. Once only.
     void Stop();
     // A figure changed: the file is written a moment later (changes in a burst write once).
-    void Changed();
+    void WriteSoon();
     // The last result of a check of host.
     void SetPingResult(const QString& host, bool up);
     // Figures from beyond the core (the service's health checks and hold), added to each write.

@@ -92,7 +92,7 @@ void Daemon::ShowIn(MetricsFile& metrics) {
                      {QStringLiteral("reboot"), actions_->Reboots()},
                      {QStringLiteral("reset"), actions_->Resets()}};
     });
-    const auto changed = [&metrics] { metrics.Changed(); };
+    const auto changed = [&metrics] { metrics.WriteSoon(); };
     if (hold_) {
         connect(hold_.get(), &MaintenanceHold::Changed, &metrics, changed);
     }

@@ -29,14 +29,14 @@ ServiceControl::ServiceControl(Core& core, Clock& clock, ControlChannel& channel
         }
         Done();
     });
-    connect(&channel_, &ControlChannel::Asked, this, &ServiceControl::Asked);
+    connect(&channel_, &ControlChannel::Asked, this, &ServiceControl::Take);
 }
 
 ServiceControl::~ServiceControl() {
     QObject::disconnect(waiting_);
 }
 
-void ServiceControl::Asked(quint64 request, const QByteArray& text) {
+void ServiceControl::Take(quint64 request, const QByteArray& text) {
     const std::optional<QStringList> words = CommandWords(text, ControlChannel::kMaxRequest);
     ServiceArgs args;
     if (words) {

@@ -33,7 +33,7 @@ public:
     void SetHold(MaintenanceHold* hold) { hold_ = hold; }
 
 private:
-    void Asked(quint64 request, const QByteArray& text);
+    void Take(quint64 request, const QByteArray& text);
     void Next();
     void Handle(const ServiceArgs& args);
     void Status();

@@ -146,7 +146,7 @@ TEST_F(MetricsFileTest, AChangeIsWrittenSoonAndABurstOnce) {
     const int started = file.Writes();
     adapters = 3;
     for (int i = 0; i < 20; ++i) {
-        file.Changed();
+        file.WriteSoon();
     }
     ASSERT_TRUE(WaitUntil([&] { return file.Writes() > started; }));
     EXPECT_EQ(Read(Path()), FormatMetrics(Figures(3)));
@@ -218,7 +218,7 @@ TEST_F(MetricsFileTest, StopWritesUpZeroAsTheLastThing) {
         // Nothing after the stop: no periodic write, no change, no second stop.
         const int writes = file.Writes();
         adapters = 5;
-        file.Changed();
+        file.WriteSoon();
         file.Stop();
         QDeadlineTimer wait(500ms);
         while (!wait.hasExpired()) {
