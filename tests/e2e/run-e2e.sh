@@ -22,6 +22,7 @@ sim=$1 program=$2 scenario=$3 artifacts=$4
 here=$(cd "$(dirname "$scenario")" && pwd)
 HG_X_SESSION=$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)/x-session.sh
 export HG_X_SESSION
+# shellcheck source=../support/x-session.sh
 . "$HG_X_SESSION"
 
 x_session_need --skip trayer xdotool import xwininfo

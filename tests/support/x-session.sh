@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # An X display of the test's own, with a window manager and a system tray on it, for the shell
 # tests that run the real program under X. Sourced (bash):
 #   x_session_need [--skip] TOOL...  exit 77 without Xvfb; without a TOOL exit 1 (77 with --skip)
@@ -6,6 +7,8 @@
 #   x_session_tray LOG [ARG...]      trayer (ARGs instead of a 120 x 24 panel top right), once
 #                                    its panel is up
 #   x_session_stop                   ends what x_session_wm and x_session_tray started
+#   x_managed_window NAME            the id of the window of that name (a regular expression)
+#                                    that the window manager manages; fails while there is none
 #   x_wait_for CMD...                CMD until it succeeds, at most 30 s
 # On a busy machine a display that has just come up can refuse a client for a moment ("cannot
 # open display" while the server is up): a window manager or tray that ended before it showed is
@@ -116,4 +119,17 @@ x_session_stop() {
   done
   x_session_pids=()
   return 0
+}
+
+# Managed: the window manager put its allowed actions on it (a client has more windows of the
+# name than the one it shows).
+x_managed_window() {
+  local w
+  for w in $(xdotool search --name "$1" 2>/dev/null); do
+    if xprop -id "$w" _NET_WM_ALLOWED_ACTIONS 2>/dev/null | grep -q '_NET_WM_ACTION'; then
+      echo "$w"
+      return 0
+    fi
+  done
+  return 1
 }

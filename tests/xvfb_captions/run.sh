@@ -2,6 +2,7 @@
 # Runs the test program on an Xvfb display with trayer as the tray host.
 # Usage: run.sh <test binary>
 set -u
+# shellcheck source=../support/x-session.sh
 . "$(dirname "$0")/../support/x-session.sh"
 if [ "${1:-}" != "--inside" ]; then
     x_session_need trayer xwininfo xprop xdotool

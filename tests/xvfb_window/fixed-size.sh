@@ -4,7 +4,7 @@
 # and a resize request leaves the window as it was. Skipped (77) where Xvfb is not installed.
 # Usage: fixed-size.sh <hangguard binary>
 set -u
-
+# shellcheck source=../support/x-session.sh
 . "$(dirname "$0")/../support/x-session.sh"
 
 if [ "${1:-}" != "--inside" ]; then
@@ -40,19 +40,10 @@ x_session_wm "$work" || fail "openbox did not start"
     DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent ./hangguard >"$work/hangguard.log" 2>&1) &
 pids+=($!)
 
-# The main window among the program's windows of that name: the one openbox manages, which
-# has its allowed actions on it.
-window_id() {
-    for w in $(xdotool search --name '^HangGuard$' 2>/dev/null); do
-        if xprop -id "$w" _NET_WM_ALLOWED_ACTIONS 2>/dev/null | grep -q '_NET_WM_ACTION'; then
-            echo "$w"
-            return
-        fi
-    done
-}
-managed() { [ -n "$(window_id)" ]; }
-x_wait_for managed || { cat "$work/hangguard.log"; fail "no HangGuard window managed by openbox"; }
-id=$(window_id)
+# The main window among the program's windows of that name: the one openbox manages.
+x_wait_for x_managed_window '^HangGuard$' >/dev/null ||
+    { cat "$work/hangguard.log"; fail "no HangGuard window managed by openbox"; }
+id=$(x_managed_window '^HangGuard$')
 
 hints=$(xprop -id "$id" WM_NORMAL_HINTS)
 echo "$hints"

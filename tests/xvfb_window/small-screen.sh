@@ -4,7 +4,7 @@
 # included, rather than running off its right and bottom edges. Skipped (77) without Xvfb.
 # Usage: small-screen.sh <hangguard binary> <artifact folder>
 set -u
-
+# shellcheck source=../support/x-session.sh
 . "$(dirname "$0")/../support/x-session.sh"
 
 if [ "${1:-}" != "--inside" ]; then
@@ -42,17 +42,10 @@ x_session_wm "$work" || fail "openbox did not start"
     DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent ./hangguard >"$work/hangguard.log" 2>&1) &
 pids+=($!)
 
-window_id() {
-    for w in $(xdotool search --name '^HangGuard$' 2>/dev/null); do
-        if xprop -id "$w" _NET_WM_ALLOWED_ACTIONS 2>/dev/null | grep -q '_NET_WM_ACTION'; then
-            echo "$w"
-            return
-        fi
-    done
-}
-managed() { [ -n "$(window_id)" ]; }
-x_wait_for managed || { cat "$work/hangguard.log"; fail "no HangGuard window managed by openbox"; }
-id=$(window_id)
+# The main window among the program's windows of that name: the one openbox manages.
+x_wait_for x_managed_window '^HangGuard$' >/dev/null ||
+    { cat "$work/hangguard.log"; fail "no HangGuard window managed by openbox"; }
+id=$(x_managed_window '^HangGuard$')
 
 # The frame: the window's own box grown by openbox's frame extents.
 on_screen() {

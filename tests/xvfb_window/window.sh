@@ -3,6 +3,7 @@
 # holds its icon, the sidebar's Cyrillic captions are drawn. Writes a screenshot of the start.
 # Usage: window.sh <hangguard binary> <artifact folder>
 set -u
+# shellcheck source=../support/x-session.sh
 . "$(dirname "$0")/../support/x-session.sh"
 
 if [ "${1:-}" != "--inside" ]; then
