@@ -38,10 +38,9 @@ bool BuildRig(UMockdevTestbed* testbed, int total) {
 // BM_FirstCensus: the first one, by a fresh source (at start-up).
 void RunCensus(benchmark::State& state, bool fresh) {
     const int total = static_cast<int>(state.range(0));
-    UMockdevTestbed* testbed = umockdev_testbed_new();
-    if (!BuildRig(testbed, total)) {
+    UmockdevBed bed;
+    if (!BuildRig(bed.get(), total)) {
         state.SkipWithError("umockdev refused the rig");
-        g_object_unref(testbed);
         return;
     }
     UdevAdapterSource kept;
@@ -60,7 +59,6 @@ void RunCensus(benchmark::State& state, bool fresh) {
     }
     state.counters["adapters"] = count;
     state.SetComplexityN(total);
-    g_object_unref(testbed);
 }
 
 void BM_Census(benchmark::State& state) {

@@ -20,13 +20,12 @@
 set -euo pipefail
 sim=$1 program=$2 scenario=$3 artifacts=$4
 here=$(cd "$(dirname "$scenario")" && pwd)
+HG_X_SESSION=$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)/x-session.sh
+export HG_X_SESSION
+# shellcheck source=../support/x-session.sh
+. "$HG_X_SESSION"
 
-for tool in xvfb-run trayer xdotool import xwininfo; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (bash scripts/install-deps.sh)"
-    exit 77
-  fi
-done
+x_session_need --skip trayer xdotool import xwininfo
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/hg-e2e.XXXXXX")
 bus_pids=()
@@ -111,52 +110,27 @@ unset QT_QPA_PLATFORM QT_MESSAGE_PATTERN QT_LOGGING_RULES
 export E2E_DIR=$here
 export LC_ALL=C.UTF-8
 
+# The window manager and the tray on the display; a scenario that needs one fails on its own
+# when it is missing.
 cat >"$work/inner.sh" <<'INNER'
 set -u
-: >"$1/x-started"
+. "$HG_X_SESSION"
 if [ -n "$HG_E2E_WM" ]; then
-  HOME=$1 "$HG_E2E_WM" --sm-disable >"$1/wm.log" 2>&1 &
-  for _ in $(seq 200); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.05
-  done
+  x_session_wm "$1" "$HG_E2E_WM"
 fi
-# On a busy machine trayer can fail to open a display that has just come up ("cannot open
-# display"): a trayer that ended before its panel showed is started again.
-start_tray() {
-  trayer --edge bottom --align left --widthtype request --height 24 >>"$1/trayer.log" 2>&1 &
-  tray=$!
-}
-start_tray "$1"
-for _ in $(seq 400); do
-  xwininfo -root -tree 2>/dev/null | grep -q '"panel"' && break
-  kill -0 "$tray" 2>/dev/null || start_tray "$1"
-  sleep 0.05
-done
-xwininfo -root -tree 2>/dev/null | grep -q '"panel"' || { echo "trayer did not start:"; cat "$1/trayer.log"; }
+x_session_tray "$1/trayer.log" --edge bottom --align left --widthtype request --height 24
 cd "$1/app" && shift
 "$@"
 rc=$?
-# Kept apart from xvfb-run's own status, which is 1 when the scenario ended the X server.
-echo "$rc" >"$HG_E2E_WORK/rc"
-kill "$tray" 2>/dev/null
-wait "$tray" 2>/dev/null
+x_session_stop
 exit $rc
 INNER
 
-# xvfb-run -a can lose the race for a display number to another X server starting at the same
-# moment: then the inner script never ran, and it is tried again.
 set +e
-for attempt in 1 2 3; do
-  "${wrap[@]}" xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash "$work/inner.sh" "$work" \
-    "$sim" --program "$work/app/hangguard" --scenario "$scenario" --log "$artifacts/reports.log" \
-    --artifacts "$artifacts" "${args[@]}" 2>"$work/stderr"
-  rc=$?
-  [ -e "$work/rc" ] && rc=$(cat "$work/rc")
-  [ -e "$work/x-started" ] && break
-  echo "Xvfb did not start (attempt $attempt)" >&2
-  sleep "$attempt"
-done
+x_session_run 1280x800x24 "${wrap[@]}" bash "$work/inner.sh" "$work" \
+  "$sim" --program "$work/app/hangguard" --scenario "$scenario" --log "$artifacts/reports.log" \
+  --artifacts "$artifacts" "${args[@]}" 2>"$work/stderr"
+rc=$?
 set -e
 cat "$work/stderr" >&2
 cp "$work/app/HG.ini" "$artifacts/HG.ini" 2>/dev/null || true

@@ -4,16 +4,11 @@
 #   wm-close.sh close          ask the window manager to close it (_NET_CLOSE_WINDOW)
 #   wm-close.sh alt-f4         focus it and press Alt+F4
 set -u
-# The managed main window: the one the window manager put its allowed actions on.
-window() {
-  for w in $(xdotool search --name '^HangGuard$' 2>/dev/null); do
-    if xprop -id "$w" _NET_WM_ALLOWED_ACTIONS 2>/dev/null | grep -q '_NET_WM_ACTION'; then
-      echo "$w"
-      return 0
-    fi
-  done
-  return 1
-}
+# run-e2e.sh's X session helper.
+# shellcheck source=../support/x-session.sh
+. "$HG_X_SESSION"
+# The managed main window.
+window() { x_managed_window '^HangGuard$'; }
 mapped() {
   local w
   w=$(window) || return 1

@@ -2,6 +2,7 @@
 // watchdog that answers, the file checked by promtool and scraped from a real node_exporter on
 // loopback: plug, settings reply, reset list, a display adapter lost, unplug, stop.
 #include "support/UmockdevWatchdog.h" // before any Qt header
+#include "support/ChangelogVersion.h"
 
 #include "PrometheusTools.h"
 #include "core/Core.h"
@@ -148,7 +149,7 @@ TEST_F(MetricsEndToEnd, NodeExporterServesTheStateFromPlugToStop) {
         << scraped_.toStdString();
     EXPECT_EQ(Value(QStringLiteral("node_textfile_scrape_error")), QStringLiteral("0"));
     EXPECT_EQ(Value(QStringLiteral("hangguard_up")), QStringLiteral("1"));
-    EXPECT_EQ(Value(QStringLiteral("hangguard_build_info{version=\"3.5.2.0\"}")),
+    EXPECT_EQ(Value(QStringLiteral("hangguard_build_info{version=\"%1\"}").arg(ChangelogVersion())),
               QStringLiteral("1"));
     EXPECT_EQ(Value(QStringLiteral("hangguard_display_adapters")), QStringLiteral("2"));
     EXPECT_EQ(Value(QStringLiteral("hangguard_display_adapters_baseline")), QStringLiteral("2"));

@@ -1,6 +1,7 @@
 // The sidebar through the real widgets: the expand/collapse rules and every item handler.
 
 #include "support/AppFixture.h"
+#include "support/ChangelogVersion.h"
 
 #include "window/BuildSettings.h"
 #include "window/XPBar.h"
@@ -70,7 +71,7 @@ TEST(Sidebar, StartState) {
     EXPECT_TRUE(ui.JvXPBar2->isVisibleTo(app.main.get()));
     EXPECT_TRUE(ui.dxWinXPBar3->isVisibleTo(app.main.get()));
     EXPECT_FALSE(app.main->PageListVisible());
-    EXPECT_EQ(ui.JvXPBar2->Caption(), QStringLiteral("Версия программы 3.5.2.0"));
+    EXPECT_EQ(ui.JvXPBar2->Caption(), QStringLiteral("Версия программы ") + ChangelogVersion());
     EXPECT_EQ(ui.dxWinXPBar3->Caption(), QStringLiteral("Информация по настройке"));
     EXPECT_EQ(ui.dxWinXPBar1->Caption(), QStringLiteral("Ханг Гард"));
     const std::vector<std::pair<XPBar*, QStringList>> items = {

@@ -10,7 +10,8 @@ for tool in desktop-file-validate appstreamcli; do
   fi
 done
 desktop-file-validate "$src/packaging/hangguard.desktop"
-appstreamcli validate --no-net --explain "$src/packaging/io.github.hangguard.HangGuard.metainfo.xml"
+# The metainfo as it is installed, its release filled in from the changelog.
+appstreamcli validate --no-net --explain "$build/packaging/io.github.hangguard.HangGuard.metainfo.xml"
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/hg-install.XXXXXX")
 trap 'rm -rf "$root"' EXIT

@@ -33,11 +33,7 @@ const PciDevice kAmd{
 
 class UdevAdapters : public ::testing::Test {
 protected:
-    void SetUp() override { testbed_ = umockdev_testbed_new(); }
-    void TearDown() override {
-        watcher_.reset();
-        g_object_unref(testbed_);
-    }
+    void TearDown() override { watcher_.reset(); }
 
     void Add(std::initializer_list<PciDevice> devices) {
         for (const PciDevice& d : devices) {
@@ -54,7 +50,9 @@ protected:
         return TakeAdapterCensus(source);
     }
 
-    UMockdevTestbed* testbed_ = nullptr;
+    // First: before any udev monitor, and gone after them.
+    UmockdevBed bed_;
+    UMockdevTestbed* testbed_ = bed_.get();
     std::unique_ptr<UdevDeviceNodeWatcher> watcher_;
 };
 

@@ -31,8 +31,6 @@ constexpr int kTwoMinutes = 2 * 120;
 class UdevCountdown : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The testbed before any udev monitor: a monitor made earlier gets nothing.
-        testbed_ = umockdev_testbed_new();
         for (const PciDevice* d : {&kNvidia, &kNetwork, &kAmd}) {
             ASSERT_TRUE(AddPciDevice(testbed_, *d));
         }
@@ -53,7 +51,6 @@ protected:
     void TearDown() override {
         app_.reset();
         watcher_.reset();
-        g_object_unref(testbed_);
     }
 
     void Uevent(const PciDevice& d, const char* action) {
@@ -82,7 +79,9 @@ protected:
         return !notices.wait(2500);
     }
 
-    UMockdevTestbed* testbed_ = nullptr;
+    // The testbed before any udev monitor: a monitor made earlier gets nothing.
+    UmockdevBed bed_;
+    UMockdevTestbed* testbed_ = bed_.get();
     UdevAdapterSource source_;
     std::unique_ptr<UdevDeviceNodeWatcher> watcher_;
     std::unique_ptr<AppFixture> app_;

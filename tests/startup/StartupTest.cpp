@@ -1,5 +1,6 @@
 #include "window/Program.h"
 #include "support/AppFixture.h"
+#include "support/ChangelogVersion.h"
 #include "core/Core.h"
 
 #include <QApplication>
@@ -85,7 +86,7 @@ TEST(FormCreate, WithoutSettingsFileEverythingStartsAtItsDefault) {
     EXPECT_EQ(app.state.SavedAdapterCount, 0);
     EXPECT_EQ(app.state.SavedAdapterDate, QStringLiteral("отсутствует"));
     EXPECT_TRUE(app.main->isVisible());
-    EXPECT_EQ(ui.JvXPBar2->Caption(), QStringLiteral("Версия программы 3.5.2.0"));
+    EXPECT_EQ(ui.JvXPBar2->Caption(), QStringLiteral("Версия программы ") + ChangelogVersion());
     EXPECT_EQ(app.state.SettingsPath, app.dir.path() + QStringLiteral("//HG.ini"));
     EXPECT_EQ(&app.main->core, app.core.get());
 }

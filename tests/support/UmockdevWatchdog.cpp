@@ -12,16 +12,6 @@
 #include <set>
 #include <stdexcept>
 
-UmockdevBed::UmockdevBed() : testbed_(umockdev_testbed_new()) {
-    if (testbed_ == nullptr) {
-        throw std::runtime_error("umockdev testbed could not be made");
-    }
-}
-
-UmockdevBed::~UmockdevBed() {
-    g_object_unref(testbed_);
-}
-
 namespace descriptors {
 
 Bytes Vendor64() {

@@ -2,7 +2,7 @@
 
 // Emulated USB HID devices for tests that run under umockdev's preload. Include this before
 // any Qt header (GLib's "signals" clashes with Qt's keyword).
-#include <umockdev.h>
+#include "support/UmockdevBed.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -14,21 +14,6 @@
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
-
-// A umockdev testbed, one per test. Make it before any thread and before the objects that open
-// udev monitors; destroy those objects before the testbed.
-class UmockdevBed {
-public:
-    UmockdevBed();
-    ~UmockdevBed();
-    UmockdevBed(const UmockdevBed&) = delete;
-    UmockdevBed& operator=(const UmockdevBed&) = delete;
-
-    UMockdevTestbed* get() const { return testbed_; }
-
-private:
-    UMockdevTestbed* testbed_;
-};
 
 // Report descriptors of typical devices.
 namespace descriptors {

@@ -2,6 +2,7 @@
 #include "core/Core.h"
 #include "core/ping/PingLine.h"
 #include "support/AppFixture.h"
+#include "support/ChangelogVersion.h"
 #include "translations/WindowTexts.h"
 
 #include <QDateTime>
@@ -29,7 +30,7 @@ TEST(EnglishFace, TheWindowsSpeakEnglish) {
     AppFixture app;
     app.Start();
     auto& ui = app.ui();
-    EXPECT_EQ(ui.JvXPBar2->Caption(), QStringLiteral("Program version 3.5.2.0"));
+    EXPECT_EQ(ui.JvXPBar2->Caption(), QStringLiteral("Program version ") + ChangelogVersion());
     EXPECT_EQ(ui.JvXPBar2->ItemCaption(0), QStringLiteral("Connection check"));
     EXPECT_EQ(ui.dxWinXPBar3->Caption(), QStringLiteral("Setup information"));
     EXPECT_EQ(ui.N5->text(), QStringLiteral("Show/Hide"));
@@ -101,7 +102,7 @@ TEST(EnglishFace, RussianIsTheSourceAndTheDefault) {
     }
     EXPECT_EQ(plain, russian);
     EXPECT_EQ(plain[QStringLiteral("JvXPBar2/caption")],
-              QStringLiteral("Версия программы 3.5.2.0"));
+              QStringLiteral("Версия программы ") + ChangelogVersion());
     EXPECT_EQ(plain[QStringLiteral("StaticText3/text")],
               QStringLiteral("Последняя запись отсутствует"));
 }

@@ -4,19 +4,13 @@
 # and a resize request leaves the window as it was. Skipped (77) where Xvfb is not installed.
 # Usage: fixed-size.sh <hangguard binary>
 set -u
+# shellcheck source=../support/x-session.sh
+. "$(dirname "$0")/../support/x-session.sh"
 
 if [ "${1:-}" != "--inside" ]; then
-    if ! command -v Xvfb >/dev/null || ! command -v xvfb-run >/dev/null; then
-        echo "Xvfb is not installed: skipped"
-        exit 77
-    fi
-    for tool in openbox xprop xwininfo xdotool xmessage; do
-        if ! command -v "$tool" >/dev/null; then
-            echo "missing $tool (scripts/install-deps.sh installs it)"
-            exit 1
-        fi
-    done
-    exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$0" --inside "$1"
+    x_session_need openbox xprop xwininfo xdotool xmessage
+    x_session_run 1280x800x24 "$0" --inside "$1"
+    exit
 fi
 binary=$2
 
@@ -25,23 +19,13 @@ fail() {
     exit 1
 }
 
-# Waits up to 30 s for a command to succeed.
-wait_for() {
-    for _ in $(seq 1 300); do
-        if "$@"; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
-}
-
 work=$(mktemp -d)
 pids=()
 cleanup() {
     for p in "${pids[@]}"; do
         kill "$p" 2>/dev/null
     done
+    x_session_stop
     wait 2>/dev/null
     rm -rf "$work"
 }
@@ -50,38 +34,16 @@ trap cleanup EXIT
 cp "$binary" "$work/hangguard"
 mkdir -m 0700 "$work/run"
 
-# A fresh display can refuse a client for a moment on a busy machine ("Failed to open the
-# display" while the server is up): an openbox that ended is started again.
-start_wm() {
-    HOME="$work" openbox --sm-disable >>"$work/openbox.log" 2>&1 &
-    wm=$!
-    pids+=($wm)
-}
-wm_running() {
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-    kill -0 "$wm" 2>/dev/null || start_wm
-    return 1
-}
-start_wm
-wait_for wm_running || { cat "$work/openbox.log"; fail "openbox did not start"; }
+x_session_wm "$work" || fail "openbox did not start"
 
 (cd "$work" && QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/run" HOME="$work" \
     DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent ./hangguard >"$work/hangguard.log" 2>&1) &
 pids+=($!)
 
-# The main window among the program's windows of that name: the one openbox manages, which
-# has its allowed actions on it.
-window_id() {
-    for w in $(xdotool search --name '^HangGuard$' 2>/dev/null); do
-        if xprop -id "$w" _NET_WM_ALLOWED_ACTIONS 2>/dev/null | grep -q '_NET_WM_ACTION'; then
-            echo "$w"
-            return
-        fi
-    done
-}
-managed() { [ -n "$(window_id)" ]; }
-wait_for managed || { cat "$work/hangguard.log"; fail "no HangGuard window managed by openbox"; }
-id=$(window_id)
+# The main window among the program's windows of that name: the one openbox manages.
+x_wait_for x_managed_window '^HangGuard$' >/dev/null ||
+    { cat "$work/hangguard.log"; fail "no HangGuard window managed by openbox"; }
+id=$(x_managed_window '^HangGuard$')
 
 hints=$(xprop -id "$id" WM_NORMAL_HINTS)
 echo "$hints"
@@ -103,7 +65,7 @@ size() { xwininfo -id "$id" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x
 xmessage -title probe -geometry 200x100+0+0 probe >/dev/null 2>&1 &
 pids+=($!)
 probe_id() { xdotool search --name '^probe$' 2>/dev/null | head -1; }
-wait_for sh -c "xdotool search --name '^probe$' >/dev/null 2>&1" || fail "no probe window"
+x_wait_for sh -c "xdotool search --name '^probe$' >/dev/null 2>&1" || fail "no probe window"
 probe=$(probe_id)
 for request in "600 400" "1200 780"; do
     # shellcheck disable=SC2086

@@ -4,19 +4,13 @@
 # included, rather than running off its right and bottom edges. Skipped (77) without Xvfb.
 # Usage: small-screen.sh <hangguard binary> <artifact folder>
 set -u
+# shellcheck source=../support/x-session.sh
+. "$(dirname "$0")/../support/x-session.sh"
 
 if [ "${1:-}" != "--inside" ]; then
-    if ! command -v Xvfb >/dev/null || ! command -v xvfb-run >/dev/null; then
-        echo "Xvfb is not installed: skipped"
-        exit 77
-    fi
-    for tool in openbox xprop xwininfo xdotool import; do
-        if ! command -v "$tool" >/dev/null; then
-            echo "missing $tool (scripts/install-deps.sh installs it)"
-            exit 1
-        fi
-    done
-    exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" --inside "$1" "$2"
+    x_session_need openbox xprop xwininfo xdotool import
+    x_session_run 1280x1024x24 "$0" --inside "$1" "$2"
+    exit
 fi
 binary=$2
 artifacts=$3
@@ -26,16 +20,6 @@ fail() {
     exit 1
 }
 
-wait_for() {
-    for _ in $(seq 1 300); do
-        if "$@"; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
-}
-
 mkdir -p "$artifacts"
 work=$(mktemp -d)
 pids=()
@@ -43,6 +27,7 @@ cleanup() {
     for p in "${pids[@]}"; do
         kill "$p" 2>/dev/null
     done
+    x_session_stop
     wait 2>/dev/null
     rm -rf "$work"
 }
@@ -51,26 +36,16 @@ trap cleanup EXIT
 cp "$binary" "$work/hangguard"
 mkdir -m 0700 "$work/run"
 
-HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wait_for wm_running || { cat "$work/openbox.log"; fail "openbox did not start"; }
+x_session_wm "$work" || fail "openbox did not start"
 
 (cd "$work" && QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 XDG_RUNTIME_DIR="$work/run" HOME="$work" \
     DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent ./hangguard >"$work/hangguard.log" 2>&1) &
 pids+=($!)
 
-window_id() {
-    for w in $(xdotool search --name '^HangGuard$' 2>/dev/null); do
-        if xprop -id "$w" _NET_WM_ALLOWED_ACTIONS 2>/dev/null | grep -q '_NET_WM_ACTION'; then
-            echo "$w"
-            return
-        fi
-    done
-}
-managed() { [ -n "$(window_id)" ]; }
-wait_for managed || { cat "$work/hangguard.log"; fail "no HangGuard window managed by openbox"; }
-id=$(window_id)
+# The main window among the program's windows of that name: the one openbox manages.
+x_wait_for x_managed_window '^HangGuard$' >/dev/null ||
+    { cat "$work/hangguard.log"; fail "no HangGuard window managed by openbox"; }
+id=$(x_managed_window '^HangGuard$')
 
 # The frame: the window's own box grown by openbox's frame extents.
 on_screen() {
@@ -86,7 +61,7 @@ on_screen() {
     [ $((x - l)) -ge 0 ] && [ $((y - t)) -ge 0 ] &&
         [ $((x + w + r)) -le 1280 ] && [ $((y + h + b)) -le 1024 ] && [ "$w" -lt 1906 ]
 }
-if ! wait_for on_screen; then
+if ! x_wait_for on_screen; then
     xwininfo -id "$id"
     xprop -id "$id" WM_NORMAL_HINTS _NET_FRAME_EXTENTS
     fail "the window is not on the 1280x1024 screen: frame $frame"

@@ -3,22 +3,13 @@
 # holds its icon, the sidebar's Cyrillic captions are drawn. Writes a screenshot of the start.
 # Usage: window.sh <hangguard binary> <artifact folder>
 set -u
-
-binary=$1
-artifacts=$2
+# shellcheck source=../support/x-session.sh
+. "$(dirname "$0")/../support/x-session.sh"
 
 if [ "${1:-}" != "--inside" ]; then
-    if ! command -v Xvfb >/dev/null || ! command -v xvfb-run >/dev/null; then
-        echo "Xvfb is not installed: skipped"
-        exit 77
-    fi
-    for tool in trayer xwininfo import convert; do
-        if ! command -v "$tool" >/dev/null; then
-            echo "missing $tool (scripts/install-deps.sh installs it)"
-            exit 1
-        fi
-    done
-    exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$0" --inside "$binary" "$artifacts"
+    x_session_need trayer xwininfo import convert
+    x_session_run 1280x800x24 "$0" --inside "$1" "$2"
+    exit
 fi
 binary=$2
 artifacts=$3
@@ -28,17 +19,6 @@ fail() {
     exit 1
 }
 
-# Waits up to 30 s for a command to succeed.
-wait_for() {
-    for _ in $(seq 1 300); do
-        if "$@"; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
-}
-
 mkdir -p "$artifacts"
 work=$(mktemp -d)
 pids=()
@@ -46,6 +26,7 @@ cleanup() {
     for p in "${pids[@]}"; do
         kill "$p" 2>/dev/null
     done
+    x_session_stop
     wait 2>/dev/null
     rm -rf "$work"
 }
@@ -54,22 +35,7 @@ trap cleanup EXIT
 # The program alone in an empty folder, as a user would start it; HG.ini is written beside it.
 cp "$binary" "$work/hangguard"
 
-# A fresh display can refuse a client for a moment on a busy machine ("cannot open display"
-# from trayer while the server is up): a trayer that ended is started again.
-start_tray() {
-    trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 24 \
-        --SetDockType true --transparent false >>"$work/trayer.log" 2>&1 &
-    tray=$!
-    pids+=($tray)
-}
-tray_up() {
-    xwininfo -root -tree | grep -q '"panel"' && return 0
-    kill -0 "$tray" 2>/dev/null || start_tray
-    return 1
-}
-start_tray
-wait_for tray_up ||
-    { cat "$work/trayer.log"; xwininfo -root -tree; fail "trayer did not start on $DISPLAY"; }
+x_session_tray "$work/trayer.log" || fail "no tray"
 panel=$(xwininfo -root -tree | grep '"panel"' | awk '{print $1}' | head -1)
 # The windows inside trayer's panel; an embedded icon adds its own.
 panel_windows() { xwininfo -tree -id "$panel" | grep -cE '^ +0x'; }
@@ -79,7 +45,7 @@ empty_panel=$(panel_windows)
 pids+=($!)
 
 window_id() { xwininfo -root -tree | grep '"HangGuard"' | grep -E '953x529' | awk '{print $1}' | head -1; }
-wait_for sh -c "xwininfo -root -tree | grep '\"HangGuard\"' | grep -q 953x529" ||
+x_wait_for sh -c "xwininfo -root -tree | grep '\"HangGuard\"' | grep -q 953x529" ||
     { xwininfo -root -tree; cat "$work/hangguard.log"; fail "no HangGuard window of 953x529"; }
 id=$(window_id)
 info=$(xwininfo -id "$id")
@@ -90,7 +56,7 @@ echo "$info" | grep -q "Map State: IsViewable" || fail "window not shown"
 
 # The tray icon is embedded in trayer's panel: the panel gains windows once it is there.
 tray_icon() { [ "$(panel_windows)" -gt "$empty_panel" ]; }
-wait_for tray_icon || { xwininfo -root -tree; cat "$work/hangguard.log"; fail "no icon in the tray"; }
+x_wait_for tray_icon || { xwininfo -root -tree; cat "$work/hangguard.log"; fail "no icon in the tray"; }
 
 # The window's place on the screen, then the sidebar captions' strip inside it (the program
 # bar's header, 4 px below the top of the sidebar).
@@ -106,7 +72,7 @@ drawn() {
     map=$(colours "600x250+$((x + 300))+$((y + 200))")
     [ "$caption" -gt 8 ] && [ "$banner" -gt 16 ] && [ "$map" -gt 8 ]
 }
-wait_for drawn
+x_wait_for drawn
 echo "screenshot: $artifacts/xvfb-start.png"
 echo "colours in the caption strip: $caption"
 [ "$caption" -gt 8 ] || fail "the sidebar captions are not drawn (font without Cyrillic?)"
