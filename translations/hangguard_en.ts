@@ -71,6 +71,10 @@
 <context>
     <name>TMainForm</name>
     <message>
+        <source>Нет доступа к сторожевому прибору %1. Установите правило udev 70-hangguard.rules, перезагрузите правила (udevadm control --reload-rules, затем udevadm trigger) или переподключите прибор.</source>
+        <translation>No access to the watchdog %1. Install the udev rule 70-hangguard.rules, reload the rules (udevadm control --reload-rules, then udevadm trigger) or plug the watchdog in again.</translation>
+    </message>
+    <message>
         <source>HangGuard</source>
         <translation type="unfinished"></translation>
     </message>

@@ -59,6 +59,21 @@ TEST(EnglishFace, TheWindowsSpeakEnglish) {
     EXPECT_EQ(app.dialogs.questions[0].caption, QStringLiteral("Confirm"));
 }
 
+// The tray's word for a watchdog the program may not open is the window's, in its language.
+TEST(EnglishFace, TheTrayTellsARefusedWatchdogInEnglish) {
+    Translations english(Translations::Language::English);
+    ASSERT_TRUE(english.Loaded());
+    AppFixture app;
+    const int refused = app.hid.Plug(QStringLiteral("HID HANGGUARD"));
+    app.hid.plugged[static_cast<size_t>(refused)].openError = QStringLiteral("Permission denied");
+    app.Start();
+    ASSERT_EQ(app.tray.messages.size(), 1u);
+    const QString text = app.tray.messages[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("No access to the watchdog /dev/hidraw0.")))
+        << text.toStdString();
+    EXPECT_FALSE(HasCyrillic(text)) << text.toStdString();
+}
+
 TEST(EnglishFace, DataTextsStayAsTheyAre) {
     Translations english(Translations::Language::English);
     ASSERT_TRUE(english.Loaded());
