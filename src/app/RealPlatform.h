@@ -14,6 +14,7 @@
 #include "platform/linux/LogindRebooter.h"
 #include "platform/linux/LogindSessionEnd.h"
 #include "platform/linux/SystemClock.h"
+#include "platform/linux/TimerfdBeat.h"
 #include "platform/linux/UdevAdapterSource.h"
 #include "platform/linux/UdevDeviceNodeWatcher.h"
 #include "platform/linux/XdgAutorun.h"
@@ -23,6 +24,7 @@
 
 struct RealPlatform {
     SystemClock clock;
+    TimerfdBeat beat;
     QtDialogs dialogs;
     HidrawController hid;
     // Never two feeders: off the watchdogs while the service feeds them.
@@ -47,6 +49,7 @@ struct RealPlatform {
           ports({clock, serviceGate.hid(), autorun, adapters, devNodes, rebooter, echo, sessionEnd,
                  executablePath, settingsFolder},
                 dialogs, urls, tray) {
+        ports.beat = &beat;
         ports.beatRiders = {&serviceGate.LookTimer()};
     }
 };

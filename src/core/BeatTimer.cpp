@@ -5,11 +5,11 @@ BeatTimer::BeatTimer(QObject* parent) : QObject(parent) {
     connect(&own_, &QTimer::timeout, this, &BeatTimer::timeout);
 }
 
-void BeatTimer::Follow(const QTimer* beat) {
+void BeatTimer::Follow(const Beat* beat) {
     disconnect(beatConnection_);
     beat_ = beat;
     if (beat) {
-        beatConnection_ = connect(beat, &QTimer::timeout, this, &BeatTimer::OnBeatTick);
+        beatConnection_ = connect(beat, &Beat::timeout, this, &BeatTimer::OnBeatTick);
     }
     if (active_) {
         Arm();

@@ -3,9 +3,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+
+#include "core/Beat.h"
 #include <chrono>
 
-// A timer that takes its ticks from a beat (another running timer) whenever its interval is a
+// A timer that takes its ticks from a beat (the program's running Beat) whenever its interval is a
 // whole number of the beat's periods, instead of waking the program on its own: every such timer
 // then fires in the beat's wake, one wake for all. At any other interval, or with no beat, a
 // precise timer of its own ticks. Setting a running timer's interval restarts it, as QTimer
@@ -21,7 +23,7 @@ public:
 
     // Rides beat from now on (nullptr: a timer of its own again); its ticks come in the order
     // the beat's timeout is connected.
-    void Follow(const QTimer* beat);
+    void Follow(const Beat* beat);
 
     void setInterval(int ms);
     void setInterval(std::chrono::milliseconds ms) { setInterval(static_cast<int>(ms.count())); }
@@ -47,7 +49,7 @@ private:
     void OnBeatTick();
 
     QTimer own_;
-    QPointer<const QTimer> beat_;
+    QPointer<const Beat> beat_;
     QMetaObject::Connection beatConnection_;
     int beatsLeft_ = 0;
     bool active_ = false;

@@ -20,10 +20,11 @@ Core::Core(std::unique_ptr<SharedState> own, SharedState* shared, CorePorts& p, 
     : ownState_(std::move(own)), state_(shared != nullptr ? *shared : *ownState_), ports_(p),
       face_(face), settings_(state_, p.settingsFolder), device_(state_, *p.hid, *p.clock),
       adapters_(state_, options_, *p.adapters, *p.clock, settings_),
-      countdown_(state_, options_, *p.rebooter), errors_(std::move(errors)) {
+      countdown_(state_, options_, *p.rebooter),
+      ownBeat_(p.beat == nullptr ? std::make_unique<QtBeat>() : nullptr),
+      beat_(p.beat != nullptr ? *p.beat : *ownBeat_), errors_(std::move(errors)) {
     // No window to wait for: the countdown can run from the first tick.
     countdownReady_ = face_.countdownWithoutWindow;
-    beat_.setTimerType(Qt::PreciseTimer);
     beat_.setInterval(500);
     // One wake per half second: the scheduler rides the beat, which runs from here to the end.
     // Followed before the countdown's tick is bound, so the heartbeat goes out first in each
@@ -50,7 +51,7 @@ void Core::Bind() {
         return [this, handler](auto&&...) { RunGuarded(errors_, handler); };
     };
     connect(&device_.Timer1(), &BeatTimer::timeout, this, guard([this] { Timer1Timer(); }));
-    connect(&beat_, &QTimer::timeout, this, guard([this] { countdown_.Timer1Timer(); }));
+    connect(&beat_, &::Beat::timeout, this, guard([this] { countdown_.Timer1Timer(); }));
     device_.ListenToController(errors_);
     connect(ports_.devNodes, &DeviceNodeWatcher::DevNodesChanged, this,
             guard([this] { DeviceNodesChanged(); }));

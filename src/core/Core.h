@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Beat.h"
 #include "core/CorePorts.h"
 #include "core/CountdownLengths.h"
 #include "core/ErrorSink.h"
@@ -105,7 +106,7 @@ public:
     // ---- The view: what the faces show, read-only.
     // The program's half-second beat, from construction to the terminate request: timers that
     // ride it cost no wake of their own.
-    const QTimer& Beat() const { return beat_; }
+    const ::Beat& Beat() const { return beat_; }
     const Options& CurrentOptions() const { return options_; }
     const DeviceSession& Device() const { return device_; }
     const AdapterWatch& Adapters() const { return adapters_; }
@@ -160,7 +161,9 @@ private:
     DeviceSession device_;
     AdapterWatch adapters_;
     Countdown countdown_;
-    QTimer beat_;
+    // The ports' beat, or a Qt timer of the core's own when they bring none.
+    std::unique_ptr<QtBeat> ownBeat_;
+    ::Beat& beat_;
     ErrorSink errors_;
     bool countdownReady_ = false;
     bool soundOn_ = false;

@@ -12,6 +12,7 @@ class Rebooter;
 class IcmpEchoClientFactory;
 class SessionEnd;
 class BeatTimer;
+class Beat;
 
 // What the core needs of the outside world, chosen at start-up (the program builds the real
 // ones, tests build fakes). None may be null; all outlive the core.
@@ -36,6 +37,8 @@ struct CorePorts {
     // The folder the settings file lives in. The desktop program's ends with its separator (its
     // settings path then shows it twice, as its portable layout has it); the service's doesn't.
     QString settingsFolder;
+    // The half-second beat's clock (may be null: the core keeps a Qt timer of its own).
+    Beat* beat = nullptr;
     // Timers of the backends that take their ticks from the core's half-second beat while the
     // core lives, so they cost no wake of their own (may be empty).
     std::vector<BeatTimer*> beatRiders;

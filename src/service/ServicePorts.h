@@ -9,6 +9,7 @@
 #include "platform/linux/LogindRebooter.h"
 #include "platform/linux/ServiceEnd.h"
 #include "platform/linux/SystemClock.h"
+#include "platform/linux/TimerfdBeat.h"
 #include "platform/linux/UdevAdapterSource.h"
 #include "platform/linux/UdevDeviceNodeWatcher.h"
 #include "service/NoAutorun.h"
@@ -30,6 +31,7 @@ struct CommandPorts {
 
 struct ServicePorts {
     SystemClock clock;
+    TimerfdBeat beat;
     HidrawController hid;
     FilteredHid filtered;
     NoAutorun autorun;
@@ -45,5 +47,7 @@ struct ServicePorts {
                  const QString& device, const QString& busAddress = {})
         : filtered(hid, DeviceRule(device)), rebooter(busAddress), end(busAddress),
           ports(clock, filtered, autorun, adapters, devNodes, rebooter, echo, end, executablePath,
-                settingsFolder) {}
+                settingsFolder) {
+        ports.beat = &beat;
+    }
 };

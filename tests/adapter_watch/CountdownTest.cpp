@@ -28,7 +28,6 @@ TEST(Countdown, TheTimerRunsFromCreationHiddenOrShownUntilTheTerminateRequest) {
     TTool& tool = *app.tool;
     EXPECT_TRUE(app.beat().isActive());
     EXPECT_EQ(app.beat().interval(), 500);
-    EXPECT_EQ(app.beat().timerType(), Qt::PreciseTimer);
     tool.ShowWindow();
     ToolWidgets(tool).BitBtn1->click();
     EXPECT_TRUE(app.beat().isActive());

@@ -8,12 +8,12 @@
 namespace {
 
 // One beat, as the beat's own wake would give it, without waiting for it.
-void Beat(QTimer& beat) {
+void OneBeat(QtBeat& beat) {
     QMetaObject::invokeMethod(&beat, "timeout", Qt::DirectConnection);
 }
 
 struct Rig {
-    QTimer beat;
+    QtBeat beat;
     BeatTimer rider;
     int ticks = 0;
     Rig() {
@@ -41,7 +41,7 @@ TEST(BeatTimer, RidesTheBeatAtWholeMultiplesAndRunsATimerOfItsOwnOtherwise) {
         EXPECT_EQ(rig.OwnTimerRuns(), c.ownTimer) << "a wake of its own";
         EXPECT_EQ(rig.rider.OnBeat(), !c.ownTimer);
         for (int i = 0; i < c.beats; ++i) {
-            Beat(rig.beat);
+            OneBeat(rig.beat);
         }
         EXPECT_EQ(rig.ticks, c.ticks);
         EXPECT_EQ(rig.rider.interval(), c.interval) << "as QTimer reports it";
@@ -55,20 +55,20 @@ TEST(BeatTimer, BackOnTheBeatTheNextTickComesWithTheNextBeat) {
     ASSERT_TRUE(rig.OwnTimerRuns());
     rig.rider.setInterval(500);
     EXPECT_FALSE(rig.OwnTimerRuns());
-    Beat(rig.beat);
+    OneBeat(rig.beat);
     EXPECT_EQ(rig.ticks, 1);
 
     // A restart on the beat counts its beats from the restart.
     rig.rider.setInterval(2000);
-    Beat(rig.beat);
-    Beat(rig.beat);
-    Beat(rig.beat);
+    OneBeat(rig.beat);
+    OneBeat(rig.beat);
+    OneBeat(rig.beat);
     rig.rider.start();
-    Beat(rig.beat);
-    Beat(rig.beat);
-    Beat(rig.beat);
+    OneBeat(rig.beat);
+    OneBeat(rig.beat);
+    OneBeat(rig.beat);
     EXPECT_EQ(rig.ticks, 1);
-    Beat(rig.beat);
+    OneBeat(rig.beat);
     EXPECT_EQ(rig.ticks, 2);
 }
 
@@ -79,7 +79,7 @@ TEST(BeatTimer, StoppedOrLetGoItTakesNoTickFromTheBeat) {
     rig.rider.stop();
     EXPECT_FALSE(rig.rider.isActive());
     EXPECT_EQ(rig.rider.remainingTime(), -1);
-    Beat(rig.beat);
+    OneBeat(rig.beat);
     EXPECT_EQ(rig.ticks, 0);
 
     rig.rider.start();
@@ -87,7 +87,7 @@ TEST(BeatTimer, StoppedOrLetGoItTakesNoTickFromTheBeat) {
     sinceOwn.start();
     rig.rider.Follow(nullptr);
     EXPECT_TRUE(rig.OwnTimerRuns()) << "without a beat it wakes on its own";
-    Beat(rig.beat);
+    OneBeat(rig.beat);
     EXPECT_EQ(rig.ticks, 0);
     // Armed (not -1), the period less the time since: a busy machine may have used it all.
     EXPECT_GE(rig.rider.remainingTime(), std::max<qint64>(0, 500 - sinceOwn.elapsed() - 1));
@@ -96,7 +96,6 @@ TEST(BeatTimer, StoppedOrLetGoItTakesNoTickFromTheBeat) {
 
 TEST(BeatTimer, RemainingTimeCountsTheBeatsLeft) {
     Rig rig;
-    rig.beat.setTimerType(Qt::PreciseTimer);
     // The beat's own time left (it never fires here: no event loop runs) shrinks as the test
     // goes, by as much as a busy machine makes it; the beats still to come are whole periods.
     QElapsedTimer sinceBeat;
@@ -106,7 +105,7 @@ TEST(BeatTimer, RemainingTimeCountsTheBeatsLeft) {
     rig.rider.start();
     EXPECT_GE(rig.rider.remainingTime(), 1500 + std::max<qint64>(0, 500 - sinceBeat.elapsed() - 1));
     EXPECT_LE(rig.rider.remainingTime(), 2000);
-    Beat(rig.beat);
+    OneBeat(rig.beat);
     EXPECT_GE(rig.rider.remainingTime(), 1000 + std::max<qint64>(0, 500 - sinceBeat.elapsed() - 1));
     EXPECT_LE(rig.rider.remainingTime(), 1500);
 }

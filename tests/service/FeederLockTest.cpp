@@ -146,7 +146,7 @@ TEST(ServiceGate, OnTheCoresBeatItLooksEveryFourthBeatWithNoTimerOfItsOwn) {
     inner.Plug(QStringLiteral("HID HANGGUARD"));
     FeederLock asked(path);
     ServiceGate gate(inner, asked);
-    QTimer beat;
+    QtBeat beat;
     beat.setInterval(500);
     gate.LookTimer().Follow(&beat);
     EXPECT_FALSE(gate.LookTimer().OwnWake());

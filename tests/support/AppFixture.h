@@ -132,6 +132,6 @@ public:
     // The core's parts, for the steps a test takes inside it.
     DeviceSession& device() { return CoreTestAccess::Device(*core); }
     Countdown& countdown() { return CoreTestAccess::AdapterLossCountdown(*core); }
-    QTimer& beat() { return CoreTestAccess::Beat(*core); }
+    Beat& beat() { return CoreTestAccess::Beat(*core); }
     Options& options() { return CoreTestAccess::CurrentOptions(*core); }
 };

@@ -17,6 +17,6 @@ struct CoreTestAccess {
     static AdapterWatch& Adapters(Core& core) { return core.adapters_; }
     static Countdown& AdapterLossCountdown(Core& core) { return core.countdown_; }
     static Options& CurrentOptions(Core& core) { return core.options_; }
-    static QTimer& Beat(Core& core) { return core.beat_; }
+    static ::Beat& Beat(Core& core) { return core.beat_; }
     static void SetCountdownReady(Core& core, bool ready) { core.countdownReady_ = ready; }
 };
