@@ -1,6 +1,7 @@
 #include "app/ServiceGate.h"
 #include "fakes/FakeHid.h"
 #include "platform/linux/FeederLock.h"
+#include "platform/linux/FeederLockWatch.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <iostream>
 #include <vector>
 
@@ -31,6 +33,23 @@ int Listed(HidController& hid) {
     });
     return n;
 }
+
+// A desktop program's gate over one plugged watchdog, the lock at `name` in a folder of the
+// test's own; `watched` false: as where the lock can't be watched.
+struct Desktop {
+    explicit Desktop(const char* name, bool watched = true)
+        : path(dir.filePath(QString::fromLatin1(name))), asked(path),
+          gate(inner, asked, watched ? std::make_unique<FeederLockWatch>(path) : nullptr) {
+        inner.Plug(QStringLiteral("HID HANGGUARD"));
+    }
+    int Listed() { return ::Listed(gate.hid()); }
+
+    QTemporaryDir dir;
+    QString path;
+    FakeHidController inner;
+    FeederLock asked;
+    ServiceGate gate;
+};
 
 TEST(FeederLock, OneServiceHoldsItAndADesktopSeesIt) {
     QTemporaryDir dir;
@@ -124,37 +143,27 @@ TEST(FeederLock, NothingButARegularFileInARealFolderIsTaken) {
 }
 
 TEST(ServiceGate, TheDesktopLetsGoWhenTheServiceStartsAndTakesOverWhenItStops) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("hangguardd.lock"));
-    FakeHidController inner;
-    inner.Plug(QStringLiteral("HID HANGGUARD"));
-    FeederLock asked(path);
-    ServiceGate gate(inner, asked);
-    EXPECT_EQ(Listed(gate.hid()), 1);
-    QSignalSpy changes(&gate.hid(), &HidController::DeviceChange);
-    auto service = std::make_unique<FeederLock>(path);
+    Desktop desktop("hangguardd.lock");
+    EXPECT_EQ(desktop.Listed(), 1);
+    QSignalSpy changes(&desktop.gate.hid(), &HidController::DeviceChange);
+    auto service = std::make_unique<FeederLock>(desktop.path);
     ASSERT_EQ(service->Hold(), FeederLock::Result::Held);
     ASSERT_TRUE(changes.wait(ServiceGate::kLookMs * 10));
-    EXPECT_EQ(Listed(gate.hid()), 0);
+    EXPECT_EQ(desktop.Listed(), 0);
     service.reset();
     ASSERT_TRUE(changes.wait(ServiceGate::kLookMs * 10));
-    EXPECT_EQ(Listed(gate.hid()), 1);
+    EXPECT_EQ(desktop.Listed(), 1);
 }
 
 // Where the lock can't be watched, the look rides the core's beat.
 TEST(ServiceGate, WithoutAWatchItLooksEveryFourthBeatWithNoTimerOfItsOwn) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("hangguardd.lock"));
-    FakeHidController inner;
-    inner.Plug(QStringLiteral("HID HANGGUARD"));
-    FeederLock asked(path);
-    ServiceGate gate(inner, asked, nullptr);
+    Desktop desktop("hangguardd.lock", false);
     QTimer beat;
     beat.setInterval(500);
-    gate.LookTimer().Follow(&beat);
-    EXPECT_FALSE(gate.LookTimer().OwnWake());
-    QSignalSpy changes(&gate.hid(), &HidController::DeviceChange);
-    FeederLock service(path);
+    desktop.gate.LookTimer().Follow(&beat);
+    EXPECT_FALSE(desktop.gate.LookTimer().OwnWake());
+    QSignalSpy changes(&desktop.gate.hid(), &HidController::DeviceChange);
+    FeederLock service(desktop.path);
     ASSERT_EQ(service.Hold(), FeederLock::Result::Held);
     const int beatsPerLook = ServiceGate::kLookMs / 500;
     for (int i = 1; i < beatsPerLook; ++i) {
@@ -163,7 +172,7 @@ TEST(ServiceGate, WithoutAWatchItLooksEveryFourthBeatWithNoTimerOfItsOwn) {
     EXPECT_EQ(changes.count(), 0);
     QMetaObject::invokeMethod(&beat, "timeout", Qt::DirectConnection);
     EXPECT_EQ(changes.count(), 1) << "the service is seen at the look";
-    EXPECT_EQ(Listed(gate.hid()), 0);
+    EXPECT_EQ(desktop.Listed(), 0);
 }
 
 // A service in a process of its own, as hangguardd is: it holds the lock until it is killed.
@@ -210,17 +219,13 @@ constexpr int kEventCapMs = 30000;
 // the lock's folder (and the one above) missing at first, a service that starts, one that is
 // killed, one that starts again after its folder was removed, and one that stops cleanly.
 TEST(ServiceGate, TheServiceIsHeardOfWhenItTakesAndLetsGoTheLock) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("run/hangguard/hangguardd.lock"));
-    FakeHidController inner;
-    inner.Plug(QStringLiteral("HID HANGGUARD"));
-    FeederLock asked(path);
-    ServiceGate gate(inner, asked);
-    EXPECT_FALSE(gate.LookTimer().isActive()) << "a look on a timer";
-    ASSERT_EQ(Listed(gate.hid()), 1);
-    QSignalSpy changes(&gate.hid(), &HidController::DeviceChange);
+    Desktop desktop("run/hangguard/hangguardd.lock");
+    const QString& path = desktop.path;
+    EXPECT_FALSE(desktop.gate.LookTimer().isActive()) << "a look on a timer";
+    ASSERT_EQ(desktop.Listed(), 1);
+    QSignalSpy changes(&desktop.gate.hid(), &HidController::DeviceChange);
     const auto waitFor = [&](int listed) {
-        while (Listed(gate.hid()) != listed) {
+        while (desktop.Listed() != listed) {
             if (!changes.wait(kEventCapMs)) {
                 return false;
             }
@@ -229,7 +234,7 @@ TEST(ServiceGate, TheServiceIsHeardOfWhenItTakesAndLetsGoTheLock) {
     };
 
     // The machine's /run comes after the program (the service makes only its own folder).
-    ASSERT_TRUE(QDir().mkdir(dir.filePath(QStringLiteral("run"))));
+    ASSERT_TRUE(QDir().mkdir(desktop.dir.filePath(QStringLiteral("run"))));
     {
         ServiceProcess service(path);
         ASSERT_TRUE(service.Held());
@@ -252,7 +257,7 @@ TEST(ServiceGate, TheServiceIsHeardOfWhenItTakesAndLetsGoTheLock) {
         EXPECT_TRUE(waitFor(0));
     }
     EXPECT_TRUE(waitFor(1)) << "the clean stop was not heard of";
-    EXPECT_FALSE(gate.LookTimer().isActive());
+    EXPECT_FALSE(desktop.gate.LookTimer().isActive());
 }
 
 } // namespace
