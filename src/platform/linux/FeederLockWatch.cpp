@@ -77,7 +77,7 @@ void FeederLockWatch::Arm() {
             next_ = atFolder ? name_ : slash < 0 ? below : below.first(slash);
             return;
         }
-        if (errno != ENOENT && errno != ENOTDIR && errno != EACCES) {
+        if (errno != ENOENT && errno != ENOTDIR) {
             error_ = QStringLiteral("%1: %2").arg(QFile::decodeName(folder), Log::ErrnoText(errno));
             return;
         }
