@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -364,10 +365,15 @@ template <typename End> struct EndTraits;
 template <> struct EndTraits<LogindSessionEnd> {
     static constexpr const char* kWho = "'HangGuard'";
     static std::vector<int> Signals() { return {SIGTERM, SIGHUP, SIGINT}; }
+    // Every end it raises, of any cause.
+    static int Ends(QSignalSpy& ending, QSignalSpy*) { return int(ending.count()); }
 };
 template <> struct EndTraits<ServiceEnd> {
     static constexpr const char* kWho = "'hangguardd'";
     static std::vector<int> Signals() { return {SIGTERM, SIGINT}; }
+    static int Ends(QSignalSpy& ending, QSignalSpy* stop) {
+        return int(ending.count() + stop->count());
+    }
 };
 
 template <typename End> class BothEnds : public ::testing::Test {};
@@ -415,6 +421,60 @@ TYPED_TEST(BothEnds, AShutdownUnderWayAtStartIsSeen) {
         EXPECT_TRUE(WaitForInhibitors(mock, [&](const QString& l) { return !l.contains(who); }))
             << mock.Inhibitors().value_or("").toStdString();
     }
+}
+
+// SIGTERM and logind's announcement at the same moment, before the event loop has turned: the
+// one that is handled first ends the program, and the other is let go.
+TYPED_TEST(BothEnds, ASignalAndTheShutdownTogetherEndItOnce) {
+    LogindMock mock;
+    ASSERT_TRUE(mock.Start()) << mock.Error().toStdString();
+    TypeParam end(mock.Address());
+    QSignalSpy settled(&end, &TypeParam::InhibitorSettled);
+    ASSERT_TRUE(settled.wait(10000));
+    QSignalSpy ending(&end, &SessionEnd::Ending);
+    std::optional<QSignalSpy> stop; // the desktop has no plain stop
+    if constexpr (std::is_same_v<TypeParam, ServiceEnd>) {
+        stop.emplace(&end, &ServiceEnd::StopRequested);
+    }
+    Reports reports;
+
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    ASSERT_TRUE(mock.EmitPrepareForShutdown(true));
+    // The signal's byte waited before logind's message came: once the announcement is in the
+    // log, both have been handled.
+    QDeadlineTimer deadline(10000);
+    while (!reports.Text().contains("logind announces the machine's shutdown") &&
+           !deadline.hasExpired()) {
+        QTest::qWait(20);
+    }
+    ASSERT_TRUE(reports.Text().contains("logind announces the machine's shutdown"))
+        << reports.Text().toStdString();
+    EXPECT_EQ(EndTraits<TypeParam>::Ends(ending, stop ? &*stop : nullptr), 1)
+        << reports.Text().toStdString();
+    EXPECT_TRUE(end.HoldsInhibitor()) << "the lock went before the notice";
+    end.Release();
+}
+
+// The end was handled (Release) before logind gave the lock: the lock that then comes is let go
+// at once, or the machine's shutdown would wait on it for logind's whole time limit.
+TYPED_TEST(BothEnds, ALockThatComesAfterReleaseIsLetGo) {
+    const QString who = QString::fromLatin1(EndTraits<TypeParam>::kWho);
+    LogindMock mock;
+    ASSERT_TRUE(mock.Start()) << mock.Error().toStdString();
+    ASSERT_TRUE(mock.Freeze(true)) << mock.Error().toStdString();
+    TypeParam end(mock.Address());
+    QSignalSpy settled(&end, &TypeParam::InhibitorSettled);
+    QCoreApplication::processEvents(); // the desktop asks from the event loop
+    end.Release();
+    ASSERT_TRUE(mock.Freeze(false)) << mock.Error().toStdString();
+
+    ASSERT_TRUE(settled.wait(10000));
+    EXPECT_FALSE(end.HoldsInhibitor());
+    EXPECT_EQ(mock.CallCount("Inhibit"), 1) << "the lock was never asked for";
+    EXPECT_TRUE(WaitForInhibitors(mock, [&](const QString& l) { return !l.contains(who); }))
+        << mock.Inhibitors().value_or("").toStdString();
+    end.Release();
+    EXPECT_FALSE(end.HoldsInhibitor());
 }
 
 void Ignore(int) {}

@@ -1,6 +1,7 @@
 #include "app/ServiceGate.h"
 #include "fakes/FakeHid.h"
 #include "platform/linux/FeederLock.h"
+#include "platform/linux/FeederLockWatch.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,12 +11,15 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <iostream>
 #include <vector>
 
@@ -29,6 +33,23 @@ int Listed(HidController& hid) {
     });
     return n;
 }
+
+// A desktop program's gate over one plugged watchdog, the lock at `name` in a folder of the
+// test's own; `watched` false: as where the lock can't be watched.
+struct Desktop {
+    explicit Desktop(const char* name, bool watched = true)
+        : path(dir.filePath(QString::fromLatin1(name))), asked(path),
+          gate(inner, asked, watched ? std::make_unique<FeederLockWatch>(path) : nullptr) {
+        inner.Plug(QStringLiteral("HID HANGGUARD"));
+    }
+    int Listed() { return ::Listed(gate.hid()); }
+
+    QTemporaryDir dir;
+    QString path;
+    FakeHidController inner;
+    FeederLock asked;
+    ServiceGate gate;
+};
 
 TEST(FeederLock, OneServiceHoldsItAndADesktopSeesIt) {
     QTemporaryDir dir;
@@ -122,36 +143,27 @@ TEST(FeederLock, NothingButARegularFileInARealFolderIsTaken) {
 }
 
 TEST(ServiceGate, TheDesktopLetsGoWhenTheServiceStartsAndTakesOverWhenItStops) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("hangguardd.lock"));
-    FakeHidController inner;
-    inner.Plug(QStringLiteral("HID HANGGUARD"));
-    FeederLock asked(path);
-    ServiceGate gate(inner, asked);
-    EXPECT_EQ(Listed(gate.hid()), 1);
-    QSignalSpy changes(&gate.hid(), &HidController::DeviceChange);
-    auto service = std::make_unique<FeederLock>(path);
+    Desktop desktop("hangguardd.lock");
+    EXPECT_EQ(desktop.Listed(), 1);
+    QSignalSpy changes(&desktop.gate.hid(), &HidController::DeviceChange);
+    auto service = std::make_unique<FeederLock>(desktop.path);
     ASSERT_EQ(service->Hold(), FeederLock::Result::Held);
     ASSERT_TRUE(changes.wait(ServiceGate::kLookMs * 10));
-    EXPECT_EQ(Listed(gate.hid()), 0);
+    EXPECT_EQ(desktop.Listed(), 0);
     service.reset();
     ASSERT_TRUE(changes.wait(ServiceGate::kLookMs * 10));
-    EXPECT_EQ(Listed(gate.hid()), 1);
+    EXPECT_EQ(desktop.Listed(), 1);
 }
 
-TEST(ServiceGate, OnTheCoresBeatItLooksEveryFourthBeatWithNoTimerOfItsOwn) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("hangguardd.lock"));
-    FakeHidController inner;
-    inner.Plug(QStringLiteral("HID HANGGUARD"));
-    FeederLock asked(path);
-    ServiceGate gate(inner, asked);
+// Where the lock can't be watched, the look rides the core's beat.
+TEST(ServiceGate, WithoutAWatchItLooksEveryFourthBeatWithNoTimerOfItsOwn) {
+    Desktop desktop("hangguardd.lock", false);
     QtBeat beat;
     beat.setInterval(500);
-    gate.LookTimer().Follow(&beat);
-    EXPECT_FALSE(gate.LookTimer().OwnWake());
-    QSignalSpy changes(&gate.hid(), &HidController::DeviceChange);
-    FeederLock service(path);
+    desktop.gate.LookTimer().Follow(&beat);
+    EXPECT_FALSE(desktop.gate.LookTimer().OwnWake());
+    QSignalSpy changes(&desktop.gate.hid(), &HidController::DeviceChange);
+    FeederLock service(desktop.path);
     ASSERT_EQ(service.Hold(), FeederLock::Result::Held);
     const int beatsPerLook = ServiceGate::kLookMs / 500;
     for (int i = 1; i < beatsPerLook; ++i) {
@@ -160,7 +172,92 @@ TEST(ServiceGate, OnTheCoresBeatItLooksEveryFourthBeatWithNoTimerOfItsOwn) {
     EXPECT_EQ(changes.count(), 0);
     QMetaObject::invokeMethod(&beat, "timeout", Qt::DirectConnection);
     EXPECT_EQ(changes.count(), 1) << "the service is seen at the look";
-    EXPECT_EQ(Listed(gate.hid()), 0);
+    EXPECT_EQ(desktop.Listed(), 0);
+}
+
+// A service in a process of its own, as hangguardd is: it holds the lock until it is killed.
+class ServiceProcess {
+public:
+    explicit ServiceProcess(const QString& path) {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) {
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            FeederLock lock(path);
+            const char held = lock.Hold() == FeederLock::Result::Held ? 'y' : 'n';
+            [[maybe_unused]] const ssize_t n = ::write(ready[1], &held, 1);
+            for (;;) {
+                ::pause();
+            }
+        }
+        ::close(ready[1]);
+        char held = 'n';
+        held_ = pid_ > 0 && ::read(ready[0], &held, 1) == 1 && held == 'y';
+        ::close(ready[0]);
+    }
+    ~ServiceProcess() { Kill(); }
+    bool Held() const { return held_; }
+    // Ends it as a crash would: the kernel alone lets go of the lock.
+    void Kill() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
+constexpr int kEventCapMs = 30000;
+
+// The desktop hears of the service from the lock's watch, with no look of its own on a timer:
+// the lock's folder (and the one above) missing at first, a service that starts, one that is
+// killed, one that starts again after its folder was removed, and one that stops cleanly.
+TEST(ServiceGate, TheServiceIsHeardOfWhenItTakesAndLetsGoTheLock) {
+    Desktop desktop("run/hangguard/hangguardd.lock");
+    const QString& path = desktop.path;
+    EXPECT_FALSE(desktop.gate.LookTimer().isActive()) << "a look on a timer";
+    ASSERT_EQ(desktop.Listed(), 1);
+    QSignalSpy changes(&desktop.gate.hid(), &HidController::DeviceChange);
+    const auto waitFor = [&](int listed) {
+        while (desktop.Listed() != listed) {
+            if (!changes.wait(kEventCapMs)) {
+                return false;
+            }
+        }
+        return true;
+    };
+
+    // The machine's /run comes after the program (the service makes only its own folder).
+    ASSERT_TRUE(QDir().mkdir(desktop.dir.filePath(QStringLiteral("run"))));
+    {
+        ServiceProcess service(path);
+        ASSERT_TRUE(service.Held());
+        EXPECT_TRUE(waitFor(0)) << "the service's start was not heard of";
+        service.Kill();
+        EXPECT_TRUE(waitFor(1)) << "the killed service's end was not heard of";
+    }
+    // systemd removes the runtime folder when the service stops and makes it anew at its start.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().rmdir(QFileInfo(path).path()));
+    {
+        ServiceProcess service(path);
+        ASSERT_TRUE(service.Held());
+        EXPECT_TRUE(waitFor(0)) << "the service was not heard of in a folder made anew";
+    }
+    EXPECT_TRUE(waitFor(1));
+    {
+        FeederLock service(path);
+        ASSERT_EQ(service.Hold(), FeederLock::Result::Held);
+        EXPECT_TRUE(waitFor(0));
+    }
+    EXPECT_TRUE(waitFor(1)) << "the clean stop was not heard of";
+    EXPECT_FALSE(desktop.gate.LookTimer().isActive());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/linux/ChecksFile.h"
 
 #include "core/Log.h"
+#include "platform/linux/UniqueFd.h"
 
 #include <QFile>
 #include <cerrno>
@@ -18,8 +19,9 @@ constexpr off_t kMaxSize = 1 << 20;
 } // namespace
 
 Result Read(const QString& path, unsigned requiredOwner, QByteArray* bytes, QString* why) {
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const UniqueFd file(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    const int fd = file.get();
     if (fd < 0) {
         const int error = errno;
         *why = QStringLiteral("%1: %2").arg(path, Log::ErrnoText(error));
@@ -63,7 +65,6 @@ Result Read(const QString& path, unsigned requiredOwner, QByteArray* bytes, QStr
         }
         bytes->resize(got);
     }
-    ::close(fd);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/linux/ConfigFolder.h"
 
 #include "core/Log.h"
+#include "platform/linux/UniqueFd.h"
 
 #include <QFile>
 
@@ -13,21 +14,6 @@ namespace {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    void Reset(int other) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        fd = other;
-    }
-};
-
 } // namespace
 
 namespace ConfigFolder {
@@ -37,9 +23,8 @@ bool Ensure(const QString& folder, QString* error) {
         *error = QStringLiteral("not an absolute path: %1").arg(folder);
         return false;
     }
-    Fd at;
-    at.Reset(::open("/", kDirFlags));
-    if (at.fd < 0) {
+    UniqueFd at(::open("/", kDirFlags));
+    if (!at.valid()) {
         *error = Log::ErrnoText(errno);
         return false;
     }
@@ -55,21 +40,21 @@ bool Ensure(const QString& folder, QString* error) {
         }
         const QByteArray name = QFile::encodeName(part);
         bool made = false;
-        int next = ::openat(at.fd, name.constData(), kDirFlags | O_NOFOLLOW);
+        int next = ::openat(at.get(), name.constData(), kDirFlags | O_NOFOLLOW);
         if (next < 0 && errno == ENOENT) {
-            made = ::mkdirat(at.fd, name.constData(), 0755) == 0;
+            made = ::mkdirat(at.get(), name.constData(), 0755) == 0;
             if (!made && errno != EEXIST) {
                 *error = QStringLiteral("Unable to make the folder %1: %2")
                              .arg(walked, Log::ErrnoText(errno));
                 return false;
             }
-            next = ::openat(at.fd, name.constData(), kDirFlags | O_NOFOLLOW);
+            next = ::openat(at.get(), name.constData(), kDirFlags | O_NOFOLLOW);
         }
         if (next < 0 && (errno == ELOOP || errno == ENOTDIR)) {
             struct stat link {};
-            if (::fstatat(at.fd, name.constData(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+            if (::fstatat(at.get(), name.constData(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
                 S_ISLNK(link.st_mode) && link.st_uid == 0) {
-                next = ::openat(at.fd, name.constData(), kDirFlags);
+                next = ::openat(at.get(), name.constData(), kDirFlags);
             } else {
                 *error = S_ISLNK(link.st_mode)
                              ? QStringLiteral("%1 is a link that root did not make; it is not "
@@ -83,9 +68,9 @@ bool Ensure(const QString& folder, QString* error) {
             *error = QStringLiteral("%1: %2").arg(walked, Log::ErrnoText(errno));
             return false;
         }
-        at.Reset(next);
+        at.reset(next);
         // The umask must not make it unreadable for the desktop program's users.
-        if (made && ::fchmod(at.fd, 0755) != 0) {
+        if (made && ::fchmod(at.get(), 0755) != 0) {
             *error = QStringLiteral("%1: %2").arg(walked, Log::ErrnoText(errno));
             return false;
         }

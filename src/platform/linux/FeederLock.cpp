@@ -1,6 +1,7 @@
 #include "platform/linux/FeederLock.h"
 
 #include "core/Log.h"
+#include "platform/linux/UniqueFd.h"
 
 #include <QFileInfo>
 
@@ -20,29 +21,32 @@ struct flock WholeFile(short type) {
 
 // The lock file in its folder, neither of them reached through a link; anything but a regular
 // file there (a fifo would block a reader, a device node would be opened) is refused.
-int OpenLockFile(const QString& path, int flags, QString* why) {
+UniqueFd OpenLockFile(const QString& path, int flags, QString* why) {
     const QFileInfo info(path);
-    const int folder = ::open(QFile::encodeName(info.absolutePath()).constData(),
-                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) {
+    const UniqueFd folder(::open(QFile::encodeName(info.absolutePath()).constData(),
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid()) {
         *why = QStringLiteral("its folder: ") + Log::ErrnoText(errno);
-        return -1;
+        return {};
     }
-    const int fd = ::openat(folder, QFile::encodeName(info.fileName()).constData(),
-                            flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0644);
-    const int openError = errno;
-    ::close(folder);
-    if (fd < 0) {
-        *why = Log::ErrnoText(openError);
-        return -1;
+    UniqueFd fd(::openat(folder.get(), QFile::encodeName(info.fileName()).constData(),
+                         flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0644));
+    if (!fd.valid()) {
+        *why = Log::ErrnoText(errno);
+        return {};
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         *why = QStringLiteral("not a regular file");
-        ::close(fd);
-        return -1;
+        return {};
     }
     return fd;
+}
+
+// A watcher of the folder (FeederLockWatch) hears of a change to the file, never of a lock
+// taken or let go: each of those is followed by a touch of the file.
+void Announce(int fd) {
+    ::futimens(fd, nullptr);
 }
 
 } // namespace
@@ -50,8 +54,11 @@ int OpenLockFile(const QString& path, int flags, QString* why) {
 FeederLock::FeederLock(QString path) : path_(std::move(path)) {}
 
 FeederLock::~FeederLock() {
-    if (fd_ >= 0) {
-        ::close(fd_);
+    if (fd_.valid()) {
+        // Let go before the close, so the touch comes after the lock is gone.
+        struct flock unlock = WholeFile(F_UNLCK);
+        ::fcntl(fd_.get(), F_OFD_SETLK, &unlock);
+        Announce(fd_.get());
     }
 }
 
@@ -62,16 +69,16 @@ FeederLock::Result FeederLock::Hold() {
         error_ = Log::ErrnoText(errno);
         return Result::Unavailable;
     }
-    const int fd = OpenLockFile(path_, O_RDWR | O_CREAT, &error_);
-    if (fd < 0) {
+    UniqueFd fd = OpenLockFile(path_, O_RDWR | O_CREAT, &error_);
+    if (!fd.valid()) {
         return Result::Unavailable;
     }
     struct flock lock = WholeFile(F_WRLCK);
-    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    if (::fcntl(fd.get(), F_OFD_SETLK, &lock) != 0) {
         const int why = errno;
         struct flock holder = WholeFile(F_WRLCK);
-        const bool service = ::fcntl(fd, F_OFD_GETLK, &holder) == 0 && holder.l_type == F_WRLCK;
-        ::close(fd);
+        const bool service =
+            ::fcntl(fd.get(), F_OFD_GETLK, &holder) == 0 && holder.l_type == F_WRLCK;
         if (service) {
             return Result::HeldByAnotherService;
         }
@@ -81,18 +88,17 @@ FeederLock::Result FeederLock::Hold() {
                      : Log::ErrnoText(why);
         return Result::Unavailable;
     }
-    fd_ = fd;
+    Announce(fd.get());
+    fd_ = std::move(fd);
     return Result::Held;
 }
 
 bool FeederLock::HeldByService() const {
     QString why;
-    const int fd = OpenLockFile(path_, O_RDONLY, &why);
-    if (fd < 0) {
+    const UniqueFd fd = OpenLockFile(path_, O_RDONLY, &why);
+    if (!fd.valid()) {
         return false;
     }
     struct flock probe = WholeFile(F_WRLCK);
-    const bool held = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_WRLCK;
-    ::close(fd);
-    return held;
+    return ::fcntl(fd.get(), F_OFD_GETLK, &probe) == 0 && probe.l_type == F_WRLCK;
 }

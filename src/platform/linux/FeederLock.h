@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/linux/UniqueFd.h"
+
 #include <QString>
 
 // The system-wide mark of the service that feeds the watchdogs: an open-file-description write
 // lock on one file, held by the service from start to end and let go by the kernel however it
 // ends. A desktop program only asks whether it is held, taking no lock itself, so it can never
-// keep the service from its lock.
+// keep the service from its lock. The file is touched whenever the lock is taken or let go
+// by its holder, so a watch on its folder hears of both (a crash lets go with the close alone).
 class FeederLock {
 public:
     static constexpr const char* kDefaultPath = "/run/hangguard/hangguardd.lock";
@@ -28,5 +31,5 @@ public:
 private:
     QString path_;
     QString error_;
-    int fd_ = -1;
+    UniqueFd fd_;
 };

@@ -3,6 +3,7 @@
 #include "core/device/ReportDescriptor.h"
 #include "platform/linux/HidrawScan.h"
 #include "platform/linux/UdevClient.h"
+#include "platform/linux/UniqueFd.h"
 
 #include <QMetaObject>
 
@@ -52,14 +53,14 @@ void ReleaseHidApi() {
 std::vector<uint8_t> ReadDescriptor(const std::string& syspath) {
     std::vector<uint8_t> bytes;
     const std::string path = syspath + "/device/report_descriptor";
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
         return bytes;
     }
     bytes.resize(kMaxDescriptorSize);
     size_t got = 0;
     while (got < bytes.size()) {
-        const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+        const ssize_t n = read(fd.get(), bytes.data() + got, bytes.size() - got);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -68,7 +69,6 @@ std::vector<uint8_t> ReadDescriptor(const std::string& syspath) {
         }
         got += static_cast<size_t>(n);
     }
-    close(fd);
     bytes.resize(got);
     return bytes;
 }
@@ -149,8 +149,8 @@ public:
         openError = 0;
         // Our own open first: its errno is the system's reason when the node refuses us
         // (hidapi keeps it only in a message of its own).
-        readFd_ = open(devnode_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        if (readFd_ < 0) {
+        readFd_.reset(open(devnode_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+        if (!readFd_.valid()) {
             openError = errno;
             return false;
         }
@@ -160,22 +160,23 @@ public:
             Close();
             return false;
         }
-        stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (stopFd_ < 0) {
+        stopFd_.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        if (!stopFd_.valid()) {
             Close();
             return false;
         }
         inbox_ = std::make_shared<HidrawInbox>();
-        reader_ = std::thread(&HidrawDevice::ReadLoop, readFd_, stopFd_, inbox_, std::move(post));
+        reader_ = std::thread(&HidrawDevice::ReadLoop, readFd_.get(), stopFd_.get(), inbox_,
+                              std::move(post));
         return true;
     }
 
     // Wakes the reader to stop, without waiting for it.
     void RequestStop() {
-        if (stopFd_ >= 0 && !stopRequested_) {
+        if (stopFd_.valid() && !stopRequested_) {
             stopRequested_ = true;
             const uint64_t one = 1;
-            while (write(stopFd_, &one, sizeof one) < 0 && errno == EINTR) {
+            while (write(stopFd_.get(), &one, sizeof one) < 0 && errno == EINTR) {
             }
         }
     }
@@ -188,13 +189,9 @@ public:
     }
 
     void Close() {
-        StopReading();
-        for (int* fd : {&readFd_, &stopFd_}) {
-            if (*fd >= 0) {
-                close(*fd);
-                *fd = -1;
-            }
-        }
+        StopReading(); // the reader uses both descriptors until it has ended
+        readFd_.reset();
+        stopFd_.reset();
         if (writeHandle_ != nullptr) {
             hid_close(writeHandle_);
             writeHandle_ = nullptr;
@@ -287,8 +284,8 @@ private:
     QString product_;
     bool usesReportIds_ = false;
     int outputLength_ = 0;
-    int readFd_ = -1;
-    int stopFd_ = -1;
+    UniqueFd readFd_;
+    UniqueFd stopFd_;
     bool stopRequested_ = false;
     hid_device* writeHandle_ = nullptr;
     std::shared_ptr<HidrawInbox> inbox_;

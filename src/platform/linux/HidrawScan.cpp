@@ -1,5 +1,7 @@
 #include "platform/linux/HidrawScan.h"
 
+#include "platform/linux/UdevHandle.h"
+
 #include <libudev.h>
 
 #include <cstdio>
@@ -107,23 +109,23 @@ std::vector<HidrawNode> ScanHidraw(udev* context) {
     if (context == nullptr) {
         return nodes;
     }
-    udev_enumerate* e = udev_enumerate_new(context);
+    const UdevPtr<udev_enumerate> e(udev_enumerate_new(context));
     if (e == nullptr) {
         return nodes;
     }
-    udev_enumerate_add_match_subsystem(e, "hidraw");
-    udev_enumerate_scan_devices(e);
+    udev_enumerate_add_match_subsystem(e.get(), "hidraw");
+    udev_enumerate_scan_devices(e.get());
     udev_list_entry* item = nullptr;
-    udev_list_entry_foreach(item, udev_enumerate_get_list_entry(e)) {
-        udev_device* dev = udev_device_new_from_syspath(context, udev_list_entry_get_name(item));
+    udev_list_entry_foreach(item, udev_enumerate_get_list_entry(e.get())) {
+        const UdevDevicePtr dev(
+            udev_device_new_from_syspath(context, udev_list_entry_get_name(item)));
         if (dev == nullptr) {
             continue;
         }
-        if (const char* node = udev_device_get_devnode(dev)) {
-            nodes.push_back({udev_device_get_syspath(dev), node, HidrawProductString(dev)});
+        if (const char* node = udev_device_get_devnode(dev.get())) {
+            nodes.push_back(
+                {udev_device_get_syspath(dev.get()), node, HidrawProductString(dev.get())});
         }
-        udev_device_unref(dev);
     }
-    udev_enumerate_unref(e);
     return nodes;
 }

@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxCommandRunner.h"
 
 #include "core/Log.h"
+#include "platform/linux/UniqueFd.h"
 
 #include <QFile>
 #include <QSocketNotifier>
@@ -18,9 +19,9 @@
 
 struct LinuxCommandRunner::Child {
     pid_t pid = -1;
-    int pidfd = -1;
+    UniqueFd pidfd;
     // The child writes its errno here when it can't become the user or exec.
-    int errorPipe = -1;
+    UniqueFd errorPipe;
     std::unique_ptr<QSocketNotifier> notifier;
     std::unique_ptr<QTimer> timer;
     std::chrono::seconds timeout{0};
@@ -116,8 +117,6 @@ LinuxCommandRunner::~LinuxCommandRunner() {
     for (const auto& c : children_) {
         ::kill(-c->pid, SIGKILL);
         ::waitpid(c->pid, nullptr, 0);
-        ::close(c->pidfd);
-        ::close(c->errorPipe);
     }
 }
 
@@ -132,25 +131,22 @@ void LinuxCommandRunner::Run(const QStringList& argv, const QString& user,
         later(why.isEmpty() ? QStringLiteral("no program") : why);
         return;
     }
-    const int nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    UniqueFd nullFd(::open("/dev/null", O_RDWR | O_CLOEXEC));
     int pipeFds[2] = {-1, -1};
-    if (nullFd < 0 || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        const int error = errno;
-        if (nullFd >= 0) {
-            ::close(nullFd);
-        }
-        later(QStringLiteral("not started: %1").arg(Log::ErrnoText(error)));
+    if (!nullFd.valid() || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        later(QStringLiteral("not started: %1").arg(Log::ErrnoText(errno)));
         return;
     }
+    UniqueFd errorRead(pipeFds[0]);
+    UniqueFd errorWrite(pipeFds[1]);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        BecomeAndExec(launch, nullFd, pipeFds[1]);
+        BecomeAndExec(launch, nullFd.get(), errorWrite.get());
     }
     const int forkError = errno;
-    ::close(nullFd);
-    ::close(pipeFds[1]);
+    nullFd.reset();
+    errorWrite.reset();
     if (pid < 0) {
-        ::close(pipeFds[0]);
         later(QStringLiteral("not started: %1").arg(Log::ErrnoText(forkError)));
         return;
     }
@@ -158,23 +154,24 @@ void LinuxCommandRunner::Run(const QStringList& argv, const QString& user,
     ::setpgid(pid, pid);
     auto child = std::make_unique<Child>();
     child->pid = pid;
-    child->errorPipe = pipeFds[0];
+    child->errorPipe = std::move(errorRead);
     child->timeout = timeout;
     child->done = std::move(done);
-    child->pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+    child->pidfd.reset(int(::syscall(SYS_pidfd_open, pid, 0)));
     Child* c = child.get();
     child->timer = std::make_unique<QTimer>();
     child->timer->setSingleShot(true);
     connect(child->timer.get(), &QTimer::timeout, this, [this, c] {
         c->timedOut = true;
         ::kill(-c->pid, SIGKILL);
-        if (c->pidfd < 0) {
+        if (!c->pidfd.valid()) {
             Ended(c);
         }
     });
     child->timer->start(std::chrono::milliseconds(timeout));
-    if (child->pidfd >= 0) {
-        child->notifier = std::make_unique<QSocketNotifier>(child->pidfd, QSocketNotifier::Read);
+    if (child->pidfd.valid()) {
+        child->notifier =
+            std::make_unique<QSocketNotifier>(child->pidfd.get(), QSocketNotifier::Read);
         connect(child->notifier.get(), &QSocketNotifier::activated, this, [this, c] { Ended(c); });
     }
     children_.push_back(std::move(child));
@@ -184,7 +181,7 @@ void LinuxCommandRunner::Ended(Child* c) {
     int status = 0;
     pid_t got = 0;
     do {
-        got = ::waitpid(c->pid, &status, c->pidfd >= 0 && !c->timedOut ? WNOHANG : 0);
+        got = ::waitpid(c->pid, &status, c->pidfd.valid() && !c->timedOut ? WNOHANG : 0);
     } while (got < 0 && errno == EINTR);
     if (got == 0) {
         return;
@@ -193,7 +190,7 @@ void LinuxCommandRunner::Ended(Child* c) {
     ::kill(-c->pid, SIGKILL);
     int childError = 0;
     const bool setupFailed =
-        ::read(c->errorPipe, &childError, sizeof childError) == ssize_t(sizeof childError);
+        ::read(c->errorPipe.get(), &childError, sizeof childError) == ssize_t(sizeof childError);
     Result r;
     if (c->timedOut) {
         r.seen =
@@ -226,7 +223,5 @@ void LinuxCommandRunner::Finish(Child* c, const Result& result) {
     }
     owned->timer->stop();
     owned->timer.release()->deleteLater();
-    ::close(owned->pidfd);
-    ::close(owned->errorPipe);
     QTimer::singleShot(0, this, [done = owned->done, result] { done(result); });
 }

@@ -95,10 +95,7 @@ LinuxIcmpEchoClient::~LinuxIcmpEchoClient() {
 }
 
 void LinuxIcmpEchoClient::CloseSocket() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-    fd_ = -1;
+    fd_.reset();
     kind_ = SocketKind::None;
     family_ = 0;
 }
@@ -139,22 +136,22 @@ void LinuxIcmpEchoClient::Resolve() {
 
 void LinuxIcmpEchoClient::OpenFor(int family) {
     const int proto = family == AF_INET ? int{IPPROTO_ICMP} : int{IPPROTO_ICMPV6};
-    fd_ = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, proto);
-    if (fd_ >= 0) {
+    fd_.reset(::socket(family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, proto));
+    if (fd_.valid()) {
         kind_ = SocketKind::Datagram;
         family_ = family;
         // ICMP errors about our requests come through the error queue.
         const int on = 1;
         if (family == AF_INET) {
-            ::setsockopt(fd_, SOL_IP, IP_RECVERR, &on, sizeof(on));
+            ::setsockopt(fd_.get(), SOL_IP, IP_RECVERR, &on, sizeof(on));
         } else {
-            ::setsockopt(fd_, SOL_IPV6, IPV6_RECVERR, &on, sizeof(on));
+            ::setsockopt(fd_.get(), SOL_IPV6, IPV6_RECVERR, &on, sizeof(on));
         }
         return;
     }
     const int datagramErr = errno;
-    fd_ = ::socket(family, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, proto);
-    if (fd_ < 0) {
+    fd_.reset(::socket(family, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, proto));
+    if (!fd_.valid()) {
         const int rawErr = errno;
         throw EchoError("ICMP socket can't be opened: " + ErrnoText(datagramErr) +
                         " (unprivileged ICMP is allowed by net.ipv4.ping_group_range), raw: " +
@@ -168,7 +165,7 @@ void LinuxIcmpEchoClient::OpenFor(int family) {
         const uint32_t pass = (1u << kIcmpEchoReply) | (1u << kIcmpUnreachable) |
                               (1u << kIcmpTimeExceeded) | (1u << kIcmpParameterProblem);
         const uint32_t block = ~pass;
-        ::setsockopt(fd_, kSolRaw, kIcmpFilter, &block, sizeof(block));
+        ::setsockopt(fd_.get(), kSolRaw, kIcmpFilter, &block, sizeof(block));
     } else {
         icmp6_filter filter;
         ICMP6_FILTER_SETBLOCKALL(&filter);
@@ -176,7 +173,7 @@ void LinuxIcmpEchoClient::OpenFor(int family) {
         ICMP6_FILTER_SETPASS(kIcmp6Unreachable, &filter);
         ICMP6_FILTER_SETPASS(kIcmp6TimeExceeded, &filter);
         ICMP6_FILTER_SETPASS(kIcmp6ParameterProblem, &filter);
-        ::setsockopt(fd_, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof(filter));
+        ::setsockopt(fd_.get(), IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof(filter));
     }
 }
 
@@ -240,11 +237,11 @@ LinuxIcmpEchoClient::Match LinuxIcmpEchoClient::Classify(const uint8_t* data, si
 }
 
 IcmpEchoClient::ReplyStatus LinuxIcmpEchoClient::Echo() {
-    if (fd_ < 0 || resolvedHost_ != Host || targetLen_ == 0) {
+    if (!fd_.valid() || resolvedHost_ != Host || targetLen_ == 0) {
         Resolve();
     }
     const int family = target_.ss_family;
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         OpenFor(family);
     }
     const bool v4 = family == AF_INET;
@@ -262,7 +259,7 @@ IcmpEchoClient::ReplyStatus LinuxIcmpEchoClient::Echo() {
 
     const Clock::time_point sent = Clock::now();
     for (;;) {
-        const ssize_t n = ::sendto(fd_, request, sizeof(request), 0,
+        const ssize_t n = ::sendto(fd_.get(), request, sizeof(request), 0,
                                    reinterpret_cast<const sockaddr*>(&target_), targetLen_);
         if (n >= 0) {
             break;
@@ -276,7 +273,7 @@ IcmpEchoClient::ReplyStatus LinuxIcmpEchoClient::Echo() {
         // The kernel puts its own identifier (the socket's port) into datagram requests.
         sockaddr_storage local{};
         socklen_t localLen = sizeof(local);
-        if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &localLen) == 0) {
+        if (::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&local), &localLen) == 0) {
             ident_ = v4 ? ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port)
                         : ntohs(reinterpret_cast<const sockaddr_in6&>(local).sin6_port);
         }
@@ -290,7 +287,7 @@ IcmpEchoClient::ReplyStatus LinuxIcmpEchoClient::Echo() {
         if (left.count() <= 0) {
             return {ElapsedMs(sent), ReplyKind::TimedOut};
         }
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{fd_.get(), POLLIN, 0};
         const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
         if (ready < 0) {
             if (errno == EINTR) {
@@ -310,7 +307,7 @@ IcmpEchoClient::ReplyStatus LinuxIcmpEchoClient::Echo() {
             msg.msg_iovlen = 1;
             msg.msg_control = control;
             msg.msg_controllen = sizeof(control);
-            const ssize_t n = ::recvmsg(fd_, &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
+            const ssize_t n = ::recvmsg(fd_.get(), &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
             if (n >= 0) {
                 const sock_extended_err* ee = nullptr;
                 for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
@@ -348,7 +345,7 @@ IcmpEchoClient::ReplyStatus LinuxIcmpEchoClient::Echo() {
             // An error pending without a queued message: take it, so the wait doesn't spin.
             int pending = 0;
             socklen_t pendingLen = sizeof(pending);
-            if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &pending, &pendingLen) == 0 &&
+            if (::getsockopt(fd_.get(), SOL_SOCKET, SO_ERROR, &pending, &pendingLen) == 0 &&
                 pending != 0) {
                 throw EchoError("ICMP socket error: " + ErrnoText(pending));
             }
@@ -362,7 +359,7 @@ IcmpEchoClient::ReplyStatus LinuxIcmpEchoClient::Echo() {
             continue;
         }
 
-        const ssize_t n = ::recv(fd_, buffer, sizeof(buffer), MSG_DONTWAIT);
+        const ssize_t n = ::recv(fd_.get(), buffer, sizeof(buffer), MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EAGAIN || errno == EINTR) {
                 continue;

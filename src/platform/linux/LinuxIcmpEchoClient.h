@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include "core/ping/IcmpEchoClient.h"
+#include "platform/linux/UniqueFd.h"
 
 // ICMP echo over an unprivileged ICMP datagram socket (allowed by net.ipv4.ping_group_range),
 // or over a raw socket when the datagram socket is refused. IPv4 and IPv6.
@@ -37,7 +38,7 @@ private:
     sockaddr_storage target_{};
     socklen_t targetLen_ = 0;
     int family_ = 0;
-    int fd_ = -1;
+    UniqueFd fd_;
     SocketKind kind_ = SocketKind::None;
     uint16_t ident_ = 0;
 };

@@ -20,34 +20,6 @@ constexpr char kTemporaryInfix[] = ".hangguard-";
 constexpr int kRandomLetters = 6;
 constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    void Reset(int fd) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-    // Closes now, for the close's own error.
-    int Close() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_;
-};
-
 QString KindOf(mode_t mode) {
     if (S_ISLNK(mode)) {
         return QStringLiteral("a symbolic link");
@@ -130,10 +102,10 @@ bool LinuxMetricsTarget::IsTemporaryName(const QString& fileName, const QString&
     return true;
 }
 
-int LinuxMetricsTarget::OpenFolder(QString* reason) const {
+UniqueFd LinuxMetricsTarget::OpenFolder(QString* reason) const {
     const QByteArray folder = QFile::encodeName(folder_);
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) {
         const int why = errno;
         struct stat st {};
         if (::lstat(folder.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -141,21 +113,19 @@ int LinuxMetricsTarget::OpenFolder(QString* reason) const {
         } else {
             *reason = QStringLiteral("the folder %1: %2").arg(folder_, Log::ErrnoText(why));
         }
-        return -1;
+        return {};
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
+    if (::fstat(fd.get(), &st) != 0) {
         *reason = QStringLiteral("the folder %1: %2").arg(folder_, Log::ErrnoText(errno));
-        ::close(fd);
-        return -1;
+        return {};
     }
     // Anyone who may change the folder may swap what the collector reads.
     if ((st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0) {
         *reason = QStringLiteral("the folder %1 may be written by anyone (mode %2, no sticky bit)")
                       .arg(folder_)
                       .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
-        ::close(fd);
-        return -1;
+        return {};
     }
     if (st.st_uid != 0 && st.st_uid != ::geteuid() &&
         !(exporterUid_ && st.st_uid == *exporterUid_)) {
@@ -164,15 +134,14 @@ int LinuxMetricsTarget::OpenFolder(QString* reason) const {
                       .arg(st.st_uid)
                       .arg(exporterUser_.isEmpty() ? QStringLiteral("this process's user")
                                                    : exporterUser_);
-        ::close(fd);
-        return -1;
+        return {};
     }
     return fd;
 }
 
 bool LinuxMetricsTarget::Replace(const QByteArray& content, QString* reason) {
-    Fd folder(OpenFolder(reason));
-    if (folder.get() < 0) {
+    const UniqueFd folder = OpenFolder(reason);
+    if (!folder.valid()) {
         return false;
     }
     const QByteArray name = QFile::encodeName(name_);
@@ -184,17 +153,17 @@ bool LinuxMetricsTarget::Replace(const QByteArray& content, QString* reason) {
     }
 
     QByteArray temporary;
-    Fd out;
-    for (int attempt = 0; attempt < 100 && out.get() < 0; ++attempt) {
+    UniqueFd out;
+    for (int attempt = 0; attempt < 100 && !out.valid(); ++attempt) {
         temporary = '.' + name + kTemporaryInfix + RandomLetters();
         // A new name of our own, never through a link; the collector skips it (no .prom).
-        out.Reset(::openat(folder.get(), temporary.constData(),
+        out.reset(::openat(folder.get(), temporary.constData(),
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (out.get() < 0 && errno != EEXIST) {
+        if (!out.valid() && errno != EEXIST) {
             break;
         }
     }
-    if (out.get() < 0) {
+    if (!out.valid()) {
         *reason = QStringLiteral("no temporary file in %1: %2").arg(folder_, Log::ErrnoText(errno));
         return false;
     }
@@ -225,20 +194,16 @@ bool LinuxMetricsTarget::Replace(const QByteArray& content, QString* reason) {
 
 int LinuxMetricsTarget::RemoveLeftovers() {
     QString reason;
-    Fd folder(OpenFolder(&reason));
-    if (folder.get() < 0) {
+    const UniqueFd folder = OpenFolder(&reason);
+    if (!folder.valid()) {
         return 0;
     }
-    const int listed = ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
-    DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    const DirStream dir = OpenDirStream(UniqueFd(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0)));
     if (dir == nullptr) {
-        if (listed >= 0) {
-            ::close(listed);
-        }
         return 0;
     }
     int removed = 0;
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const dirent* entry = ::readdir(dir.get())) {
         if (!IsTemporaryName(QFile::decodeName(entry->d_name), name_)) {
             continue;
         }
@@ -250,6 +215,5 @@ int LinuxMetricsTarget::RemoveLeftovers() {
             ++removed;
         }
     }
-    ::closedir(dir);
     return removed;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "metrics/MetricsTarget.h"
+#include "platform/linux/UniqueFd.h"
 
 #include <optional>
 #include <sys/types.h>
@@ -29,8 +30,8 @@ public:
     static bool IsTemporaryName(const QString& fileName, const QString& targetName);
 
 private:
-    // The folder, opened without following a link and checked; -1 with the reason.
-    int OpenFolder(QString* reason) const;
+    // The folder, opened without following a link and checked; none with the reason.
+    UniqueFd OpenFolder(QString* reason) const;
 
     QString path_;
     QString folder_;

@@ -8,46 +8,29 @@
 #include <cstring>
 
 LogindSessionEnd::LogindSessionEnd(QString busAddress, QObject* parent)
-    : logind_(std::move(busAddress), QStringLiteral("HangGuard")),
-      term_({SIGTERM, SIGHUP, SIGINT}) {
-    setParent(parent);
+    : LogindEnd(std::move(busAddress), QStringLiteral("HangGuard"), {SIGTERM, SIGHUP, SIGINT},
+                parent) {
     // A closed terminal (SIGHUP) and Ctrl+C (SIGINT) end the program as the session's SIGTERM
     // does: killed by them, it would leave the watchdog counting without a word.
-    connect(&term_, &SignalPipe::Caught, this, [](int number) {
+    connect(&signals_, &SignalPipe::Caught, this, [](int number) {
         const char* name = sigabbrev_np(number);
         qCInfo(lcSession).noquote()
             << QStringLiteral("SIG%1 received: ending as at a session end")
                    .arg(name != nullptr ? QString::fromLatin1(name) : QString::number(number));
     });
-    connect(&term_, &SignalPipe::Raised, this, &LogindSessionEnd::RaiseEnding);
-    connect(&logind_, &LogindShutdownWatch::ShuttingDown, this, &LogindSessionEnd::RaiseEnding);
-    connect(&logind_, &LogindShutdownWatch::InhibitorSettled, this,
-            &LogindSessionEnd::InhibitorSettled);
     // The bus from the first turn of the event loop: connecting takes a few ms that the
     // window's show comes before.
     QMetaObject::invokeMethod(
-        this, [this] { logind_.Start(); }, Qt::QueuedConnection);
-}
-
-void LogindSessionEnd::Release() {
-    logind_.Release();
+        this, [this] { StartLogind(); }, Qt::QueuedConnection);
 }
 
 void LogindSessionEnd::CommitDataRequested() {
-    RaiseEnding();
+    End(Cause::Other);
 }
 
 void LogindSessionEnd::DisplayLost() {
     qCInfo(lcSession) << "the display connection is lost: ending as at a session end";
-    RaiseEnding();
-}
-
-void LogindSessionEnd::RaiseEnding() {
-    if (ended_) {
-        return;
-    }
-    ended_ = true;
-    emit Ending();
+    End(Cause::Other);
 }
 
 // Compiled here rather than with the library's other meta-objects, so programs that use

@@ -10,7 +10,7 @@
 #include <QDBusVariant>
 
 #include <fcntl.h>
-#include <unistd.h>
+#include <utility>
 
 namespace {
 constexpr int kCallTimeoutMs = 10000;
@@ -21,9 +21,6 @@ LogindShutdownWatch::LogindShutdownWatch(QString busAddress, QString who, QObjec
       connectionName_(logind::NewConnectionName()) {}
 
 LogindShutdownWatch::~LogindShutdownWatch() {
-    if (inhibitorFd_ >= 0) {
-        ::close(inhibitorFd_);
-    }
     if (onBus_) {
         QDBusConnection bus = logind::Connect(busAddress_, connectionName_);
         bus.disconnect(logind::kService, logind::kPath, logind::kManager,
@@ -63,13 +60,13 @@ void LogindShutdownWatch::TakeInhibitor() {
                 QDBusPendingReply<QDBusUnixFileDescriptor> reply = *finished;
                 if (reply.isError()) {
                     emit InhibitorRefused(reply.error().message());
-                } else if (!released_ && inhibitorFd_ < 0) {
+                } else if (!released_ && !inhibitor_.valid()) {
                     // A lock that arrives after Release() is not wanted any more.
                     const QDBusUnixFileDescriptor lock = reply.value();
                     if (lock.isValid()) {
-                        inhibitorFd_ = ::fcntl(lock.fileDescriptor(), F_DUPFD_CLOEXEC, 0);
+                        inhibitor_.reset(::fcntl(lock.fileDescriptor(), F_DUPFD_CLOEXEC, 0));
                     }
-                    if (inhibitorFd_ >= 0) {
+                    if (inhibitor_.valid()) {
                         qCInfo(lcSession) << "logind delay inhibitor taken: a shutdown waits for "
                                              "the watchdog's notice";
                     }
@@ -97,10 +94,7 @@ void LogindShutdownWatch::CheckShutdownUnderWay() {
 
 void LogindShutdownWatch::Release() {
     released_ = true;
-    if (inhibitorFd_ >= 0) {
-        ::close(inhibitorFd_);
-        inhibitorFd_ = -1;
-    }
+    inhibitor_.reset();
 }
 
 void LogindShutdownWatch::PrepareForShutdown(bool starting) {
@@ -110,10 +104,9 @@ void LogindShutdownWatch::PrepareForShutdown(bool starting) {
 }
 
 void LogindShutdownWatch::RaiseShuttingDown() {
-    if (raised_) {
+    if (std::exchange(raised_, true)) {
         return;
     }
-    raised_ = true;
     // What to look for after a reboot: the machine's own shutdown ended the program.
     qCInfo(lcSession) << "logind announces the machine's shutdown";
     emit ShuttingDown();

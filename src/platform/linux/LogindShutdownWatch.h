@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/linux/UniqueFd.h"
+
 #include <QObject>
 #include <QString>
 
@@ -21,7 +23,7 @@ public:
     void Release();
 
     // True while the inhibitor lock is held.
-    bool HoldsInhibitor() const { return inhibitorFd_ >= 0; }
+    bool HoldsInhibitor() const { return inhibitor_.valid(); }
 
 signals:
     // A shutdown is under way (announced, or already so when we looked); raised at most once.
@@ -43,7 +45,7 @@ private:
     QString who_;
     QString connectionName_;
     bool onBus_ = false;
-    int inhibitorFd_ = -1;
+    UniqueFd inhibitor_;
     bool released_ = false;
     bool raised_ = false;
 };

@@ -34,13 +34,16 @@ struct SignalPipe::Previous {
 };
 
 SignalPipe::SignalPipe(std::initializer_list<int> chosen, QObject* parent) : QObject(parent) {
-    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
         error_ = Log::ErrnoText(errno);
         return;
     }
-    notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
+    read_.reset(ends[0]);
+    write_.reset(ends[1]);
+    notifier_ = new QSocketNotifier(read_.get(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &SignalPipe::Drain);
-    gWriteFd.store(pipe_[1]);
+    gWriteFd.store(write_.get());
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
@@ -62,14 +65,12 @@ SignalPipe::~SignalPipe() {
     }
     gWriteFd.store(-1);
     delete notifier_;
-    ::close(pipe_[0]);
-    ::close(pipe_[1]);
 }
 
 void SignalPipe::Drain() {
     unsigned char buffer[64];
     std::vector<int> caught;
-    for (ssize_t n; (n = ::read(pipe_[0], buffer, sizeof buffer)) > 0;) {
+    for (ssize_t n; (n = ::read(read_.get(), buffer, sizeof buffer)) > 0;) {
         caught.insert(caught.end(), buffer, buffer + n);
     }
     if (caught.empty()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/linux/UniqueFd.h"
+
 #include <QObject>
 #include <QString>
 
@@ -33,7 +35,8 @@ private:
 
     struct Previous;
     std::vector<Previous> previous_;
-    int pipe_[2] = {-1, -1};
+    UniqueFd read_;
+    UniqueFd write_;
     QSocketNotifier* notifier_ = nullptr;
     QString error_;
 };

@@ -1,6 +1,7 @@
 #include "platform/linux/SingleInstanceLock.h"
 
 #include "core/Log.h"
+#include "platform/linux/UniqueFd.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -89,14 +90,10 @@ SingleInstanceLock::SingleInstanceLock(QString name, QString runtimeFolder, QStr
     : name_(std::move(name)), folder_(std::move(runtimeFolder)),
       fallbackBase_(std::move(fallbackBase)) {}
 
-SingleInstanceLock::~SingleInstanceLock() {
-    if (fd_ >= 0) {
-        close(fd_);
-    }
-}
+SingleInstanceLock::~SingleInstanceLock() = default;
 
 SingleInstanceLock::Result SingleInstanceLock::TryAcquire() {
-    if (fd_ >= 0) {
+    if (fd_.valid()) {
         return Result::Acquired;
     }
     const QString folder = folder_.isEmpty() ? DefaultFolder(fallbackBase_) : folder_;
@@ -106,15 +103,15 @@ SingleInstanceLock::Result SingleInstanceLock::TryAcquire() {
     }
     const QByteArray path =
         (folder + QStringLiteral("/") + name_ + QStringLiteral(".lock")).toLocal8Bit();
-    const int fd = open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    UniqueFd fd(open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid()) {
         qCWarning(lcSession).noquote() << "single-instance lock" << QString::fromLocal8Bit(path)
                                        << "can't be opened:" << Log::ErrnoText(errno);
         return Result::Unavailable;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
-        close(fd);
+        fd.reset();
         qCInfo(lcSession).noquote()
             << "single-instance lock" << QString::fromLocal8Bit(path)
             << (err == EWOULDBLOCK ? "is held by another instance" : "can't be taken:")
@@ -122,7 +119,7 @@ SingleInstanceLock::Result SingleInstanceLock::TryAcquire() {
         return err == EWOULDBLOCK ? Result::HeldElsewhere : Result::Unavailable;
     }
     qCInfo(lcSession).noquote() << "single-instance lock" << QString::fromLocal8Bit(path);
-    fd_ = fd;
+    fd_ = std::move(fd);
     folderInUse_ = folder;
     return Result::Acquired;
 }

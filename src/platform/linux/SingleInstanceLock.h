@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/linux/UniqueFd.h"
+
 #include <QString>
 
 // One instance per user: an flock on a file in the user's runtime folder, released by the
@@ -28,5 +30,5 @@ private:
     QString folder_;
     QString fallbackBase_;
     QString folderInUse_;
-    int fd_ = -1;
+    UniqueFd fd_;
 };

@@ -1,12 +1,12 @@
 #include "platform/linux/UdevAdapterSource.h"
 
 #include "core/adapters/Census.h"
+#include "platform/linux/UniqueFd.h"
 
 #include <libudev.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -66,13 +66,12 @@ std::vector<AdapterSource::DeviceClass> UdevAdapterSource::Classes() {
 // device objects. False when the function can't be read (it went away meanwhile).
 bool UdevAdapterSource::Learn(int busFd, const QByteArray& name, Slot& slot) {
     const QByteArray attribute = name + "/class";
-    const int fd = ::openat(busFd, attribute.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd fd(::openat(busFd, attribute.constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
         return false;
     }
     char text[32];
-    const ssize_t length = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
+    const ssize_t length = ::read(fd.get(), text, sizeof text - 1);
     if (length <= 0) {
         return false;
     }
@@ -101,8 +100,8 @@ UdevAdapterSource::PresentDevices(const QByteArray& classId) {
     if (classId != kDisplayClassId || udev_.Context() == nullptr) {
         return std::nullopt;
     }
-    const int busFd = ::open("/sys/bus/pci/devices", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (busFd < 0) {
+    UniqueFd busFolder(::open("/sys/bus/pci/devices", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!busFolder.valid()) {
         // No PCI bus at all: nothing present. Anything else: the set can't be had.
         if (errno != ENOENT) {
             return std::nullopt;
@@ -110,13 +109,13 @@ UdevAdapterSource::PresentDevices(const QByteArray& classId) {
         slots_.clear();
         return std::vector<PresentDevice>{};
     }
-    DIR* bus = ::fdopendir(busFd);
+    const int busFd = busFolder.get();
+    const DirStream bus = OpenDirStream(std::move(busFolder));
     if (!bus) {
-        ::close(busFd);
         return std::nullopt;
     }
     std::map<QByteArray, Slot> seen;
-    while (const dirent* entry = ::readdir(bus)) {
+    while (const dirent* entry = ::readdir(bus.get())) {
         if (entry->d_name[0] == '.') {
             continue;
         }
@@ -140,7 +139,6 @@ UdevAdapterSource::PresentDevices(const QByteArray& classId) {
         }
         seen.emplace(name, std::move(slot));
     }
-    ::closedir(bus);
     slots_ = std::move(seen);
 
     std::vector<const Slot*> found;

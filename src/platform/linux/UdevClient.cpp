@@ -6,6 +6,7 @@
 #include <libudev.h>
 
 #include <fcntl.h>
+#include <optional>
 
 namespace {
 
@@ -13,47 +14,51 @@ QByteArray Text(const char* value) {
     return value != nullptr ? QByteArray(value) : QByteArray();
 }
 
-} // namespace
+struct Event {
+    QByteArray action;
+    QByteArray subsystem;
+    QByteArray syspath;
+};
 
-void UdevDeviceUnref::operator()(udev_device* device) const {
-    udev_device_unref(device);
+// The next uevent waiting, its device let go before anyone hears of it.
+std::optional<Event> Receive(udev_monitor* monitor) {
+    const UdevDevicePtr device(udev_monitor_receive_device(monitor));
+    if (device == nullptr) {
+        return std::nullopt;
+    }
+    return Event{Text(udev_device_get_action(device.get())),
+                 Text(udev_device_get_subsystem(device.get())),
+                 Text(udev_device_get_syspath(device.get()))};
 }
+
+} // namespace
 
 UdevClient::UdevClient(QObject* parent) : QObject(parent), udev_(udev_new()) {}
 
 UdevClient::~UdevClient() {
-    delete notifier_;
-    if (monitor_ != nullptr) {
-        udev_monitor_unref(monitor_);
-    }
-    if (udev_ != nullptr) {
-        udev_unref(udev_);
-    }
+    delete notifier_; // before the monitor whose socket it watches
 }
 
 bool UdevClient::Watch(std::initializer_list<const char*> subsystems) {
     delete notifier_;
     notifier_ = nullptr;
-    if (monitor_ != nullptr) {
-        udev_monitor_unref(monitor_);
-        monitor_ = nullptr;
-    }
+    monitor_.reset();
     if (udev_ == nullptr) {
         return false;
     }
-    monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
-    if (monitor_ == nullptr) {
+    UdevPtr<udev_monitor> monitor(udev_monitor_new_from_netlink(udev_.get(), "udev"));
+    if (monitor == nullptr) {
         return false;
     }
     for (const char* subsystem : subsystems) {
-        udev_monitor_filter_add_match_subsystem_devtype(monitor_, subsystem, nullptr);
+        udev_monitor_filter_add_match_subsystem_devtype(monitor.get(), subsystem, nullptr);
     }
-    const int fd = udev_monitor_enable_receiving(monitor_) < 0 ? -1 : udev_monitor_get_fd(monitor_);
+    const int fd =
+        udev_monitor_enable_receiving(monitor.get()) < 0 ? -1 : udev_monitor_get_fd(monitor.get());
     if (fd < 0) {
-        udev_monitor_unref(monitor_);
-        monitor_ = nullptr;
         return false;
     }
+    monitor_ = std::move(monitor);
     // The drain reads until nothing waits: it must never block.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
@@ -65,13 +70,9 @@ void UdevClient::Drain() {
     // A receiver may destroy this client from its slot: stop raising then.
     const QPointer<UdevClient> alive(this);
     bool any = false;
-    while (udev_device* device = udev_monitor_receive_device(monitor_)) {
-        const QByteArray action = Text(udev_device_get_action(device));
-        const QByteArray subsystem = Text(udev_device_get_subsystem(device));
-        const QByteArray syspath = Text(udev_device_get_syspath(device));
-        udev_device_unref(device);
+    while (const std::optional<Event> event = Receive(monitor_.get())) {
         any = true;
-        emit Uevent(action, subsystem, syspath);
+        emit Uevent(event->action, event->subsystem, event->syspath);
         if (!alive) {
             return;
         }
@@ -86,19 +87,18 @@ std::vector<UdevDevicePtr> UdevClient::DevicesBySubsystem(const char* subsystem)
     if (udev_ == nullptr) {
         return devices;
     }
-    udev_enumerate* e = udev_enumerate_new(udev_);
+    const UdevPtr<udev_enumerate> e(udev_enumerate_new(udev_.get()));
     if (e == nullptr) {
         return devices;
     }
-    udev_enumerate_add_match_subsystem(e, subsystem);
-    udev_enumerate_scan_devices(e);
+    udev_enumerate_add_match_subsystem(e.get(), subsystem);
+    udev_enumerate_scan_devices(e.get());
     udev_list_entry* item = nullptr;
-    udev_list_entry_foreach(item, udev_enumerate_get_list_entry(e)) {
+    udev_list_entry_foreach(item, udev_enumerate_get_list_entry(e.get())) {
         if (UdevDevicePtr device = DeviceBySyspath(udev_list_entry_get_name(item))) {
             devices.push_back(std::move(device));
         }
     }
-    udev_enumerate_unref(e);
     return devices;
 }
 
@@ -106,5 +106,5 @@ UdevDevicePtr UdevClient::DeviceBySyspath(const char* syspath) const {
     if (udev_ == nullptr || syspath == nullptr) {
         return nullptr;
     }
-    return UdevDevicePtr(udev_device_new_from_syspath(udev_, syspath));
+    return UdevDevicePtr(udev_device_new_from_syspath(udev_.get(), syspath));
 }

@@ -1,21 +1,14 @@
 #pragma once
 
+#include "platform/linux/UdevHandle.h"
+
 #include <QByteArray>
 #include <QObject>
 
 #include <initializer_list>
-#include <memory>
 #include <vector>
 
 class QSocketNotifier;
-struct udev;
-struct udev_device;
-struct udev_monitor;
-
-struct UdevDeviceUnref {
-    void operator()(udev_device* device) const;
-};
-using UdevDevicePtr = std::unique_ptr<udev_device, UdevDeviceUnref>;
 
 // The one owner of libudev state here: a udev context and, when asked for, a monitor on the
 // "udev" source (the kernel source sees devices before udev has named them) with its
@@ -32,7 +25,7 @@ public:
     UdevClient& operator=(const UdevClient&) = delete;
 
     // Null when udev gave no context.
-    udev* Context() const { return udev_; }
+    udev* Context() const { return udev_.get(); }
     // Starts a monitor of the uevents of the given subsystems; none: of every uevent.
     // False when udev gave no monitor (then no events come).
     bool Watch(std::initializer_list<const char*> subsystems = {});
@@ -51,7 +44,7 @@ signals:
 private:
     void Drain();
 
-    udev* udev_ = nullptr;
-    udev_monitor* monitor_ = nullptr;
+    UdevPtr<udev> udev_;
+    UdevPtr<udev_monitor> monitor_;
     QSocketNotifier* notifier_ = nullptr;
 };

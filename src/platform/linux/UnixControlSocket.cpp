@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "platform/linux/FeederLock.h"
+#include "platform/linux/UniqueFd.h"
 
 #include <QFile>
 #include <QSocketNotifier>
@@ -31,7 +32,7 @@ bool AddressOf(const QByteArray& path, sockaddr_un* address) {
 } // namespace
 
 struct UnixControlSocket::Peer {
-    int fd = -1;
+    UniqueFd fd;
     bool asked = false;
     QSocketNotifier* notifier = nullptr;
     QTimer deadline;
@@ -39,7 +40,6 @@ struct UnixControlSocket::Peer {
     ~Peer() {
         notifier->setEnabled(false);
         notifier->deleteLater();
-        ::close(fd);
     }
 };
 
@@ -51,8 +51,8 @@ UnixControlSocket::UnixControlSocket(QString folder, std::chrono::milliseconds r
 UnixControlSocket::~UnixControlSocket() {
     peers_.clear();
     delete notifier_;
-    if (fd_ >= 0) {
-        ::close(fd_);
+    if (fd_.valid()) {
+        fd_.reset();
         ::unlink(QFile::encodeName(Path()).constData());
     }
 }
@@ -89,51 +89,48 @@ bool UnixControlSocket::Listen() {
         }
         ::unlink(path.constData());
     }
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd.valid()) {
         error_ = Log::ErrnoText(errno);
         return false;
     }
     // Never open to others, not even between bind and chmod.
     const mode_t before = ::umask(0177);
-    const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int bound = ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
     const int bindError = errno;
     ::umask(before);
-    if (bound != 0 || ::listen(fd, kBacklog) != 0) {
+    if (bound != 0 || ::listen(fd.get(), kBacklog) != 0) {
         error_ = Log::ErrnoText(bound != 0 ? bindError : errno);
-        ::close(fd);
         return false;
     }
     ::chmod(path.constData(), 0600);
-    fd_ = fd;
-    notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+    fd_ = std::move(fd);
+    notifier_ = new QSocketNotifier(fd_.get(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &UnixControlSocket::Accept);
     return true;
 }
 
 void UnixControlSocket::Accept() {
     for (;;) {
-        const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
+        UniqueFd fd(::accept4(fd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (!fd.valid()) {
             return; // EAGAIN, or a peer gone before it was taken
         }
         ucred peer{};
         socklen_t size = sizeof peer;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != 0) {
+        if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != 0) {
             qCWarning(lcSession).noquote()
                 << "command socket: refused a request of user" << peer.uid << "(only root may ask)";
-            ::close(fd);
             continue;
         }
         if (peers_.size() >= static_cast<size_t>(kMaxOpen)) {
             qCWarning(lcSession) << "command socket: too many requests at once; one refused";
-            ::close(fd);
             continue;
         }
         const quint64 id = nextId_++;
         auto p = std::make_unique<Peer>();
-        p->fd = fd;
-        p->notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+        p->fd = std::move(fd);
+        p->notifier = new QSocketNotifier(p->fd.get(), QSocketNotifier::Read);
         connect(p->notifier, &QSocketNotifier::activated, this, [this, id] { Read(id); });
         p->deadline.setSingleShot(true);
         p->deadline.setInterval(requestWait_);
@@ -150,7 +147,7 @@ void UnixControlSocket::Read(quint64 id) {
     }
     Peer& p = *it->second;
     char buffer[kMaxRequest + 1];
-    const ssize_t n = ::recv(p.fd, buffer, sizeof buffer, MSG_DONTWAIT | MSG_TRUNC);
+    const ssize_t n = ::recv(p.fd.get(), buffer, sizeof buffer, MSG_DONTWAIT | MSG_TRUNC);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
         return;
     }
@@ -171,7 +168,7 @@ void UnixControlSocket::Answer(quint64 request, const QByteArray& answer) {
     }
     const QByteArray packet = answer.left(kMaxAnswer);
     // A peer that doesn't take it at once loses it.
-    if (::send(it->second->fd, packet.constData(), static_cast<size_t>(packet.size()),
+    if (::send(it->second->fd.get(), packet.constData(), static_cast<size_t>(packet.size()),
                MSG_DONTWAIT | MSG_NOSIGNAL) < 0) {
         qCWarning(lcSession).noquote()
             << "command socket: the answer was not taken:" << Log::ErrnoText(errno);
@@ -194,15 +191,12 @@ ControlClient::Outcome UnixControlClient::Ask(const QByteArray& request, QByteAr
         *error = QStringLiteral("the path of the service's socket is too long: %1").arg(path);
         return Outcome::Failed;
     }
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    const UniqueFd socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!socket.valid()) {
         *error = Log::ErrnoText(errno);
         return Outcome::Failed;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const int fd = socket.get();
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         const int why = errno;
         if ((why == ENOENT || why == ECONNREFUSED) &&

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ControlChannel.h"
+#include "platform/linux/UniqueFd.h"
 
 #include <QString>
 #include <QTimer>
@@ -47,7 +48,7 @@ private:
     std::chrono::milliseconds requestWait_;
     std::chrono::milliseconds answerWait_;
     QString error_;
-    int fd_ = -1;
+    UniqueFd fd_;
     QSocketNotifier* notifier_ = nullptr;
     quint64 nextId_ = 1;
     std::map<quint64, std::unique_ptr<Peer>> peers_;
