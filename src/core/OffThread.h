@@ -39,7 +39,7 @@ public:
     // Any thread: queues deliver to the context's thread unless the route is closed by then.
     // An error escaping deliver is logged, never let into the event loop.
     void Post(std::function<void()> deliver);
-    // Any thread: nothing posted runs after this returns.
+    // Any thread: no delivery starts after this returns.
     void Close();
 
 private:
@@ -60,7 +60,7 @@ private:
 //
 // With a context, each job's result goes to its delivery, called through a queued call on the
 // context's thread; without one, it is kept for Wait. A job's exception becomes its error
-// result. The handle is used from one thread: the context's, when it has one.
+// result. The handle's own calls come from one thread, usually the context's.
 template <typename T> class OffThread {
     static_assert(!std::is_void_v<T>, "a job gives a value");
 
@@ -80,7 +80,7 @@ public:
     explicit OffThread(AtEnd atEnd) : atEnd_(atEnd) {}
     // Results delivered on context's thread; context usually owns the handle.
     OffThread(QObject* context, AtEnd atEnd)
-        : atEnd_(atEnd), context_(context), route_(offthread::Route::To(context)) {}
+        : atEnd_(atEnd), route_(offthread::Route::To(context)) {}
     ~OffThread() {
         if (route_) {
             route_->Close();
@@ -104,7 +104,7 @@ public:
         }
         Join();
         std::shared_ptr<offthread::Route> route = route_;
-        return Launch(
+        Launch(
             std::move(job),
             [route, deliver = std::move(deliver)](State& state, Result result) mutable {
                 // Done first: the delivery may start the next job at once.
@@ -114,6 +114,7 @@ public:
                 route->Post([payload] { payload->first(std::move(payload->second)); });
             },
             noThread);
+        return true;
     }
 
     // Starts job and keeps its result for Wait. False, nothing started, while the previous job
@@ -124,13 +125,14 @@ public:
             return false;
         }
         Join();
-        return Launch(
+        Launch(
             std::move(job),
             [](State& state, Result result) {
                 state.kept = std::move(result);
                 state.done.store(true, std::memory_order_release);
             },
             noThread);
+        return true;
     }
 
     // True from Run until the job's result is out (kept, or queued for its delivery).
@@ -152,19 +154,6 @@ public:
         return std::move(*state->kept);
     }
 
-    // Lets the running job go: it ends on its own, and nothing of it or of an earlier job is
-    // delivered. Later jobs deliver again.
-    void Leave() {
-        if (route_) {
-            route_->Close();
-            route_ = offthread::Route::To(context_);
-        }
-        if (thread_.joinable()) {
-            thread_.detach();
-        }
-        state_.reset();
-    }
-
 private:
     struct State {
         std::atomic<bool> done{false};
@@ -180,7 +169,7 @@ private:
         }
     }
 
-    template <typename Job, typename Out> bool Launch(Job job, Out out, NoThread noThread) {
+    template <typename Job, typename Out> void Launch(Job job, Out out, NoThread noThread) {
         auto state = std::make_shared<State>();
         state_ = state;
         // Shared, so that a thread that fails to start takes nothing of the job with it.
@@ -195,17 +184,16 @@ private:
         };
         try {
             thread_ = std::thread(run);
-            return true;
+            return;
         } catch (const std::system_error&) {
             if (noThread == NoThread::Fail) {
                 task->second(*state,
                              Result{std::nullopt, QStringLiteral("no thread for the job: ") +
                                                       offthread::CurrentErrorText()});
-                return true;
+                return;
             }
         }
         run();
-        return true;
     }
 
     void Join() {
@@ -215,7 +203,6 @@ private:
     }
 
     AtEnd atEnd_;
-    QObject* context_ = nullptr;
     std::shared_ptr<offthread::Route> route_;
     std::shared_ptr<State> state_;
     std::thread thread_;
