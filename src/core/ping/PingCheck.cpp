@@ -57,7 +57,7 @@ void PingCheck::Deliver(const QString& host, const JobResult<Echoes>& result) {
     if (!result.Ok()) {
         // No thread for the check, or an error outside the client: it fails like a check
         // whose client could not work.
-        qCWarning(lcPing).noquote() << "check of" << host << "not run:" << result.error;
+        qCWarning(lcPing).noquote() << "check of" << host << "failed:" << result.error;
     }
     const Echoes echoes = result.value.value_or(Echoes{});
     emit Finished(host, echoes.ok, echoes.average);
