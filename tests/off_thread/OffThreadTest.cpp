@@ -1,5 +1,6 @@
 #include "core/HgError.h"
 #include "core/OffThread.h"
+#include "support/InChild.h"
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,9 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -305,6 +309,47 @@ TEST(OffThread, AKeptResultComesOnceFromWait) {
     ASSERT_TRUE(first.Ok()) << first.error.toStdString();
     EXPECT_EQ(*first.value, 4);
     EXPECT_FALSE(job.Wait().Ok()) << "a result given twice";
+}
+
+// No thread to be had (a user at its process limit): the job fails with the reason, or runs on
+// the caller's thread, as its owner chose. In a child, which stays at the limit.
+TEST(OffThread, WithoutAThreadTheJobFailsOrRunsHere) {
+    const int code = InChild([] {
+        if (::getuid() == 0 && ::setuid(65534) != 0) {
+            return 77;
+        }
+        const rlimit none{0, 0};
+        if (::setrlimit(RLIMIT_NPROC, &none) != 0) {
+            return 77;
+        }
+        const std::thread::id here = std::this_thread::get_id();
+        std::thread::id ranOn;
+        IntJob job(IntJob::AtEnd::Wait);
+        if (!job.Run([] { return 1; }, IntJob::NoThread::Fail)) {
+            return 1;
+        }
+        const IntJob::Result failed = job.Wait();
+        if (failed.Ok() || !failed.error.startsWith(QStringLiteral("no thread for the job"))) {
+            return 2;
+        }
+        if (!job.Run(
+                [&ranOn] {
+                    ranOn = std::this_thread::get_id();
+                    return 2;
+                },
+                IntJob::NoThread::RunHere)) {
+            return 3;
+        }
+        const IntJob::Result ran = job.Wait();
+        if (!ran.Ok() || *ran.value != 2 || ranOn != here) {
+            return 4;
+        }
+        return 0;
+    });
+    if (code == 77) {
+        GTEST_SKIP() << "can't put this process at a thread limit";
+    }
+    EXPECT_EQ(code, 0) << "1: refused, 2: no failure, 3: refused here, 4: did not run here";
 }
 
 } // namespace
