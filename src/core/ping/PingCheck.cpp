@@ -1,26 +1,10 @@
 #include "core/ping/PingCheck.h"
 
-#include <mutex>
-#include <system_error>
-#include <thread>
+#include "core/Log.h"
+
 #include <vector>
 
-// What a worker shares with its owner: the worker hands its result over only while owner is
-// set, and the owner clears it under the lock when it is destroyed.
-struct PingCheck::Link {
-    std::mutex m;
-    PingCheck* owner = nullptr;
-};
-
-PingCheck::PingCheck(IcmpEchoClientFactory& echo, QObject* parent)
-    : QObject(parent), echo_(echo), link_(std::make_shared<Link>()) {
-    link_->owner = this;
-}
-
-PingCheck::~PingCheck() {
-    std::lock_guard lock(link_->m);
-    link_->owner = nullptr;
-}
+PingCheck::PingCheck(IcmpEchoClientFactory& echo, QObject* parent) : QObject(parent), echo_(echo) {}
 
 bool PingCheck::Ping(std::unique_ptr<IcmpEchoClient> client, const QString& host, int n,
                      double& average) {
@@ -58,26 +42,23 @@ bool PingCheck::Start(const QString& host) {
     // The client is made here, on the owner's thread, so that the worker never needs the factory.
     std::unique_ptr<IcmpEchoClient> client = echo_.Create();
     running_ = true;
-    try {
-        std::thread([link = link_, client = std::move(client), host]() mutable {
-            double average = 0.0;
-            const bool ok = Ping(std::move(client), host, EchoCount, average);
-            std::lock_guard lock(link->m);
-            if (PingCheck* owner = link->owner) {
-                // Queued: runs on the owner's thread, and is dropped if the owner goes first.
-                QMetaObject::invokeMethod(
-                    owner, [owner, host, ok, average] { owner->Deliver(host, ok, average); },
-                    Qt::QueuedConnection);
-            }
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread for the check: it fails like a check whose client could not work.
-        Deliver(host, false, 0.0);
-    }
+    check_.Run(
+        [client = std::move(client), host]() mutable {
+            Echoes echoes;
+            echoes.ok = Ping(std::move(client), host, EchoCount, echoes.average);
+            return echoes;
+        },
+        [this, host](JobResult<Echoes> result) { Deliver(host, result); });
     return true;
 }
 
-void PingCheck::Deliver(const QString& host, bool ok, double average) {
+void PingCheck::Deliver(const QString& host, const JobResult<Echoes>& result) {
     running_ = false;
-    emit Finished(host, ok, average);
+    if (!result.Ok()) {
+        // No thread for the check, or an error outside the client: it fails like a check
+        // whose client could not work.
+        qCWarning(lcPing).noquote() << "check of" << host << "failed:" << result.error;
+    }
+    const Echoes echoes = result.value.value_or(Echoes{});
+    emit Finished(host, echoes.ok, echoes.average);
 }

@@ -4,12 +4,14 @@
 #include <QString>
 #include <memory>
 
+#include "core/OffThread.h"
 #include "core/ping/IcmpEchoClient.h"
 
 // One check of a host at a time, off the GUI thread: the echoes (and the name resolution inside
 // them) run on a worker thread of their own, one per check, so the caller never waits for a
 // host; the result comes back on the owner's thread as Finished. A check still running when
-// the object is destroyed finishes on its own and its result is dropped.
+// the object is destroyed finishes on its own and its result is dropped: the worker owns its
+// client and its host, and touches nothing of the object.
 class PingCheck : public QObject {
     Q_OBJECT
 public:
@@ -17,7 +19,6 @@ public:
     static constexpr int EchoReceiveTimeout = 999;
 
     explicit PingCheck(IcmpEchoClientFactory& echo, QObject* parent = nullptr);
-    ~PingCheck() override;
 
     // One check of host with n echoes; blocks for the echoes. True when every echo was answered.
     // An error of the client fails the check at once; any other outcome than an echo reply fails
@@ -35,10 +36,13 @@ signals:
     void Finished(const QString& host, bool ok, double average);
 
 private:
-    struct Link;
-    void Deliver(const QString& host, bool ok, double average);
+    struct Echoes {
+        bool ok = false;
+        double average = 0.0;
+    };
+    void Deliver(const QString& host, const JobResult<Echoes>& result);
 
     IcmpEchoClientFactory& echo_;
-    std::shared_ptr<Link> link_;
     bool running_ = false;
+    OffThread<Echoes> check_{this, OffThread<Echoes>::AtEnd::Leave};
 };

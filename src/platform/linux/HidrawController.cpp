@@ -1,5 +1,6 @@
 #include "platform/linux/HidrawController.h"
 
+#include "core/Log.h"
 #include "core/device/ReportDescriptor.h"
 #include "platform/linux/HidrawScan.h"
 #include "platform/linux/UdevClient.h"
@@ -302,9 +303,8 @@ HidrawController::HidrawController(QObject* parent) : HidController() {
 }
 
 HidrawController::~HidrawController() {
-    if (scanner_.joinable()) {
-        scanner_.join(); // its result, still posted, goes with this object
-    }
+    // A walk under way ends first; its result, still posted, goes with this object.
+    scanner_.Wait();
     delete udev_; // no more events while the devices go
     udev_ = nullptr;
     entries_.clear(); // each device stops its reader and closes
@@ -346,32 +346,32 @@ void HidrawController::RequestScan() {
     ++scans_;
     // Under a slow sysfs (many devices, an emulation) a walk takes tens of ms: never on this
     // thread, which feeds the watchdog. A context of its own: libudev's are not shared.
-    const auto scan = [this] {
-        udev* context = udev_new();
-        std::vector<HidrawNode> nodes = ScanHidraw(context);
-        if (context != nullptr) {
-            udev_unref(context);
-        }
-        QMetaObject::invokeMethod(
-            this, [this, nodes = std::move(nodes)]() mutable { OnScanned(std::move(nodes)); },
-            Qt::QueuedConnection);
-    };
-    try {
-        scanner_ = std::thread(scan);
-    } catch (const std::system_error&) {
-        scan(); // no thread to be had: a slow walk here beats a change never seen
-    }
+    scanner_.Run(
+        [] {
+            udev* context = udev_new();
+            std::vector<HidrawNode> nodes = ScanHidraw(context);
+            if (context != nullptr) {
+                udev_unref(context);
+            }
+            return nodes;
+        },
+        [this](JobResult<std::vector<HidrawNode>> scan) { OnScanned(std::move(scan)); },
+        // No thread to be had: a slow walk here beats a change never seen.
+        decltype(scanner_)::NoThread::RunHere);
 }
 
-void HidrawController::OnScanned(std::vector<HidrawNode> nodes) {
-    if (scanner_.joinable()) {
-        scanner_.join(); // it ends right after posting
-    }
+void HidrawController::OnScanned(JobResult<std::vector<HidrawNode>> scan) {
     scanning_ = false;
     if (rescanWanted_) {
         RequestScan(); // this list may miss the latest change; the next one is current
         return;
     }
+    if (!scan.Ok()) {
+        // The list as it was beats an empty one; the next change walks again.
+        qCWarning(lcDevice).noquote() << "hidraw scan failed:" << scan.error;
+        return;
+    }
+    std::vector<HidrawNode> nodes = std::move(*scan.value);
     // A removed node the walk no longer finds is gone for good; one it still finds is stale.
     std::erase_if(removed_, [&](const std::string& gone) {
         return std::none_of(nodes.begin(), nodes.end(),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/OffThread.h"
 #include "core/device/HidController.h"
 
 #include <memory>
@@ -46,7 +47,7 @@ private:
     void OnUevent(const QByteArray& action, const QByteArray& subsystem, const QByteArray& syspath);
     void OnDrained();
     void RequestScan();
-    void OnScanned(std::vector<HidrawNode> nodes);
+    void OnScanned(JobResult<std::vector<HidrawNode>> scan);
     void Apply(const std::vector<HidrawNode>& nodes);
     int FindEntry(const HidDevice* device) const;
     void Deliver(HidrawDevice* device, const std::shared_ptr<HidrawInbox>& inbox);
@@ -57,7 +58,8 @@ private:
     bool changed_ = false;
     std::vector<Entry> entries_;
     QString checkOutError_;
-    std::thread scanner_;
+    OffThread<std::vector<HidrawNode>> scanner_{this,
+                                                OffThread<std::vector<HidrawNode>>::AtEnd::Wait};
     bool scanning_ = false;
     // A change came while the scan under way was already walking the devices.
     bool rescanWanted_ = false;

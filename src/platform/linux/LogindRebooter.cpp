@@ -47,9 +47,7 @@ LogindRebooter::LogindRebooter(QString busAddress)
     : busAddress_(std::move(busAddress)), connectionName_(logind::NewConnectionName()) {}
 
 LogindRebooter::~LogindRebooter() {
-    if (answer_.valid()) {
-        answer_.wait();
-    }
+    answer_.Wait();
     logind::Disconnect(busAddress_, connectionName_);
 }
 
@@ -58,15 +56,19 @@ bool LogindRebooter::Reboot() {
         return true;
     }
     qCInfo(lcAdapters) << "asking logind to reboot";
-    answer_ = std::async(std::launch::async, AskForReboot, busAddress_, connectionName_);
+    // Without a thread to be had the request is sent from here: a reboot asked late beats one
+    // never asked.
+    answer_.Run(
+        [address = busAddress_, name = connectionName_] { return AskForReboot(address, name); },
+        decltype(answer_)::NoThread::RunHere);
     return true;
 }
 
 bool LogindRebooter::WaitForAnswer() {
-    return answer_.valid() && answer_.get();
+    const JobResult<bool> answer = answer_.Wait();
+    return answer.value.value_or(false);
 }
 
 bool LogindRebooter::Answered() const {
-    return !answer_.valid() ||
-           answer_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    return answer_.Done();
 }

@@ -2,8 +2,9 @@
 
 #include "core/adapters/Rebooter.h"
 
+#include "core/OffThread.h"
+
 #include <QString>
-#include <future>
 
 // Asks systemd-logind for a reboot (Manager.Reboot, not interactive) over the system bus.
 class LogindRebooter : public Rebooter {
@@ -27,5 +28,5 @@ public:
 private:
     QString busAddress_;
     QString connectionName_;
-    std::future<bool> answer_;
+    OffThread<bool> answer_{OffThread<bool>::AtEnd::Wait};
 };
