@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/device/ReportDescriptor.h"
 #include "platform/linux/HidrawScan.h"
+#include "platform/linux/UdevHandle.h"
 #include "platform/linux/UdevClient.h"
 #include "platform/linux/UniqueFd.h"
 
@@ -348,12 +349,8 @@ void HidrawController::RequestScan() {
     // thread, which feeds the watchdog. A context of its own: libudev's are not shared.
     scanner_.Run(
         [] {
-            udev* context = udev_new();
-            std::vector<HidrawNode> nodes = ScanHidraw(context);
-            if (context != nullptr) {
-                udev_unref(context);
-            }
-            return nodes;
+            const UdevPtr<udev> context(udev_new());
+            return ScanHidraw(context.get());
         },
         [this](JobResult<std::vector<HidrawNode>> scan) { OnScanned(std::move(scan)); },
         // No thread to be had: a slow walk here beats a change never seen.
