@@ -38,6 +38,14 @@ TEST(ScenarioParse, Expectations) {
     EXPECT_EQ(only.command, Sim::Command::Heartbeat);
     EXPECT_EQ(only.ms, 1500);
 
+    const Sim::Step most = Parse("expect-at-most Heartbeat 3 for 1000");
+    EXPECT_EQ(most.kind, K::ExpectAtMost);
+    EXPECT_EQ(most.command, Sim::Command::Heartbeat);
+    EXPECT_EQ(most.count, 3);
+    EXPECT_EQ(most.ms, 1000);
+    EXPECT_EQ(Parse("signal STOP").value, 19);
+    EXPECT_EQ(Parse("signal CONT").value, 18);
+
     const Sim::Step iv = Parse("expect-intervals Heartbeat 400 700 count 4");
     EXPECT_EQ(iv.min, 400);
     EXPECT_EQ(iv.max, 700);

@@ -145,6 +145,14 @@ bool ParseLine(const std::string& rawText, int line, Step& s) {
         }
         s.command = ParseCommand(w[1], line, text);
         s.ms = Number(w[3], line, text, 0, kMaxMs);
+    } else if (verb == "expect-at-most") {
+        s.kind = Step::Kind::ExpectAtMost;
+        if (w.size() != 5 || w[3] != "for") {
+            Fail(line, text, "expect-at-most CMD N for MS");
+        }
+        s.command = ParseCommand(w[1], line, text);
+        s.count = Number(w[2], line, text, 0, 1000);
+        s.ms = Number(w[4], line, text, 0, kMaxMs);
     } else if (verb == "expect-intervals") {
         s.kind = Step::Kind::ExpectIntervals;
         if (w.size() != 6 || w[4] != "count") {
@@ -243,8 +251,9 @@ bool ParseLine(const std::string& rawText, int line, Step& s) {
     } else if (verb == "signal") {
         need(2);
         s.kind = Step::Kind::Signal;
-        const std::pair<const char*, int> names[] = {
-            {"HUP", 1}, {"INT", 2}, {"QUIT", 3}, {"KILL", 9}, {"TERM", 15}};
+        const std::pair<const char*, int> names[] = {{"HUP", 1},  {"INT", 2},   {"QUIT", 3},
+                                                     {"KILL", 9}, {"TERM", 15}, {"CONT", 18},
+                                                     {"STOP", 19}};
         s.value = 0;
         for (const auto& [name, number] : names) {
             if (w[1] == name) {
@@ -252,7 +261,7 @@ bool ParseLine(const std::string& rawText, int line, Step& s) {
             }
         }
         if (s.value == 0) {
-            Fail(line, text, "signal takes HUP, INT, QUIT, KILL or TERM");
+            Fail(line, text, "signal takes HUP, INT, QUIT, KILL, TERM, STOP or CONT");
         }
     } else if (verb == "run" || verb == "note") {
         if (w.size() < 2) {

@@ -22,6 +22,7 @@ struct Step {
         ExpectNext,      // expect-next CMD [where ...] [clock] within MS
         ExpectNone,      // expect-none [CMD] for MS
         ExpectOnly,      // expect-only CMD for MS  (nothing but CMD written)
+        ExpectAtMost,    // expect-at-most CMD N for MS  (from now on, no more than N of CMD)
         ExpectIntervals, // expect-intervals CMD MIN MAX count N
         ExpectState,     // expect-state sound|countdown|firmware|records VALUE
         ExpectIni,       // expect-ini FILE SECTION KEY VALUE within MS
@@ -34,7 +35,7 @@ struct Step {
         Plug,            // plug
         Screenshot,      // screenshot FILE
         Click,           // click X Y  (in the program's main window)
-        Signal,          // signal HUP|INT|QUIT|KILL|TERM  (to the program)
+        Signal,          // signal HUP|INT|QUIT|KILL|TERM|STOP|CONT  (to the program)
         Run,             // run SHELL COMMAND...
         Note,            // note TEXT  (a line in the log)
     };

@@ -487,6 +487,29 @@ void Harness::Run(const Sim::Step& s) {
         Log("ok: " + s.text);
         break;
     }
+    case K::ExpectAtMost: {
+        // Only what is written from now on counts: a burst of catch-up writes would show here.
+        const size_t from = written_.size();
+        const auto deadline = Clock::now() + milliseconds(s.ms);
+        size_t seen = 0;
+        const auto count = [&] {
+            seen = 0;
+            for (size_t i = from; i < written_.size(); ++i) {
+                seen += written_[i].command == s.command ? 1 : 0;
+            }
+            return seen;
+        };
+        WaitUntil(
+            [&] { return count() > static_cast<size_t>(s.count) || Clock::now() >= deadline; },
+            milliseconds(s.ms + 1000));
+        if (count() > static_cast<size_t>(s.count)) {
+            fail(std::to_string(seen) + " writes of " + Sim::CommandName(s.command) + " within " +
+                 std::to_string(s.ms) + " ms" + Recent());
+        }
+        cursor_ = written_.size();
+        Log("ok: " + s.text);
+        break;
+    }
     case K::ExpectIntervals: {
         std::vector<Clock::time_point> at;
         size_t scanned = cursor_;
