@@ -276,11 +276,12 @@ row "  idle wake-ups, no watchdog plugged" "$(med "$(stat "$work/p-bare" wake)")
 for ph in idle load; do
   read -r p50 p99 pmax pn < <(periods p "$ph")
   read -r c50 c99 cmax cn < <(periods c "$ph")
-  row "heartbeat |period-500| p50, $ph" "$p50" "$c50" "" ms
   if [[ $ph == idle ]]; then
-    row "heartbeat |period-500| p99, $ph" "$p99" "$c99" "p99 <= 2 ms: $(verdict "$p99" 2)" ms
+    row "heartbeat |period-500| p50, $ph" "$p50" "$c50" "<= 0.1 ms: $(verdict "$p50" 0.1)" ms
+    row "heartbeat |period-500| p99, $ph" "$p99" "$c99" "<= 0.3 ms: $(verdict "$p99" 0.3)" ms
   else
-    row "heartbeat |period-500| p99, $ph" "$p99" "$c99" "<= 1.1x" ms 1.1
+    row "heartbeat |period-500| p50, $ph" "$p50" "$c50" "" ms
+    row "heartbeat |period-500| p99, $ph" "$p99" "$c99" "<= 0.5x" ms 0.5
   fi
   row "heartbeat |period-500| max, $ph" "$pmax" "$cmax" "" ms
   counted+="$ph $pn / $cn; "
@@ -294,11 +295,16 @@ row "hangguardd: PSS after 10 s idle, x$rounds" "$(med "$(stat "$work/d-mem" pss
   "$(med "$(stat "$work/p-mem" pss)")" "" kB
 row "hangguardd: idle CPU, ${daemon_idle}s x$rounds" "$(med "$(stat "$work/d-idle" cpu)")" \
   "$(med "$(stat "$work/p-idle" cpu)")" "a fraction of the window's" "% core"
+read -r d50 d99 dmax dn < <(periods d idle)
+read -r p50 p99 pmax pn < <(periods p idle)
+row "hangguardd: heartbeat |period-500| p50, idle" "$d50" "$p50" "<= 0.1 ms: $(verdict "$d50" 0.1)" ms
+row "hangguardd: heartbeat |period-500| p99, idle" "$d99" "$p99" "<= 0.3 ms: $(verdict "$d99" 0.3)" ms
+counted+="hangguardd idle $dn; "
 read -r d50 d99 dmax dn < <(periods d load)
 read -r p50 p99 pmax pn < <(periods p load)
 row "hangguardd: heartbeat |period-500| p50, load" "$d50" "$p50" "" ms
-row "hangguardd: heartbeat |period-500| p99, load" "$d99" "$p99" "p99 <= 1 ms: $(verdict "$d99" 1)" ms
-row "hangguardd: heartbeat |period-500| max, load" "$dmax" "$pmax" "" ms
+row "hangguardd: heartbeat |period-500| p99, load" "$d99" "$p99" "<= 0.2 ms: $(verdict "$d99" 0.2)" ms
+row "hangguardd: heartbeat |period-500| max, load" "$dmax" "$pmax" "<= 0.5 ms: $(verdict "$dmax" 0.5)" ms
 counted+="hangguardd load $dn; "
 plug=$(get "$work/plugs" plug_med_ms) plugmax=$(get "$work/plugs" plug_max_ms)
 row "plug to first request, median of 20" "$plug" "n/a" "< 50 ms: $(verdict "$plug" 50) (max $plugmax)" ms
