@@ -162,7 +162,7 @@ void OneShot::Status(CommandAnswer& a) {
             WaitUntil([&] { return link.sinceLastReply.elapsed() >= kQuietMs; }, kWaitMs);
             f.answered = true;
             f.firmware = link.firmware;
-            f.countdownIndex = link.countdown.index;
+            f.countdown = link.countdown;
             f.sound = link.sound;
             f.resets = session.ResetList();
         }

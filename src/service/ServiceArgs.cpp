@@ -1,13 +1,16 @@
 #include "service/ServiceArgs.h"
 
+#include "core/CountdownLengths.h"
 #include "core/checks/Duration.h"
 
 #include <QFileInfo>
 
 namespace {
 
-constexpr int kMinCountdownMinutes = 1;
-constexpr int kMaxCountdownMinutes = 10;
+constexpr int kMinCountdownMinutes = DeviceCountdown::kMinMinutes;
+constexpr int kMaxCountdownMinutes = DeviceCountdown::kMaxMinutes;
+constexpr int kMinAdapterCountdownMinutes = AdapterCountdown::kMinMinutes;
+constexpr int kMaxAdapterCountdownMinutes = AdapterCountdown::kMaxMinutes;
 
 } // namespace
 

@@ -56,10 +56,6 @@ inline constexpr int kNoWatchdog = 3;
 inline constexpr int kNoAnswer = 4;
 } // namespace ServiceExit
 
-// The adapter countdown's choices: 2 to 10 minutes (choice index + 2).
-inline constexpr int kMinAdapterCountdownMinutes = 2;
-inline constexpr int kMaxAdapterCountdownMinutes = 10;
-
 // args: the arguments after the program's name.
 ServiceArgs ParseServiceArgs(const QStringList& args);
 QString ServiceHelpText();

@@ -167,7 +167,7 @@ void ServiceControl::Status() {
     if (const auto& reply = d.LastSettings()) {
         f.answered = true;
         f.firmware = Protocol::FirmwareCaption(reply->firmwareVersion);
-        f.countdownIndex = reply->countdownIndex;
+        f.countdown = {reply->countdownIndex};
         f.sound = reply->soundFlag == 1;
     }
     f.resets = d.ResetList();

@@ -33,8 +33,8 @@ void AddStatus(const StatusFacts& f, CommandAnswer& a) {
             a.Fail(ServiceExit::kNoAnswer, QStringLiteral("the watchdog did not answer"));
         } else {
             a.Out(QStringLiteral("firmware: %1").arg(f.firmware));
-            a.Out(f.countdownIndex >= 0 && f.countdownIndex < 10
-                      ? QStringLiteral("countdown: %1 minutes").arg(f.countdownIndex + 1)
+            a.Out(f.countdown.Valid()
+                      ? QStringLiteral("countdown: %1 minutes").arg(f.countdown.Minutes())
                       : QStringLiteral("countdown: not set"));
             a.Out(QStringLiteral("sound: %1").arg(OnOff(f.sound)));
             a.Out(QStringLiteral("resets: %1").arg(f.resets.size()));
@@ -60,8 +60,9 @@ void AddStatus(const StatusFacts& f, CommandAnswer& a) {
     a.Out(QStringLiteral("  watch-adapters: %1").arg(OnOff(o.watchAdapters)));
     a.Out(QStringLiteral("  reboot: %1").arg(OnOff(o.rebootByProgram)));
     a.Out(QStringLiteral("  use-watchdog-in-reboot: %1").arg(OnOff(o.useHgInReboot)));
-    a.Out(o.countdownChoice >= 0
-              ? QStringLiteral("  adapter-countdown: %1 minutes").arg(o.countdownChoice + 2)
+    const AdapterCountdown adapterCountdown{o.countdownChoice};
+    a.Out(adapterCountdown.Chosen()
+              ? QStringLiteral("  adapter-countdown: %1 minutes").arg(adapterCountdown.Minutes())
               : QStringLiteral("  adapter-countdown: not set (the watch is off)"));
     a.Out(QStringLiteral("  count-adapters-at-boot: %1").arg(OnOff(o.countAdaptersAtBoot)));
     a.Out(QStringLiteral("  keep-computer-on: %1").arg(OnOff(o.keepComputerOn)));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CountdownLengths.h"
 #include "core/Options.h"
 
 #include <QDateTime>
@@ -25,7 +26,7 @@ struct StatusFacts {
     QString device;
     bool answered = false;
     QString firmware;
-    int countdownIndex = -1;
+    DeviceCountdown countdown;
     bool sound = false;
     QStringList resets;
     int adapters = 0;
