@@ -133,3 +133,26 @@ x_managed_window() {
   done
   return 1
 }
+
+# The window tests' own start inside the session: fail(), a work folder with the program copied
+# alone into it ($work/hangguard), the pids of what the test starts ($pids), and one cleanup at
+# the exit that stops them, the session's helpers and the folder.
+x_session_work() {
+  fail() {
+    echo "FAIL: $*"
+    exit 1
+  }
+  work=$(mktemp -d)
+  pids=()
+  _x_work_cleanup() {
+    local p
+    for p in "${pids[@]}"; do
+      kill "$p" 2>/dev/null
+    done
+    x_session_stop
+    wait 2>/dev/null
+    rm -rf "$work"
+  }
+  trap _x_work_cleanup EXIT
+  cp "$1" "$work/hangguard"
+}

@@ -14,24 +14,8 @@ if [ "${1:-}" != "--inside" ]; then
 fi
 binary=$2
 
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do
-        kill "$p" 2>/dev/null
-    done
-    x_session_stop
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-cp "$binary" "$work/hangguard"
+# The program alone in an empty folder, as a user would start it; HG.ini is written beside it.
+x_session_work "$binary"
 mkdir -m 0700 "$work/run"
 
 x_session_wm "$work" || fail "openbox did not start"

@@ -14,26 +14,9 @@ fi
 binary=$2
 artifacts=$3
 
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
-
 mkdir -p "$artifacts"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do
-        kill "$p" 2>/dev/null
-    done
-    x_session_stop
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
 # The program alone in an empty folder, as a user would start it; HG.ini is written beside it.
-cp "$binary" "$work/hangguard"
+x_session_work "$binary"
 
 x_session_tray "$work/trayer.log" || fail "no tray"
 panel=$(xwininfo -root -tree | grep '"panel"' | awk '{print $1}' | head -1)
