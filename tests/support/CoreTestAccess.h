@@ -18,5 +18,4 @@ struct CoreTestAccess {
     static Countdown& AdapterLossCountdown(Core& core) { return core.countdown_; }
     static Options& CurrentOptions(Core& core) { return core.options_; }
     static ::Beat& Beat(Core& core) { return core.beat_; }
-    static void SetCountdownReady(Core& core, bool ready) { core.countdownReady_ = ready; }
 };

@@ -28,23 +28,16 @@ timespec Span(int ms) {
 } // namespace
 
 TimerfdBeat::TimerfdBeat(QObject* parent) : Beat(parent) {
-    fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (fd_ < 0) {
+    fd_.reset(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
+    if (!fd_.valid()) {
         qCWarning(lcSession).noquote()
             << "no kernel timer for the heartbeat (" << std::strerror(errno)
             << "): a Qt timer beats instead, up to a millisecond late";
         connect(&fallback_, &Beat::timeout, this, &Beat::timeout);
         return;
     }
-    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    notifier_ = std::make_unique<QSocketNotifier>(fd_.get(), QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { Expired(); });
-}
-
-TimerfdBeat::~TimerfdBeat() {
-    notifier_.reset();
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
 }
 
 void TimerfdBeat::setInterval(int ms) {
@@ -62,16 +55,16 @@ void TimerfdBeat::start() {
 
 void TimerfdBeat::stop() {
     active_ = false;
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         fallback_.stop();
         return;
     }
     const itimerspec off{};
-    ::timerfd_settime(fd_, 0, &off, nullptr);
+    ::timerfd_settime(fd_.get(), 0, &off, nullptr);
 }
 
 void TimerfdBeat::Arm() {
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         fallback_.start();
         return;
     }
@@ -86,12 +79,12 @@ void TimerfdBeat::Arm() {
     // Absolute deadlines on one grid from here: the kernel adds the interval to each deadline,
     // never to the moment a tick was served.
     const itimerspec grid{Span(intervalMs_), Plus(now, intervalMs_)};
-    ::timerfd_settime(fd_, TFD_TIMER_ABSTIME, &grid, nullptr);
+    ::timerfd_settime(fd_.get(), TFD_TIMER_ABSTIME, &grid, nullptr);
 }
 
 void TimerfdBeat::Expired() {
     uint64_t expirations = 0;
-    if (::read(fd_, &expirations, sizeof expirations) != sizeof expirations) {
+    if (::read(fd_.get(), &expirations, sizeof expirations) != sizeof expirations) {
         return; // nothing due (re-armed meanwhile)
     }
     // However many deadlines passed while the loop didn't run: one tick.
@@ -104,11 +97,11 @@ int TimerfdBeat::remainingTime() const {
     if (!active_) {
         return -1;
     }
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         return fallback_.remainingTime();
     }
     itimerspec left{};
-    if (::timerfd_gettime(fd_, &left) != 0) {
+    if (::timerfd_gettime(fd_.get(), &left) != 0) {
         return -1;
     }
     // Rounded up, as a tick isn't due before its deadline.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Beat.h"
+#include "platform/linux/UniqueFd.h"
 
 #include <QSocketNotifier>
 #include <memory>
@@ -14,7 +15,6 @@ class TimerfdBeat final : public Beat {
     Q_OBJECT
 public:
     explicit TimerfdBeat(QObject* parent = nullptr);
-    ~TimerfdBeat() override;
 
     void setInterval(int ms) override;
     int interval() const override { return intervalMs_; }
@@ -23,13 +23,14 @@ public:
     bool isActive() const override { return active_; }
     int remainingTime() const override;
     // True while the kernel's timer drives it (false: the Qt timer's fallback).
-    bool OnKernelTimer() const { return fd_ >= 0; }
+    bool OnKernelTimer() const { return fd_.valid(); }
 
 private:
     void Arm();
     void Expired();
 
-    int fd_ = -1;
+    UniqueFd fd_;
+    // After the descriptor: it goes first.
     std::unique_ptr<QSocketNotifier> notifier_;
     QtBeat fallback_;
     int intervalMs_ = 0;
