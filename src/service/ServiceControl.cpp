@@ -113,6 +113,32 @@ void ServiceControl::Await(Signal signal, Slot onSignal, std::function<void()> t
     deadline_.start();
 }
 
+void ServiceControl::AwaitSetting(const QString& node, std::function<int(bool, int)> read,
+                                  int wanted, const QString& done,
+                                  std::function<QString(int)> keptText) {
+    // A reply already on its way may still tell the former value: the last one counts.
+    auto kept = std::make_shared<std::optional<int>>();
+    Await(
+        &DeviceSession::SettingsReceived,
+        [this, read, wanted, done, kept](bool on, int index, const QString&) {
+            const int held = read(on, index);
+            if (held != wanted) {
+                *kept = held;
+                return false;
+            }
+            answer_.Out(done);
+            return true;
+        },
+        [this, node, kept, keptText] {
+            if (!*kept) {
+                answer_.Fail(ServiceExit::kNoAnswer,
+                             QStringLiteral("the watchdog at %1 did not answer").arg(node));
+                return;
+            }
+            answer_.Fail(ServiceExit::kError, keptText(**kept));
+        });
+}
+
 void ServiceControl::Handle(const ServiceArgs& args) {
     switch (args.command) {
     case ServiceArgs::Command::Status:
@@ -236,66 +262,34 @@ void ServiceControl::DeviceCommand(const ServiceArgs& args) {
         return;
     }
     const QString node = d.ActiveDevice()->Node();
-    auto noAnswer = [this, node] {
-        answer_.Fail(ServiceExit::kNoAnswer,
-                     QStringLiteral("the watchdog at %1 did not answer").arg(node));
-    };
     switch (args.command) {
     case ServiceArgs::Command::SetCountdown: {
         const DeviceCountdown wanted = DeviceCountdown::FromMinutes(args.countdownMinutes);
         core_.SetDeviceCountdown(wanted);
         core_.AskSettingsNow();
-        // A reply already on its way may still tell the former choice: the last one counts.
-        auto kept = std::make_shared<std::optional<int>>();
-        Await(
-            &DeviceSession::SettingsReceived,
-            [this, wanted, node, args, kept](bool, int held, const QString&) {
-                if (held != wanted.index) {
-                    *kept = held;
-                    return false;
-                }
-                answer_.Out(QStringLiteral("countdown set to %1 minutes on %2")
-                                .arg(args.countdownMinutes)
-                                .arg(node));
-                return true;
-            },
-            [this, node, kept, noAnswer] {
-                if (!*kept) {
-                    noAnswer();
-                    return;
-                }
-                answer_.Fail(ServiceExit::kError,
-                             QStringLiteral("the watchdog at %1 kept its countdown of %2 minutes")
-                                 .arg(node)
-                                 .arg(DeviceCountdown{**kept}.Minutes()));
+        AwaitSetting(
+            node, [](bool, int index) { return index; }, wanted.index,
+            QStringLiteral("countdown set to %1 minutes on %2")
+                .arg(args.countdownMinutes)
+                .arg(node),
+            [node](int held) {
+                return QStringLiteral("the watchdog at %1 kept its countdown of %2 minutes")
+                    .arg(node)
+                    .arg(DeviceCountdown{held}.Minutes());
             });
         return;
     }
-    case ServiceArgs::Command::SetSound: {
+    case ServiceArgs::Command::SetSound:
         core_.SetSound(args.soundOn);
         core_.AskSettingsNow();
-        auto kept = std::make_shared<std::optional<bool>>();
-        Await(
-            &DeviceSession::SettingsReceived,
-            [this, node, args, kept](bool on, int, const QString&) {
-                if (on != args.soundOn) {
-                    *kept = on;
-                    return false;
-                }
-                answer_.Out(QStringLiteral("sound %1 on %2").arg(OnOffWord(on), node));
-                return true;
-            },
-            [this, node, kept, noAnswer] {
-                if (!*kept) {
-                    noAnswer();
-                    return;
-                }
-                answer_.Fail(ServiceExit::kError,
-                             QStringLiteral("the watchdog at %1 kept its sound %2")
-                                 .arg(node, OnOffWord(**kept)));
+        AwaitSetting(
+            node, [](bool on, int) { return on ? 1 : 0; }, args.soundOn ? 1 : 0,
+            QStringLiteral("sound %1 on %2").arg(OnOffWord(args.soundOn), node),
+            [node](int held) {
+                return QStringLiteral("the watchdog at %1 kept its sound %2")
+                    .arg(node, OnOffWord(held == 1));
             });
         return;
-    }
     case ServiceArgs::Command::ClearStatistics:
         // The list held goes at once: what the service reports is the cleared list from now on.
         core_.ClearStatistics();

@@ -45,6 +45,10 @@ private:
     // timeout, timedOut settles it.
     template <typename Signal, typename Slot>
     void Await(Signal signal, Slot onSignal, std::function<void()> timedOut);
+    // Waits for the settings reply that holds wanted, as read from (sound, countdown index):
+    // answers done, or what the watchdog kept instead, or that it didn't answer.
+    void AwaitSetting(const QString& node, std::function<int(bool, int)> read, int wanted,
+                      const QString& done, std::function<QString(int)> keptText);
 
     Core& core_;
     Clock& clock_;
