@@ -14,6 +14,8 @@
 set -euo pipefail
 face=$1 sim=$2 program=$3 scenario=$4 artifacts=$5
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../support/scenario-verdict.sh
+. "$here/../support/scenario-verdict.sh"
 source_dir=$(cd "$(dirname "$scenario")" && pwd)
 name=$(basename "$scenario" .scn)
 
@@ -93,14 +95,4 @@ rc=$?
 set -e
 cat "$artifacts/stderr" >&2
 cp "$work/etc/HG.ini" "$artifacts/HG.ini" 2>/dev/null || true
-if [ "$rc" -ne 0 ]; then
-  echo "FAIL: hangguard-sim ended with $rc; the reports are in $artifacts/reports.log"
-  exit 1
-fi
-for check in "${afters[@]}"; do
-  if ! (cd "$work/etc" && bash -c "$check"); then
-    echo "FAIL: after the scenario: $check"
-    exit 1
-  fi
-done
-echo "passed; artifacts in $artifacts"
+scenario_verdict "$rc" "$work/etc" "$artifacts" "${afters[@]}"

@@ -24,6 +24,8 @@ HG_X_SESSION=$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)/x-session.
 export HG_X_SESSION
 # shellcheck source=../support/x-session.sh
 . "$HG_X_SESSION"
+# shellcheck source=../support/scenario-verdict.sh
+. "$(dirname "$HG_X_SESSION")/scenario-verdict.sh"
 
 x_session_need --skip trayer xdotool import xwininfo
 
@@ -147,14 +149,4 @@ if [ -n "$fails" ]; then
   echo "failed as expected (exit $rc)"
   exit 0
 fi
-if [ "$rc" -ne 0 ]; then
-  echo "FAIL: hangguard-sim ended with $rc; the reports are in $artifacts/reports.log"
-  exit 1
-fi
-for check in "${afters[@]}"; do
-  if ! (cd "$work/app" && bash -c "$check"); then
-    echo "FAIL: after the scenario: $check"
-    exit 1
-  fi
-done
-echo "passed; artifacts in $artifacts"
+scenario_verdict "$rc" "$work/app" "$artifacts" "${afters[@]}"
