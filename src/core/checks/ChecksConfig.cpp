@@ -147,6 +147,10 @@ private:
         if (key == QLatin1String("fail-after")) {
             return Duration(key, value, &c.failAfter);
         }
+        // Every kind: how long a probe may take before it counts as failed.
+        if (key == QLatin1String("timeout")) {
+            return Duration(key, value, &c.timeout);
+        }
         switch (c.kind) {
         case Kind::Command:
             if (key == QLatin1String("run")) {
@@ -156,9 +160,6 @@ private:
             if (key == QLatin1String("user")) {
                 c.user = value;
                 return true;
-            }
-            if (key == QLatin1String("timeout")) {
-                return Duration(key, value, &c.timeout);
             }
             break;
         case Kind::File:
