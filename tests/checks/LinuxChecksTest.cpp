@@ -184,8 +184,8 @@ bool Gone(pid_t pid) {
 }
 
 // Whatever a program started is ended with it: at its time-out and when it exits by itself,
-// also a grandchild that left for a session of its own (setsid -f) and a job in a process
-// group of its own (set -m).
+// also a grandchild that left for a session of its own (setsid -f) and one that moved to a
+// process group of its own.
 TEST_F(Runner, EverythingItStartedEndsWithIt) {
     struct Case {
         const char* what;
@@ -200,16 +200,25 @@ TEST_F(Runner, EverythingItStartedEndsWithIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString pids = dir.filePath(QStringLiteral("pids-%1").arg(c.timeout.count()));
-        const QString script =
-            QStringLiteral("setsid -f sh -c 'echo $$ >> %1; exec sleep 1000'; "
-                           "set -m; sleep 1000 & echo $! >> %1; "
-                           "while [ \"$(wc -l < %1)\" -lt 2 ]; do sleep 0.05; done; %2")
-                .arg(pids, QLatin1String(c.tail));
-        const Ran ran = Run({QStringLiteral("/bin/sh"), QStringLiteral("-c"), script}, c.timeout);
+        const QString script = dir.filePath(QStringLiteral("leave.sh"));
+        {
+            QFile f(script);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QStringLiteral("setsid -f sh -c 'echo $$ >> \"$0\"; exec sleep 1000' '%1'\n"
+                                   "/usr/bin/python3 -c 'import os, sys\n"
+                                   "os.setpgid(0, 0)\n"
+                                   "print(os.getpid(), file=open(sys.argv[1], \"a\"), flush=True)\n"
+                                   "os.execv(\"/bin/sleep\", [\"sleep\", \"1000\"])' '%1' &\n"
+                                   "until [ \"$(cat '%1' 2>/dev/null | wc -l)\" -ge 2 ]; do sleep "
+                                   "0.05; done\n%2\n")
+                        .arg(pids, QLatin1String(c.tail))
+                        .toUtf8());
+        }
+        const Ran ran = Run({QStringLiteral("/bin/sh"), script}, c.timeout);
         EXPECT_TRUE(ran.result.seen.startsWith(QLatin1String(c.seen)))
             << ran.result.seen.toStdString();
         const std::vector<pid_t> started = PidsIn(pids);
-        ASSERT_EQ(started.size(), 2u);
+        ASSERT_EQ(started.size(), 2u) << ran.result.output.toStdString();
         for (const pid_t pid : started) {
             // Already gone when the answer comes: the shepherd reports only after the last.
             EXPECT_TRUE(Gone(pid)) << "pid " << pid << " still runs, state " << ProcessState(pid);

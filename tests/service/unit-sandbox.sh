@@ -139,6 +139,10 @@ else
   note "no dbus-daemon or dbusmock here; the service runs without a system bus"
 fi
 
+wait_text() { # FILE TEXT: a line holding TEXT, up to a minute
+  for _ in $(seq 1 600); do grep -qF -- "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+  return 1
+}
 wait_for() { # FILE LINE: up to a minute
   for _ in $(seq 1 600); do grep -qxF "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
   return 1
@@ -207,8 +211,22 @@ if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1; then
   out3="$(mktemp -d)"
   chmod 0777 "$out3"
   trap 'kill ${mock_pid:-} ${bus_pid:-} 2>/dev/null; rm -rf "$allowed" "$denied" "$work" "$out3"' EXIT
+  # A second check hangs with what it started out of its session and process group: its
+  # time-out must end them all without CAP_KILL, and the stop must not wait on it.
+  cat >"$out3/hang.sh" <<'HANG'
+setsid -f sh -c 'echo $$ >> "$0/hung"; exec sleep 1000' "$1"
+/usr/bin/python3 -c 'import os, sys
+os.setpgid(0, 0)
+print(os.getpid(), file=open(sys.argv[1], "a"), flush=True)
+os.execv("/bin/sleep", ["sleep", "1000"])' "$1/hung" &
+echo $$ >> "$1/hung"
+exec sleep 1000
+HANG
+  chmod 0755 "$out3/hang.sh"
   printf '%s\n' '[command]' "run = /bin/sh -c \"id -G > $out3/groups; id -u > $out3/uid\"" \
-    'user = nobody' 'interval = 1s' '[action]' 'do = reboot' >"$work/checks.conf"
+    'user = nobody' 'interval = 1s' '[command hang]' "run = /bin/sh $out3/hang.sh $out3" \
+    'user = nobody' 'interval = 1s' 'timeout = 8s' 'fail-after = 1h' \
+    '[action]' 'do = reboot' >"$work/checks.conf"
   chmod 0644 "$work/checks.conf"
   DBUS_SYSTEM_BUS_ADDRESS="$bus_address" \
     unshare -m --propagation private sh -c 'mount -t tmpfs tmpfs /run/hangguard && exec "$0" "$@"' \
@@ -223,10 +241,29 @@ if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1; then
   check "run 3: the check's command ran as nobody" 'wait_for "$out3/uid" "$(id -u nobody)"'
   check "run 3: with nobody's groups, not root's" \
     '[ -s "$out3/groups" ] && ! tr " " "\n" <"$out3/groups" | grep -qx 0'
+  check "run 3: the hanging check is ended at its time-out" \
+    'wait_text "$work/log3" "check command hang: failed (timed out after 8 s, ended with everything it started)"'
+  gone3() { # every pid in FILE gone (or a zombie its parent has yet to reap)
+    local p s
+    for p in $(cat "$1" 2>/dev/null); do
+      s=$(awk '{ sub(/.*\) /, ""); print $1 }' "/proc/$p/stat" 2>/dev/null)
+      [ -z "$s" ] || [ "$s" = Z ] || return 1
+    done
+  }
+  check "run 3: what the hanging check started is gone, setsid -f and a group of its own alike" \
+    '[ "$(wc -l <"$out3/hung")" -ge 3 ] && gone3 "$out3/hung"'
+  # The next run of it is under way when the service stops.
+  : >"$out3/hung"
+  for _ in $(seq 1 100); do [ "$(wc -l <"$out3/hung")" -ge 3 ] && break; sleep 0.1; done
   service_pid="$(awk -v exe="$bin" 'index($0, "execve(\"" exe "\"") && (/ = 0$/ || /<unfinished \.\.\.>$/) { print $1; exit }' "$work/trace3")"
+  stop_t0=$(date +%s%N)
   [ -n "$service_pid" ] && kill -TERM "$service_pid"
   wait "$run_pid"
-  check "run 3: a stopped service exits 0" '[ $? -eq 0 ]'
+  rc3=$?
+  stop_ms=$(( ($(date +%s%N) - stop_t0) / 1000000 ))
+  check "run 3: a stopped service exits 0" '[ "$rc3" -eq 0 ]'
+  check "run 3: the stop did not wait on the running check (${stop_ms} ms)" '[ "$stop_ms" -lt 10000 ]'
+  check "run 3: and what it started is gone" '[ "$(wc -l <"$out3/hung")" -ge 3 ] && gone3 "$out3/hung"'
   check_trace "$work/trace3" "run 3"
   [ "$fail" -eq 0 ] || cat "$work/log3"
 else
