@@ -283,6 +283,58 @@ back=$(date +%s.%N)
 [ "$(show NRestarts)" = $((restarts + 1)) ] || fail "NRestarts is $(show NRestarts), not $((restarts + 1))"
 log "ok: SIGKILL -> restarted (RestartSec=$restart_sec, NRestarts=$(show NRestarts), active again after $(awk "BEGIN { printf \"%.1f\", $back - $killed }") s)"
 
+# A check that hangs, under the unit's own capabilities and sandbox: its time-out comes within
+# a few seconds and leaves nothing of it, a grandchild in a session of its own included; a
+# stop while a check runs ends within 10 s and leaves nothing either.
+cat >"$root/usr/local/bin/hg-hang-check" <<'HANG'
+#!/bin/sh
+setsid -f sleep 424241
+sleep 424242 &
+exec sleep 424243
+HANG
+cat >"$root/usr/local/bin/hg-slow-check" <<'SLOW'
+#!/bin/sh
+setsid -f sleep 525251
+exec sleep 525252
+SLOW
+chmod 0755 "$root/usr/local/bin/hg-hang-check" "$root/usr/local/bin/hg-slow-check"
+cat >"$root/etc/hangguard/checks.conf" <<'CONF'
+[command hang]
+run = /usr/local/bin/hg-hang-check
+timeout = 2s
+interval = 1h
+fail-after = 1h
+[command slow]
+run = /usr/local/bin/hg-slow-check
+timeout = 10m
+interval = 1h
+fail-after = 1h
+[action]
+do = reboot
+CONF
+chmod 0644 "$root/etc/hangguard/checks.conf"
+# The container has no procps: command lines straight from /proc.
+procs='for f in /proc/[0-9]*/cmdline; do tr "\\0" " " <"$f" 2>/dev/null; echo; done'
+left_of() { inside sh -c "$procs | grep -c '^sleep $1' || true"; }
+started=$(date +%s.%N)
+inside systemctl restart hangguardd
+timedout="check command hang: failed (timed out after 2 s, ended with everything it started)"
+wait_for 15 sh -c "journalctl -b -u hangguardd -o cat --no-pager | grep -qF '$timedout'" ||
+    { journal; fail "no time-out of the hanging check within 15 s"; }
+seen=$(date +%s.%N)
+[ "$(left_of 42424)" = 0 ] || { inside sh -c "$procs"; fail "the hanging check left processes behind"; }
+wait_for 15 sh -c "[ \"\$($procs | grep -c '^sleep 52525')\" -ge 2 ]" ||
+    { journal; fail "the slow check is not running"; }
+stop0=$(date +%s.%N)
+inside systemctl stop hangguardd
+stop1=$(date +%s.%N)
+stop_s=$(awk "BEGIN { printf \"%.1f\", $stop1 - $stop0 }")
+awk "BEGIN { exit !($stop1 - $stop0 < 10) }" || fail "systemctl stop took $stop_s s with a check running"
+[ "$(left_of 52525)" = 0 ] || fail "the stop left the running check's processes behind"
+rm -f "$root/etc/hangguard/checks.conf" "$root/usr/local/bin/hg-hang-check" "$root/usr/local/bin/hg-slow-check"
+inside systemctl start hangguardd
+log "ok: a hanging check timed out $(awk "BEGIN { printf \"%.1f\", $seen - $started }") s after the start, nothing left; stop with a check running took $stop_s s, nothing left"
+
 # The upgrade restarts the running service on the new binary.
 pid=$(show MainPID)
 apt_in() { inside env DEBIAN_FRONTEND=noninteractive apt-get -q -y "$@"; }
