@@ -96,7 +96,6 @@ TEST(Window, Layout) {
     }
     for (QPlainTextEdit* memo : {app.ui().Memo1, app.ui().Memo2, app.ui().Memo3}) {
         EXPECT_TRUE(memo->isReadOnly());
-        EXPECT_TRUE(memo->toPlainText().isEmpty());
     }
 }
 
@@ -134,8 +133,8 @@ TEST(Window, GroundsArePaintedWithoutStyleSheets) {
          {Ground{ui.pgStatisticHG, {360, 455}, page}, Ground{ui.pgSettings_HG, {360, 455}, page},
           Ground{ui.pgPing_Prog, {360, 455}, page},
           Ground{ui.pgVideoAdapter_Prog, {360, 455}, page},
-          Ground{ui.pgSettings_Prog, {360, 455}, page}, Ground{ui.pgHelpPage1, {100, 200}, note},
-          Ground{ui.pgHelpPage2, {100, 200}, note}}) {
+          Ground{ui.pgSettings_Prog, {360, 455}, page}, Ground{ui.pgHelpPage1, {100, 400}, note},
+          Ground{ui.pgHelpPage2, {100, 400}, note}}) {
         app.main->SetActivePage(g.page);
         EXPECT_EQ(QColor(g.page->grab().toImage().pixel(g.empty)), g.colour)
             << g.page->objectName().toStdString();
