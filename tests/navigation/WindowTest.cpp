@@ -1,6 +1,7 @@
 // The main window's properties and layout, its pictures, the links and the copied contacts.
 
 #include "support/AppFixture.h"
+#include "window/MainWindowLook.h"
 
 #include "window/BuildSettings.h"
 #include "window/Pictures.h"
@@ -139,9 +140,10 @@ TEST(Window, GroundsArePaintedWithoutStyleSheets) {
         EXPECT_EQ(QColor(g.page->grab().toImage().pixel(g.empty)), g.colour)
             << g.page->objectName().toStdString();
     }
-    // The controls on a page keep the window's own colours: their frames are drawn from them.
+    // The controls on a page keep the pages' own colours, not the ground: their frames are drawn
+    // from them.
     EXPECT_EQ(ui.Edit1->palette().color(QPalette::Window),
-              QApplication::palette().color(QPalette::Window));
+              MainWindowLook::PagePalette().color(QPalette::Window));
     EXPECT_EQ(ui.StaticText2->palette().color(QPalette::WindowText), QColor(Qt::blue));
 }
 
