@@ -8,6 +8,7 @@
 #include "window/Ports.h"
 #include "window/QtDialogs.h"
 #include "window/QtTrayIcon.h"
+#include "platform/linux/DBusDesktopNotifier.h"
 #include "platform/linux/FeederLock.h"
 #include "platform/linux/HidrawController.h"
 #include "platform/linux/LinuxIcmpEchoClient.h"
@@ -38,6 +39,7 @@ struct RealPlatform {
     LogindSessionEnd sessionEnd;
     DesktopUrlOpener urls;
     QtTrayIcon tray;
+    DBusDesktopNotifier notifier;
     Ports ports;
 
     // settingsFolder ends with its separator; an empty autostart folder means the user's own.
@@ -48,8 +50,9 @@ struct RealPlatform {
                std::array<QIcon, 2>{Pictures::TrayImage(0), Pictures::TrayImage(1)}),
           ports({clock, serviceGate.hid(), autorun, adapters, devNodes, rebooter, echo, sessionEnd,
                  executablePath, settingsFolder},
-                dialogs, urls, tray) {
+                dialogs, urls, tray, notifier) {
         ports.beat = &beat;
         ports.beatRiders = {&serviceGate.LookTimer()};
+        ports.otherFeeder = &serviceGate;
     }
 };
