@@ -14,6 +14,7 @@
 #include "platform/linux/LinuxIcmpEchoClient.h"
 #include "platform/linux/LogindRebooter.h"
 #include "platform/linux/LogindSessionEnd.h"
+#include "platform/linux/StatusNotifierHost.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/TimerfdBeat.h"
 #include "platform/linux/UdevAdapterSource.h"
@@ -47,7 +48,8 @@ struct RealPlatform {
                  const QString& autostartFolder = {})
         : autorun(executablePath, autostartFolder),
           tray(Pictures::ProgramIcon(),
-               std::array<QIcon, 2>{Pictures::TrayImage(0), Pictures::TrayImage(1)}),
+               std::array<QIcon, 2>{Pictures::TrayImage(0), Pictures::TrayImage(1)},
+               StatusNotifierHost::Present()),
           ports({clock, serviceGate.hid(), autorun, adapters, devNodes, rebooter, echo, sessionEnd,
                  executablePath, settingsFolder},
                 dialogs, urls, tray, notifier) {

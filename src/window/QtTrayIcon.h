@@ -12,7 +12,11 @@
 class QtTrayIcon final : public TrayIcon {
     Q_OBJECT
 public:
-    QtTrayIcon(const QIcon& programIcon, const std::array<QIcon, 2>& images);
+    // statusNotifierHost: the icon sits in a StatusNotifierItem host, whose single click (what
+    // Plasma and GNOME's AppIndicator extension send) toggles the window, as an XEmbed tray's
+    // double click does.
+    QtTrayIcon(const QIcon& programIcon, const std::array<QIcon, 2>& images,
+               bool statusNotifierHost = false);
     void SetImageIndex(int index) override;
     int ImageIndex() const override { return index_; }
     void SetToolTip(const QString& text) override { icon_.setToolTip(text); }
@@ -35,6 +39,7 @@ private:
     QIcon programIcon_;
     std::array<QIcon, 2> images_;
     int index_ = -1;
+    bool statusNotifierHost_ = false;
     TrayClicks clicks_;
     QElapsedTimer clock_;
 };
