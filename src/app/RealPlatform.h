@@ -39,6 +39,9 @@ struct RealPlatform {
     LinuxIcmpEchoClientFactory echo;
     LogindSessionEnd sessionEnd;
     DesktopUrlOpener urls;
+    // Asked before the tray icon is made, as the framework asks it then.
+    bool statusNotifierHost = StatusNotifierHost::Present();
+    StatusNotifierHost::Watch hostWatch{statusNotifierHost};
     QtTrayIcon tray;
     DBusDesktopNotifier notifier;
     Ports ports;
@@ -49,7 +52,10 @@ struct RealPlatform {
         : autorun(executablePath, autostartFolder),
           tray(Pictures::ProgramIcon(),
                std::array<QIcon, 2>{Pictures::TrayImage(0), Pictures::TrayImage(1)},
-               StatusNotifierHost::Present()),
+               statusNotifierHost,
+               // In a host the framework's answer would ask the bus on every look.
+               statusNotifierHost ? std::function<bool()>([this] { return hostWatch.Present(); })
+                                  : std::function<bool()>()),
           ports({clock, serviceGate.hid(), autorun, adapters, devNodes, rebooter, echo, sessionEnd,
                  executablePath, settingsFolder},
                 dialogs, urls, tray, notifier) {

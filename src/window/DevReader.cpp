@@ -16,6 +16,7 @@
 #include "window/PingMonitor.h"
 #include "window/ScreenFit.h"
 #include "window/Translations.h"
+#include "window/TrayPresence.h"
 #include "window/TrayIcon.h"
 #include "window/XPBar.h"
 #include "window/tools.h"
@@ -110,6 +111,9 @@ TMainForm::TMainForm(Core& c, Ports& p, QWidget* parent)
     ports.tray->SetImageIndex(2);
     ports.tray->SetToolTip(QStringLiteral("Nimbus Desk"));
     notices_ = new Notices(core, *ports.notifier, *ports.tray, this);
+    new TrayPresence(
+        *ports.tray, &core.Beat(), [this] { return !isVisible() || isMinimized(); },
+        [this] { Guarded(*ports.dialogs, [this] { ShowFromTray(); }); }, this);
     // From the loop's first turn, after the window has been mapped: embedding the icon in the
     // tray host would otherwise delay the window's first appearance.
     QMetaObject::invokeMethod(

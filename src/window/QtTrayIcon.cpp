@@ -6,9 +6,9 @@
 #include <QStyleHints>
 
 QtTrayIcon::QtTrayIcon(const QIcon& programIcon, const std::array<QIcon, 2>& images,
-                       bool statusNotifierHost)
+                       bool statusNotifierHost, std::function<bool()> available)
     : icon_(this), programIcon_(programIcon), images_(images),
-      statusNotifierHost_(statusNotifierHost) {
+      statusNotifierHost_(statusNotifierHost), available_(std::move(available)) {
     icon_.setIcon(programIcon_);
     clock_.start();
     connect(&icon_, &QSystemTrayIcon::activated, this,

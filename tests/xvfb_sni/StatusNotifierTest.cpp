@@ -37,7 +37,9 @@ bool WaitFor(const std::function<bool()>& done) {
 // property and its registration method. Its log names the items that register.
 class MockWatcher {
 public:
-    ~MockWatcher() {
+    ~MockWatcher() { Stop(); }
+    // The host's panel ends.
+    void Stop() {
         if (mock_.state() != QProcess::NotRunning) {
             mock_.terminate();
             mock_.waitForFinished(10000);
@@ -123,9 +125,11 @@ TEST(StatusNotifierTray, ASingleActivateShowsOrHidesEachTime) {
     ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     ASSERT_TRUE(StatusNotifierHost::Present());
 
+    StatusNotifierHost::Watch host(true);
     QtTrayIcon tray(Pictures::ProgramIcon(),
                     std::array<QIcon, 2>{Pictures::TrayImage(0), Pictures::TrayImage(1)},
-                    StatusNotifierHost::Present());
+                    StatusNotifierHost::Present(), [&host] { return host.Present(); });
+    EXPECT_TRUE(tray.Available());
     QSignalSpy toggles(&tray, &TrayIcon::DoubleClicked);
     tray.Show();
     ASSERT_TRUE(WaitFor([&] { return !watcher.Items().isEmpty(); }))
@@ -142,6 +146,10 @@ TEST(StatusNotifierTray, ASingleActivateShowsOrHidesEachTime) {
     CallItem(item, "Activate");
     ASSERT_TRUE(WaitFor([&] { return toggles.size() >= 3; }));
     EXPECT_EQ(toggles.size(), 3);
+
+    // The host goes away: the tray is no longer there, heard without asking the bus.
+    watcher.Stop();
+    ASSERT_TRUE(WaitFor([&] { return !tray.Available(); }));
 }
 
 TEST(StatusNotifierTray, WithoutAWatcherThereIsNoHost) {

@@ -29,4 +29,17 @@ bool Present() {
     return present;
 }
 
+Watch::Watch(bool presentAtStart, QObject* parent)
+    : QObject(parent),
+      watcher_(QStringLiteral("org.kde.StatusNotifierWatcher"), QDBusConnection::sessionBus(),
+               QDBusServiceWatcher::WatchForOwnerChange),
+      present_(presentAtStart) {
+    connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& owner) {
+                present_ = !owner.isEmpty();
+                qCInfo(lcSession) << (present_ ? "the StatusNotifierItem watcher is back"
+                                               : "the StatusNotifierItem watcher went away");
+            });
+}
+
 } // namespace StatusNotifierHost
