@@ -86,6 +86,9 @@ ServiceArgs ParseServiceArgs(const QStringList& args) {
                 a.holdSeconds = length->count();
             }
         }
+    } else if (words[0] == QLatin1String("reload")) {
+        a.command = ServiceArgs::Command::Reload;
+        expect(1);
     } else if (words[0] == QLatin1String("check-config")) {
         a.command = ServiceArgs::Command::CheckConfig;
         expect(1);
@@ -177,6 +180,8 @@ QString ServiceHelpText() {
         "  hold DURATION|off      a maintenance hold: for DURATION (30m, 2h) no health\n"
         "                         check's action and no adapter countdown, while the\n"
         "                         heartbeat goes on; kept across restarts of the service\n"
+        "  reload                 the running service reads its health checks' file\n"
+        "                         again (a refused file leaves the running checks)\n"
         "  check-config           validates the health checks' file and prints what would\n"
         "                         run\n"
         "\n"

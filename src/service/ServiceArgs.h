@@ -18,6 +18,7 @@ struct ServiceArgs {
         SaveBaseline,
         CheckConfig,
         Hold,
+        Reload,
         Help,
         Version
     };

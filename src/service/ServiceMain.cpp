@@ -11,6 +11,7 @@
 #include "platform/linux/LinuxHealthProbes.h"
 #include "platform/linux/LinuxMetricsTarget.h"
 #include "platform/linux/MemoryLock.h"
+#include "platform/linux/ResetMarkFile.h"
 #include "platform/linux/SchedulerSlice.h"
 #include "platform/linux/SessionBusGuard.h"
 #include "platform/linux/UnixControlSocket.h"
@@ -30,12 +31,6 @@
 namespace {
 
 int RunService(const ServiceArgs& args, const QString& folder, const QString& bus) {
-    QString checksWhy;
-    const std::optional<ChecksConfig> checks = LoadChecks(args, &checksWhy);
-    if (!checks) {
-        qCCritical(lcSession).noquote() << "health checks refused:" << checksWhy;
-        return ServiceExit::kError;
-    }
     // Before the backends map their memory; a refusal costs only the guard against paging.
     if (QString why; !MemoryLock::LockAll(&why)) {
         qCWarning(lcSession).noquote() << "memory not locked:" << why
@@ -67,9 +62,11 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
     LinuxCommandRunner runner;
     HoldFile holdFile(QString::fromLatin1(HoldFile::kDefaultPath));
     daemon.UseHold(holdFile);
-    if (!checks->checks.empty()) {
-        daemon.UseChecks(*checks, probes, runner);
-    }
+    ResetMarkFile resetMark(QString::fromLatin1(ResetMarkFile::kDefaultPath));
+    daemon.UseResetMark(resetMark);
+    // A refused file leaves the service feeding without checks: a restart loop would unguard.
+    daemon.UseChecksFile(
+        args.checks, [&args](QString* why) { return LoadChecks(args, why); }, probes, runner);
     QObject::connect(&platform.end, &ServiceEnd::StopRequested, &daemon, &Daemon::Stop);
     QObject::connect(&daemon, &Daemon::Finished, [] {
         SystemdNotify::Stopping();
@@ -82,6 +79,7 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
         commands = std::make_unique<ServiceControl>(daemon.core(), platform.clock, control, folder,
                                                     QCoreApplication::applicationPid());
         commands->SetHold(daemon.hold());
+        commands->SetChecks(&daemon);
     } else {
         qCWarning(lcSession).noquote()
             << "no command socket at" << control.Path() << "-" << control.Error()

@@ -213,8 +213,10 @@ private:
                 a.what = ActionSpec::Do::Reset;
             } else if (value == QLatin1String("reboot-then-reset")) {
                 a.what = ActionSpec::Do::RebootThenReset;
+            } else if (value == QLatin1String("log")) {
+                a.what = ActionSpec::Do::Log;
             } else {
-                return Fail(QStringLiteral("do takes reboot, reset or reboot-then-reset"));
+                return Fail(QStringLiteral("do takes reboot, reset, reboot-then-reset or log"));
             }
             actionDo_ = true;
             return true;
@@ -282,6 +284,8 @@ QString ActionName(ActionSpec::Do what) {
         return QStringLiteral("reset");
     case ActionSpec::Do::RebootThenReset:
         return QStringLiteral("reboot-then-reset");
+    case ActionSpec::Do::Log:
+        return QStringLiteral("log");
     }
     return {};
 }
@@ -325,6 +329,8 @@ QString DescribeChecks(const ChecksConfig& config) {
     if (a.what == ActionSpec::Do::RebootThenReset) {
         out += QStringLiteral(", the reset %1 after the reboot was asked for")
                    .arg(DurationText(a.escalateAfter));
+    } else if (a.what == ActionSpec::Do::Log) {
+        out += QStringLiteral(" (a dry run: a failing check is only logged and exported)");
     }
     out += QLatin1Char('\n');
     return out;

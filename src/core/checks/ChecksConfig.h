@@ -31,7 +31,8 @@ struct CheckSpec {
 };
 
 struct ActionSpec {
-    enum class Do { Reboot, Reset, RebootThenReset };
+    // Log: nothing but the log line and the metrics (a dry run on a live rig).
+    enum class Do { Reboot, Reset, RebootThenReset, Log };
     Do what = Do::Reboot;
     // Run once, as root, when a check starts failing; empty: none.
     QStringList repair;

@@ -147,6 +147,9 @@ void HealthChecks::Observe(size_t index, bool ok, const QString& seen) {
                        .arg(c.name, seen, SinceText(s.failingSince));
         }
         const bool changed = s.failingSince.isValid();
+        if (changed || !s.healthySince.isValid()) {
+            s.healthySince = clock_.Now();
+        }
         s.failing = false;
         s.failingSince = QDateTime();
         s.repaired = false;
@@ -157,6 +160,7 @@ void HealthChecks::Observe(size_t index, bool ok, const QString& seen) {
         return;
     }
     const QDateTime now = clock_.Now();
+    s.healthySince = QDateTime();
     if (!s.failingSince.isValid()) {
         s.failingSince = now;
         qCInfo(lcSession).noquote() << QStringLiteral("check %1: failed (%2); failing after %3")

@@ -26,6 +26,8 @@ public:
         bool failing = false;
         // The first failure of the current run of failures; invalid while healthy.
         QDateTime failingSince;
+        // The first success after a failure, or the first probe's; invalid while failing.
+        QDateTime healthySince;
         QString seen;
         bool repaired = false;
         bool busy = false;
