@@ -196,3 +196,29 @@ TEST(ChecksConfig, APingCheckOfTwoHosts) {
     EXPECT_EQ(config->checks[0].interval, 3s);
     EXPECT_EQ(config->checks[0].failAfter, 600s);
 }
+
+// The README's mining rig is a file the service takes: the fixture is the README's text byte
+// for byte, and it parses to the checks the README describes.
+TEST(ChecksConfig, TheReadmesMiningRigIsAccepted) {
+    const QString source = qEnvironmentVariable("HG_SOURCE_DIR");
+    QFile readme(source + QStringLiteral("/README.md"));
+    QFile fixture(source + QStringLiteral("/tests/fixtures/checks/mining-rig.conf"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray text = fixture.readAll();
+    const QByteArray doc = readme.readAll();
+    const QByteArray head = "sudo tee /etc/hangguard/checks.conf >/dev/null <<'INI'\n";
+    const qsizetype start = doc.indexOf(head);
+    ASSERT_GE(start, 0);
+    const qsizetype end = doc.indexOf("\nINI\n", start);
+    ASSERT_GT(end, start);
+    EXPECT_EQ(doc.mid(start + head.size(), end - start - head.size() + 1), text);
+    QString error;
+    const auto config = ParseChecksConfig(text, &error);
+    ASSERT_TRUE(config.has_value()) << error.toStdString();
+    ASSERT_EQ(config->checks.size(), 4u);
+    EXPECT_EQ(config->checks[1].name, QStringLiteral("command hashrate"));
+    EXPECT_EQ(config->checks[1].argv,
+              QStringList({QStringLiteral("/usr/local/bin/hashrate-ok"), QStringLiteral("100")}));
+    EXPECT_EQ(config->action.what, ActionSpec::Do::RebootThenReset);
+}
