@@ -41,15 +41,25 @@ HealthChecks::HealthChecks(ChecksConfig config, HealthProbes& probes, CommandRun
                         }
                         states_[i].busy = false;
                         QStringList up;
+                        QStringList errors;
                         for (qsizetype k = 0; k < config_.checks[i].hosts.size(); ++k) {
                             if (states_[i].hostsUp[size_t(k)]) {
                                 up << config_.checks[i].hosts[k];
+                            } else if (const QString& e = pings_[i][size_t(k)]->LastError();
+                                       !e.isEmpty() && !errors.contains(e)) {
+                                // The reason, not only the silence: a refused socket is no
+                                // lost host.
+                                errors << e;
                             }
                         }
-                        Observe(i, !up.isEmpty(),
-                                up.isEmpty() ? QStringLiteral("no answer from %1")
-                                                   .arg(config_.checks[i].hosts.join(u", "))
-                                             : QStringLiteral("answered: %1").arg(up.join(u", ")));
+                        QString seen = up.isEmpty()
+                                           ? QStringLiteral("no answer from %1")
+                                                 .arg(config_.checks[i].hosts.join(u", "))
+                                           : QStringLiteral("answered: %1").arg(up.join(u", "));
+                        if (up.isEmpty() && !errors.isEmpty()) {
+                            seen += QStringLiteral(" (%1)").arg(errors.join(u"; "));
+                        }
+                        Observe(i, !up.isEmpty(), seen);
                     });
             pings_[i].push_back(std::move(ping));
         }
