@@ -169,6 +169,8 @@ int ServiceMain(int argc, char** argv, const char* busAddress) {
         return RunService(args, folder, bus);
     }
     if (args.command == ServiceArgs::Command::CheckConfig) {
+        // The probes' own lines would repeat what the report says.
+        QLoggingCategory::setFilterRules(QStringLiteral("hangguard.*.info=false"));
         return CheckConfigCommand(args, stdout, stderr);
     }
     return RunCommand(args, folder);

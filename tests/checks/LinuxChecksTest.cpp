@@ -1,6 +1,7 @@
 #include "platform/linux/ChecksFile.h"
 #include "platform/linux/LinuxCommandRunner.h"
 #include "platform/linux/LinuxHealthProbes.h"
+#include "platform/linux/UnitSandbox.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -160,6 +161,49 @@ TEST_F(Runner, RunsAsTheUserNamed) {
                              .arg(nobody->pw_gid)},
                         20s, QStringLiteral("nobody"));
     EXPECT_TRUE(ran.result.ok) << ran.result.seen.toStdString();
+}
+
+// check-config --probe's sandbox: the unit's [Service] settings that confine it, as systemctl
+// cat prints the unit and its drop-ins (the shipped network drop-in here), in their order; none
+// of how it starts or its own folders.
+TEST(UnitSandbox, TheUnitsConfinementWithItsDropIns) {
+    const QString source = qEnvironmentVariable("HG_SOURCE_DIR");
+    QFile unit(source + QStringLiteral("/packaging/hangguardd.service"));
+    QFile dropIn(source + QStringLiteral("/packaging/systemd/checks-net.conf"));
+    ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(dropIn.open(QIODevice::ReadOnly));
+    const QString text = QStringLiteral("# /lib/systemd/system/hangguardd.service\n") +
+                         QString::fromUtf8(unit.readAll()) +
+                         QStringLiteral("\n# /etc/systemd/system/hangguardd.service.d/net.conf\n") +
+                         QString::fromUtf8(dropIn.readAll()) +
+                         QStringLiteral("[Service]\nReadOnlyPaths=/srv/a \\\n  /srv/b\n"
+                                        "[Install]\nUser=nobody\n");
+    const QStringList p = UnitSandbox::Properties(text);
+    for (const char* want :
+         {"ProtectSystem=strict", "ProtectHome=yes", "PrivateTmp=yes", "ProtectProc=invisible",
+          "CapabilityBoundingSet=CAP_SYS_BOOT CAP_SETUID CAP_SETGID", "IPAddressDeny=any",
+          "RestrictAddressFamilies=AF_UNIX AF_NETLINK", "SystemCallFilter=@system-service",
+          "CapabilityBoundingSet=CAP_NET_RAW", "RestrictAddressFamilies=AF_INET AF_INET6",
+          "IPAddressAllow=any", "ReadOnlyPaths=/srv/a    /srv/b"}) {
+        EXPECT_TRUE(p.contains(QString::fromLatin1(want))) << want;
+    }
+    // The drop-in's settings after the unit's: a later line adds to (or resets) an earlier one.
+    EXPECT_LT(p.indexOf(QStringLiteral("CapabilityBoundingSet=CAP_SYS_BOOT CAP_SETUID CAP_SETGID")),
+              p.indexOf(QStringLiteral("CapabilityBoundingSet=CAP_NET_RAW")));
+    for (const QString& line : p) {
+        for (const char* never :
+             {"ExecStart", "ExecReload", "Type=", "Restart", "Watchdog", "RuntimeDirectory",
+              "StateDirectory", "User=nobody", "CPUScheduling", "Description"}) {
+            EXPECT_FALSE(line.startsWith(QLatin1String(never))) << line.toStdString();
+        }
+    }
+    const QStringList argv =
+        UnitSandbox::SystemdRunArgv({QStringLiteral("PrivateTmp=yes")},
+                                    {QStringLiteral("/usr/sbin/hangguardd"), QStringLiteral("x")});
+    EXPECT_EQ(argv.mid(argv.indexOf(QStringLiteral("--property=PrivateTmp=yes"))),
+              QStringList({QStringLiteral("--property=PrivateTmp=yes"), QStringLiteral("--"),
+                           QStringLiteral("/usr/sbin/hangguardd"), QStringLiteral("x")}));
+    EXPECT_TRUE(argv.contains(QStringLiteral("--pipe")) && argv.contains(QStringLiteral("--wait")));
 }
 
 TEST(Probes, AFilesAgeTheLoadAndTheMemory) {

@@ -21,6 +21,35 @@ install -m 644 "$fixture" "$d/conf/checks.conf"
 check "check-config takes the README's mining rig" '[ $? -eq 0 ]'
 check "... and names its hashrate check" 'grep -q "command hashrate" "$d/out"'
 
+# check-config --probe: each check looked at once and its result printed, nothing acted on
+# (the action here is a reset, and no repair runs); the status says whether all are healthy.
+touch "$d/fresh.log"
+cat >"$d/conf/probe.conf" <<INI
+[file fresh]
+path = $d/fresh.log
+[file gone]
+path = $d/gone.log
+[command]
+run = /bin/false
+[memory]
+min-available = 1M
+[action]
+repair = /bin/touch $d/repaired
+do = reset
+INI
+chmod 644 "$d/conf/probe.conf"
+"$bin" --checks "$d/conf/probe.conf" check-config --probe >"$d/out" 2>"$d/err"
+rc=$?
+check "--probe with a failing check exits 1 (got $rc)" '[ $rc -eq 1 ]'
+check "--probe prints the healthy file" 'grep -q "^  ok    file fresh: .*fresh.log modified [0-9]*s ago$" "$d/out"'
+check "--probe prints the missing file and why" 'grep -q "^  FAILS file gone: .*gone.log: No such file or directory$" "$d/out"'
+check "--probe prints the program's status" 'grep -q "^  FAILS command: exit status 1$" "$d/out"'
+check "--probe prints the memory" 'grep -q "^  ok    memory: [0-9.]* MiB available$" "$d/out"'
+check "--probe says where it probed" 'grep -q "^probed once .*nothing acted on:$" "$d/out"'
+check "--probe runs no repair" '[ ! -e "$d/repaired" ]'
+"$bin" --probe status >/dev/null 2>&1
+check "--probe goes with check-config only" '[ $? -eq 2 ]'
+
 # Waits (up to 30 s) for a line in a file.
 wait_for() {
   for _ in $(seq 300); do
@@ -62,5 +91,5 @@ check "console lines start with the time" \
 kill -TERM "$pid"
 wait "$pid"
 pid=""
-[ "$fail" -eq 0 ] || { echo "--- journal:"; cat "$d/journal"; echo "--- console:"; cat "$d/console"; exit 1; }
+[ "$fail" -eq 0 ] || { echo "--- probe:"; cat "$d/out" "$d/err"; echo "--- journal:"; cat "$d/journal"; echo "--- console:"; cat "$d/console"; exit 1; }
 echo "checks file checks passed"
