@@ -289,12 +289,12 @@ log "ok: SIGKILL -> restarted (RestartSec=$restart_sec, NRestarts=$(show NRestar
 metrics=/var/lib/prometheus/node-exporter/hangguard.prom
 printf '[command hashrate]\ninterval = 1m\n' >"$root/etc/hangguard/checks.conf"
 chmod 644 "$root/etc/hangguard/checks.conf"
-restarts=$(show NRestarts)
 inside systemctl restart hangguardd || { journal; fail "restart with a refused checks.conf"; }
 wait_for 30 sh -c 'journalctl -b -u hangguardd -p err -o cat --no-pager | grep -q "health checks refused: .*needs run"' ||
     { journal; fail "journalctl -p err does not show the refused file"; }
 wait_for 30 grep -qx "hangguard_checks_loaded 0" "$metrics" || fail "the metrics file says no hangguard_checks_loaded 0"
-pid=$(show MainPID)
+# (A restart by hand starts NRestarts again from 0.)
+pid=$(show MainPID) restarts=$(show NRestarts)
 sleep 7 # RestartSec=3s: a restart loop would show by now
 { [ "$(show MainPID)" = "$pid" ] && [ "$(show NRestarts)" = "$restarts" ] && inside systemctl is-active -q hangguardd; } ||
     { journal; fail "the service did not stay up with a refused checks.conf"; }

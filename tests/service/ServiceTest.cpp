@@ -57,9 +57,17 @@ public:
         ++calls;
         return real_.ModifiedAt(path, why);
     }
-    std::optional<double> Load5(QString* why) override {
+    std::optional<LoadAverages> Loads(QString* why) override {
         ++calls;
-        return real_.Load5(why);
+        return real_.Loads(why);
+    }
+    std::optional<Reading> Temperature(const QString& sensor, QString* why) override {
+        ++calls;
+        return real_.Temperature(sensor, why);
+    }
+    std::optional<qint64> PidfileProcess(const QString& path, QString* why) override {
+        ++calls;
+        return real_.PidfileProcess(path, why);
     }
     std::optional<qint64> MemAvailable(QString* why) override {
         ++calls;

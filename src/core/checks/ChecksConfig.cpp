@@ -9,6 +9,9 @@ namespace {
 
 using Kind = CheckSpec::Kind;
 
+// Repairs before the action in one run of failures, at most.
+constexpr int kMaxRepairs = 10;
+
 std::optional<Kind> KindOf(const QString& section) {
     if (section == QLatin1String("command")) {
         return Kind::Command;
@@ -24,6 +27,12 @@ std::optional<Kind> KindOf(const QString& section) {
     }
     if (section == QLatin1String("ping")) {
         return Kind::Ping;
+    }
+    if (section == QLatin1String("temperature")) {
+        return Kind::Temperature;
+    }
+    if (section == QLatin1String("pidfile")) {
+        return Kind::Pidfile;
     }
     return std::nullopt;
 }
@@ -135,6 +144,33 @@ private:
         return true;
     }
 
+    bool Number(const QString& key, const QString& value, double* into) {
+        bool ok = false;
+        *into = value.toDouble(&ok);
+        return (ok && *into > 0) || Fail(QStringLiteral("%1 takes a number above 0").arg(key));
+    }
+
+    // A repair's keys, in a check's section or in [action].
+    bool RepairKey(const QString& key, const QString& value, QStringList* repair,
+                   std::chrono::seconds* timeout, int* max) {
+        if (key == QLatin1String("repair")) {
+            QString why;
+            return ProgramLine(value, repair, &why) || Fail(QStringLiteral("repair ") + why);
+        }
+        if (key == QLatin1String("repair-timeout")) {
+            return Duration(key, value, timeout);
+        }
+        bool ok = false;
+        *max = value.toInt(&ok);
+        return (ok && *max >= 0 && *max <= kMaxRepairs) ||
+               Fail(QStringLiteral("repair-max takes a number from 0 to %1").arg(kMaxRepairs));
+    }
+
+    static bool IsRepairKey(const QString& key) {
+        return key == QLatin1String("repair") || key == QLatin1String("repair-timeout") ||
+               key == QLatin1String("repair-max");
+    }
+
     bool Unknown(const QString& key) {
         return Fail(QStringLiteral("unknown key %1 in [%2]").arg(key, section_));
     }
@@ -146,6 +182,19 @@ private:
         }
         if (key == QLatin1String("fail-after")) {
             return Duration(key, value, &c.failAfter);
+        }
+        if (IsRepairKey(key)) {
+            std::chrono::seconds timeout{0};
+            int max = 0;
+            if (!RepairKey(key, value, &c.repair, &timeout, &max)) {
+                return false;
+            }
+            if (key == QLatin1String("repair-timeout")) {
+                c.repairTimeout = timeout;
+            } else if (key == QLatin1String("repair-max")) {
+                c.repairMax = max;
+            }
+            return true;
         }
         switch (c.kind) {
         case Kind::Command:
@@ -174,11 +223,46 @@ private:
             }
             break;
         case Kind::Load:
+            if (key == QLatin1String("max-load-1")) {
+                return Number(key, value, &c.maxLoad1);
+            }
             if (key == QLatin1String("max-load-5")) {
-                bool ok = false;
-                c.maxLoad5 = value.toDouble(&ok);
-                return (ok && c.maxLoad5 > 0) ||
-                       Fail(QStringLiteral("max-load-5 takes a number above 0"));
+                return Number(key, value, &c.maxLoad5);
+            }
+            if (key == QLatin1String("max-load-15")) {
+                return Number(key, value, &c.maxLoad15);
+            }
+            break;
+        case Kind::Temperature:
+            if (key == QLatin1String("sensor")) {
+                // A path, or an hwmon chip's name and one input of it.
+                const QStringList words = value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                if (!value.startsWith(QLatin1Char('/')) && words.size() != 2) {
+                    return Fail(QStringLiteral("sensor takes an hwmon name and input (amdgpu "
+                                               "temp1) or an absolute path"));
+                }
+                c.sensor = words.join(QLatin1Char(' '));
+                return true;
+            }
+            if (key == QLatin1String("max")) {
+                QString number = value;
+                if (number.endsWith(QLatin1Char('C'), Qt::CaseInsensitive)) {
+                    number.chop(1);
+                }
+                if (number.endsWith(QChar(0x00b0))) {
+                    number.chop(1);
+                }
+                return Number(key, number.trimmed(), &c.maxCelsius) ||
+                       Fail(QStringLiteral("max takes degrees Celsius, like 90C"));
+            }
+            break;
+        case Kind::Pidfile:
+            if (key == QLatin1String("path")) {
+                if (!value.startsWith(QLatin1Char('/'))) {
+                    return Fail(QStringLiteral("path takes an absolute path"));
+                }
+                c.path = value;
+                return true;
             }
             break;
         case Kind::Ping:
@@ -221,9 +305,8 @@ private:
             actionDo_ = true;
             return true;
         }
-        if (key == QLatin1String("repair")) {
-            QString why;
-            return ProgramLine(value, &a.repair, &why) || Fail(QStringLiteral("repair ") + why);
+        if (IsRepairKey(key)) {
+            return RepairKey(key, value, &a.repair, &a.repairTimeout, &a.repairMax);
         }
         if (key == QLatin1String("escalate-after")) {
             return Duration(key, value, &a.escalateAfter);
@@ -240,8 +323,20 @@ private:
             if (c.kind == Kind::File && c.path.isEmpty()) {
                 return Fail(QStringLiteral("[%1] needs path").arg(n));
             }
-            if (c.kind == Kind::Load && c.maxLoad5 <= 0) {
-                return Fail(QStringLiteral("[%1] needs max-load-5").arg(n));
+            if (c.kind == Kind::Load && c.maxLoad1 <= 0 && c.maxLoad5 <= 0 && c.maxLoad15 <= 0) {
+                return Fail(
+                    QStringLiteral("[%1] needs max-load-1, max-load-5 or max-load-15").arg(n));
+            }
+            if (c.kind == Kind::Temperature && (c.sensor.isEmpty() || c.maxCelsius <= 0)) {
+                return Fail(QStringLiteral("[%1] needs sensor and max").arg(n));
+            }
+            if (c.kind == Kind::Pidfile && c.path.isEmpty()) {
+                return Fail(QStringLiteral("[%1] needs path").arg(n));
+            }
+            if ((c.repairTimeout || c.repairMax) && c.repair.isEmpty() &&
+                config_.action.repair.isEmpty()) {
+                return Fail(
+                    QStringLiteral("[%1] has repair-timeout or repair-max but no repair").arg(n));
             }
             if (c.kind == Kind::Ping && c.hosts.isEmpty()) {
                 return Fail(QStringLiteral("[%1] needs host").arg(n));
@@ -290,6 +385,17 @@ QString ActionName(ActionSpec::Do what) {
     return {};
 }
 
+namespace {
+
+QString RepairText(const QStringList& repair, std::chrono::seconds timeout, int max) {
+    return QStringLiteral("runs %1 as root (time-out %2) when a check starts failing, up to %3 "
+                          "times before the action")
+        .arg(repair.join(QLatin1Char(' ')), DurationText(timeout))
+        .arg(max);
+}
+
+} // namespace
+
 QString DescribeChecks(const ChecksConfig& config) {
     if (config.checks.empty()) {
         return QStringLiteral("no checks: nothing runs\n");
@@ -306,8 +412,26 @@ QString DescribeChecks(const ChecksConfig& config) {
             what = QStringLiteral("healthy while %1 was modified less than %2 ago")
                        .arg(c.path, DurationText(c.maxAge));
             break;
-        case Kind::Load:
-            what = QStringLiteral("healthy while the 5-minute load is at most %1").arg(c.maxLoad5);
+        case Kind::Load: {
+            QStringList limits;
+            const std::pair<int, double> spans[] = {
+                {1, c.maxLoad1}, {5, c.maxLoad5}, {15, c.maxLoad15}};
+            for (const auto& [minutes, limit] : spans) {
+                if (limit > 0) {
+                    limits << QStringLiteral("the %1-minute load is at most %2")
+                                  .arg(minutes)
+                                  .arg(limit);
+                }
+            }
+            what = QStringLiteral("healthy while ") + limits.join(QStringLiteral(" and "));
+            break;
+        }
+        case Kind::Temperature:
+            what =
+                QStringLiteral("healthy while %1 is at most %2°C").arg(c.sensor).arg(c.maxCelsius);
+            break;
+        case Kind::Pidfile:
+            what = QStringLiteral("healthy while the process named in %1 runs").arg(c.path);
             break;
         case Kind::Ping:
             what = QStringLiteral("healthy while one of %1 answers").arg(c.hosts.join(u", "));
@@ -319,11 +443,17 @@ QString DescribeChecks(const ChecksConfig& config) {
         }
         out += QStringLiteral("check %1: every %2, %3; failing after %4 of failures\n")
                    .arg(c.name, DurationText(c.interval), what, DurationText(c.failAfter));
+        if (!c.repair.isEmpty()) {
+            out +=
+                QStringLiteral("  its repair: %1\n")
+                    .arg(RepairText(c.repair, c.repairTimeout.value_or(config.action.repairTimeout),
+                                    c.repairMax.value_or(config.action.repairMax)));
+        }
     }
     const ActionSpec& a = config.action;
     if (!a.repair.isEmpty()) {
-        out += QStringLiteral("repair: runs %1 as root once when a check starts failing\n")
-                   .arg(a.repair.join(QLatin1Char(' ')));
+        out +=
+            QStringLiteral("repair: %1\n").arg(RepairText(a.repair, a.repairTimeout, a.repairMax));
     }
     out += QStringLiteral("action: %1").arg(ActionName(a.what));
     if (a.what == ActionSpec::Do::RebootThenReset) {

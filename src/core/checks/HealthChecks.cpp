@@ -10,9 +10,6 @@
 
 namespace {
 
-// The repair is given this long before it is ended with its children.
-constexpr std::chrono::seconds kRepairTimeout{60};
-
 QString SinceText(const QDateTime& t) {
     return t.toString(Qt::ISODate);
 }
@@ -124,13 +121,26 @@ void HealthChecks::Probe(size_t index) {
                     .arg(c.path, DurationText(std::chrono::seconds(std::max<qint64>(age, 0)))));
         return;
     }
-    case CheckSpec::Kind::Load: {
-        const auto load = probes_.Load5(&why);
-        if (!load) {
+    case CheckSpec::Kind::Load:
+        ProbeLoad(index);
+        return;
+    case CheckSpec::Kind::Temperature: {
+        const auto reading = probes_.Temperature(c.sensor, &why);
+        if (!reading) {
             Observe(index, false, why);
             return;
         }
-        Observe(index, *load <= c.maxLoad5, QStringLiteral("5-minute load %1").arg(*load));
+        Observe(index, reading->celsius <= c.maxCelsius,
+                QStringLiteral("%1 at %2°C (%3)")
+                    .arg(c.sensor)
+                    .arg(reading->celsius, 0, 'f', 1)
+                    .arg(reading->where));
+        return;
+    }
+    case CheckSpec::Kind::Pidfile: {
+        const auto pid = probes_.PidfileProcess(c.path, &why);
+        Observe(index, pid.has_value(),
+                pid ? QStringLiteral("process %1 of %2 runs").arg(*pid).arg(c.path) : why);
         return;
     }
     case CheckSpec::Kind::Memory: {
@@ -144,6 +154,37 @@ void HealthChecks::Probe(size_t index) {
         return;
     }
     }
+}
+
+void HealthChecks::ProbeLoad(size_t index) {
+    const CheckSpec& c = config_.checks[index];
+    QString why;
+    const auto loads = probes_.Loads(&why);
+    if (!loads) {
+        Observe(index, false, why);
+        return;
+    }
+    const struct {
+        int minutes;
+        double limit;
+        double load;
+    } spans[] = {{1, c.maxLoad1, loads->one},
+                 {5, c.maxLoad5, loads->five},
+                 {15, c.maxLoad15, loads->fifteen}};
+    bool ok = true;
+    QStringList seen;
+    for (const auto& span : spans) {
+        if (span.limit <= 0) {
+            continue;
+        }
+        const bool within = span.load <= span.limit;
+        ok = ok && within;
+        seen << QStringLiteral("%1-minute load %2%3")
+                    .arg(span.minutes)
+                    .arg(span.load)
+                    .arg(within ? QString() : QStringLiteral(" above %1").arg(span.limit));
+    }
+    Observe(index, ok, seen.join(u", "));
 }
 
 void HealthChecks::Observe(size_t index, bool ok, const QString& seen) {
@@ -162,7 +203,7 @@ void HealthChecks::Observe(size_t index, bool ok, const QString& seen) {
         }
         s.failing = false;
         s.failingSince = QDateTime();
-        s.repaired = false;
+        s.repairs = 0;
         s.heldBack = false;
         if (changed) {
             emit Changed();
@@ -202,15 +243,20 @@ void HealthChecks::Failing(size_t index) {
         return;
     }
     s.heldBack = false;
-    if (!a.repair.isEmpty() && !s.repaired) {
+    // The check's own repair, else [action]'s, each with its time-out and its number of tries.
+    const QStringList& repair = c.repair.isEmpty() ? a.repair : c.repair;
+    const int repairMax = c.repairMax.value_or(a.repairMax);
+    if (!repair.isEmpty() && s.repairs < repairMax) {
+        ++s.repairs;
         qCWarning(lcSession).noquote()
-            << QStringLiteral("check %1: failing since %2 (%3) - running the repair %4")
-                   .arg(c.name, SinceText(s.failingSince), s.seen, a.repair.join(QLatin1Char(' ')));
-        s.repaired = true;
+            << QStringLiteral("check %1: failing since %2 (%3) - running the repair %4 (%5 of %6)")
+                   .arg(c.name, SinceText(s.failingSince), s.seen, repair.join(QLatin1Char(' ')))
+                   .arg(s.repairs)
+                   .arg(repairMax);
         ++repairs_;
         // The repair's own time: the check fails again only fail-after from now.
         s.failingSince = clock_.Now();
-        runner_.Run(a.repair, QStringLiteral("root"), kRepairTimeout,
+        runner_.Run(repair, QStringLiteral("root"), c.repairTimeout.value_or(a.repairTimeout),
                     [name = c.name](const CommandRunner::Result& r) {
                         qCInfo(lcSession).noquote()
                             << QStringLiteral("check %1: the repair ended (%2)").arg(name, r.seen);

@@ -16,9 +16,10 @@ class IcmpEchoClientFactory;
 class PingCheck;
 
 // The checks of checks.conf, each probed at its interval: a check is failing once it has
-// failed without a break for its fail-after, and one success makes it healthy again. The first
-// time a check starts failing the repair runs (when there is one) and the check gets its
-// fail-after again; after that its failing is the action's cue, given once per run.
+// failed without a break for its fail-after, and one success makes it healthy again. When a
+// check starts failing its repair runs (its own, else [action]'s; up to repair-max times) and
+// the check gets its fail-after again each time; after that its failing is the action's cue,
+// given once per run.
 class HealthChecks : public QObject {
     Q_OBJECT
 public:
@@ -29,7 +30,8 @@ public:
         // The first success after a failure, or the first probe's; invalid while failing.
         QDateTime healthySince;
         QString seen;
-        bool repaired = false;
+        // Repairs run in the current run of failures.
+        int repairs = 0;
         bool busy = false;
         // Failing while a maintenance hold held back its repair or the action.
         bool heldBack = false;
@@ -63,6 +65,7 @@ signals:
 
 private:
     void Probe(size_t index);
+    void ProbeLoad(size_t index);
     void Observe(size_t index, bool ok, const QString& seen);
     void Failing(size_t index);
 
