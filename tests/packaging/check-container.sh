@@ -322,7 +322,7 @@ wait_for 30 grep -qF 'hangguard_ping_up{host="127.0.0.1"} 1' "$metrics" ||
 inside hangguardd check-config --probe >"$work/probe.out" 2>&1 || true
 { grep -q "^probed once under hangguardd.service's sandbox" "$work/probe.out" &&
     grep -q "^  ok    ping: answered: 127.0.0.1$" "$work/probe.out" &&
-    grep -q "^  FAILS file home: /home/rig/miner.log: No such file or directory$" "$work/probe.out"; } ||
+    grep -q "^  FAILS file home: /home/rig/miner.log: Permission denied$" "$work/probe.out"; } ||
     { cat "$work/probe.out"; fail "check-config --probe under the unit's sandbox"; }
 inside hangguardd status >"$work/status.out" 2>&1 || true
 grep -q "^  ping: healthy since " "$work/status.out" || { cat "$work/status.out"; fail "status lists no healthy ping check"; }
