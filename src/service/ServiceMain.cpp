@@ -57,10 +57,12 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
             << "another hangguardd feeds the watchdogs (" << lock.Path() << "is locked)";
         return ServiceExit::kError;
     case FeederLock::Result::Unavailable:
-        // Feeding comes first; only a desktop program may then not see the service.
-        qCWarning(lcSession).noquote() << "no feeder lock at" << lock.Path() << "-" << lock.Error()
-                                       << "- a desktop program may not know the service feeds";
-        break;
+        // Without the lock it can't know it is the one feeder (a user's hangguardd beside
+        // root's service gets EACCES here): two feeders would keep a hung machine alive.
+        qCCritical(lcSession).noquote()
+            << "no feeder lock at" << lock.Path() << "-" << lock.Error()
+            << "- not started: only a hangguardd that holds the lock may feed the watchdogs";
+        return ServiceExit::kError;
     }
 
     ServicePorts platform(QCoreApplication::applicationFilePath(), folder, args.device, bus);
