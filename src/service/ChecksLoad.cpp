@@ -1,6 +1,8 @@
 #include "service/ChecksLoad.h"
 
+#include "core/checks/ChecksSystem.h"
 #include "platform/linux/ChecksFile.h"
+#include "platform/linux/LinuxChecksSystem.h"
 #include "platform/linux/LinuxCommandRunner.h"
 #include "platform/linux/LinuxHealthProbes.h"
 #include "platform/linux/LinuxIcmpEchoClient.h"
@@ -35,8 +37,12 @@ std::optional<ChecksConfig> LoadChecks(const ServiceArgs& args, QString* why) {
     }
     QString error;
     auto config = ParseChecksConfig(bytes, &error);
-    if (!config) {
+    // What the file names must be there now: a check that could never start would otherwise
+    // pass as valid and fail at every start of the service.
+    LinuxChecksSystem system;
+    if (!config || !CheckOnSystem(*config, system, &error)) {
         *why = QStringLiteral("%1: %2").arg(args.checks, error);
+        return std::nullopt;
     }
     return config;
 }

@@ -3,7 +3,9 @@
 #include "core/BeatTimer.h"
 #include "core/ProgramVersion.h"
 #include "core/Log.h"
+#include "core/checks/OffLoopHold.h"
 #include "metrics/MetricsFile.h"
+#include "metrics/OffLoopTarget.h"
 #include "platform/linux/BrokenPipe.h"
 #include "platform/linux/FeederLock.h"
 #include "platform/linux/HoldFile.h"
@@ -50,17 +52,22 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
             << "another hangguardd feeds the watchdogs (" << lock.Path() << "is locked)";
         return ServiceExit::kError;
     case FeederLock::Result::Unavailable:
-        // Feeding comes first; only a desktop program may then not see the service.
-        qCWarning(lcSession).noquote() << "no feeder lock at" << lock.Path() << "-" << lock.Error()
-                                       << "- a desktop program may not know the service feeds";
-        break;
+        // Without the lock it can't know it is the one feeder (a user's hangguardd beside
+        // root's service gets EACCES here): two feeders would keep a hung machine alive.
+        qCCritical(lcSession).noquote()
+            << "no feeder lock at" << lock.Path() << "-" << lock.Error()
+            << "- not started: only a hangguardd that holds the lock may feed the watchdogs";
+        return ServiceExit::kError;
     }
 
     ServicePorts platform(QCoreApplication::applicationFilePath(), folder, args.device, bus);
     Daemon daemon(platform.ports);
     LinuxHealthProbes probes;
     LinuxCommandRunner runner;
-    HoldFile holdFile(QString::fromLatin1(HoldFile::kDefaultPath));
+    // The hold's and the metrics file's writes go to writers of their own: the loop that
+    // feeds never waits on a file system.
+    OffLoopHold holdFile(std::make_shared<HoldFile>(QString::fromLatin1(HoldFile::kDefaultPath)),
+                         QStringLiteral("hold file %1").arg(QLatin1String(HoldFile::kDefaultPath)));
     daemon.UseHold(holdFile);
     ResetMarkFile resetMark(QString::fromLatin1(ResetMarkFile::kDefaultPath));
     daemon.UseResetMark(resetMark);
@@ -88,7 +95,8 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
     std::unique_ptr<MetricsFile> metrics;
     if (!args.metricsFile.isEmpty()) {
         metrics = std::make_unique<MetricsFile>(
-            std::make_unique<LinuxMetricsTarget>(args.metricsFile), daemon.core());
+            std::make_unique<OffLoopTarget>(std::make_unique<LinuxMetricsTarget>(args.metricsFile)),
+            daemon.core());
         daemon.ShowIn(*metrics);
     }
 

@@ -1,4 +1,5 @@
 #include "platform/linux/ChecksFile.h"
+#include "platform/linux/LinuxChecksSystem.h"
 #include "platform/linux/LinuxCommandRunner.h"
 #include "platform/linux/LinuxHealthProbes.h"
 #include "platform/linux/UnitSandbox.h"
@@ -360,3 +361,42 @@ TEST(ChecksFileRead, RefusedWhenAnotherMayChangeIt) {
 }
 
 } // namespace
+
+// The load-time look at users and programs, on this machine's own.
+TEST(ChecksSystemOfLinux, UsersAndExecutableFiles) {
+    LinuxChecksSystem system;
+    QString why;
+    EXPECT_TRUE(system.UserExists(QStringLiteral("root"), &why)) << why.toStdString();
+    EXPECT_TRUE(system.UserExists(Me(), &why)) << why.toStdString();
+    EXPECT_FALSE(system.UserExists(QStringLiteral("no-such-user-hg"), &why));
+    EXPECT_EQ(why, QStringLiteral("no such user"));
+
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("plain"));
+    const QString link = dir.filePath(QStringLiteral("link"));
+    {
+        QFile f(plain);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(QStringLiteral("/bin/true"), link));
+    struct Case {
+        QString path;
+        const char* why;
+    };
+    const Case cases[] = {
+        {QStringLiteral("/bin/true"), nullptr},
+        {link, nullptr},
+        {plain, "not executable"},
+        {dir.path(), "not a regular file"},
+        {QStringLiteral("/dev/null"), "not a regular file"},
+        {dir.filePath(QStringLiteral("gone")), "No such file"},
+    };
+    for (const Case& c : cases) {
+        why.clear();
+        EXPECT_EQ(system.Runnable(c.path, &why), c.why == nullptr) << c.path.toStdString();
+        if (c.why != nullptr) {
+            EXPECT_TRUE(why.contains(QLatin1String(c.why)))
+                << c.path.toStdString() << " -> " << why.toStdString();
+        }
+    }
+}

@@ -55,7 +55,8 @@ sed 's/^/    /' "$work/lintian"
 # What each package pulls in.
 field() { dpkg-deb -f "$dir/$1" "$2"; }
 service=hangguardd_${version}_$arch.deb desktop=hangguard_${version}_$arch.deb
-if grep -Eo 'libqt6(gui|widgets|svg|opengl)[^ ,]*|qt6-qpa-plugins|libgl[^ ,]*' <<<"$(field $service Depends)"; then
+# GLib (libglib2.0-0, the checks' word rules) is no desktop library: Qt Core links it too.
+if grep -Eo 'libqt6(gui|widgets|svg|opengl)[^ ,]*|qt6-qpa-plugins|libgl(1|x|vnd)[^ ,]*|libegl[^ ,]*' <<<"$(field $service Depends)"; then
     fail "the service's package depends on a desktop library: $(field $service Depends)"
 fi
 for needed in libqt6core6 libqt6dbus6 libhidapi-hidraw0 libudev1 libsystemd0 \

@@ -17,9 +17,19 @@ chmod 755 "$d"
 mkdir "$d/conf"
 install -m 644 "$fixture" "$d/conf/checks.conf"
 
-"$bin" --checks "$d/conf/checks.conf" check-config >"$d/out" 2>"$d/err"
-check "check-config takes the README's mining rig" '[ $? -eq 0 ]'
-check "... and names its hashrate check" 'grep -q "command hashrate" "$d/out"'
+# The README installs its hashrate-ok before the file names it; check-config looks each program
+# up. Here it is one of this mount namespace's own (private-run.sh), over /usr/local/bin.
+if [ -n "${HG_PRIVATE_RUN:-}" ] && [ -x /usr/bin/systemctl ] && [ -d /usr/local/bin ] &&
+   mount -t tmpfs -o mode=0755 hg-local-bin /usr/local/bin; then
+  printf '#!/bin/sh\nexit 0\n' >/usr/local/bin/hashrate-ok
+  chmod 755 /usr/local/bin/hashrate-ok
+  "$bin" --checks "$d/conf/checks.conf" check-config >"$d/out" 2>"$d/err"
+  check "check-config takes the README's mining rig" '[ $? -eq 0 ]'
+  check "... and names its hashrate check" 'grep -q "command hashrate" "$d/out"'
+  umount /usr/local/bin
+else
+  echo "note: no mount namespace of the test's own or no systemctl: the README's example is left out"
+fi
 
 # check-config --probe: each check looked at once and its result printed, nothing acted on
 # (the action here is a reset, and no repair runs); the status says whether all are healthy.

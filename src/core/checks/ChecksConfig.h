@@ -57,13 +57,21 @@ struct ChecksConfig {
     ActionSpec action;
 };
 
-// The file's text by its rules: "[section]" lines, "key = value" lines, "#" and ";" comments.
-// Unknown sections and keys, a repeated section or key, a value that isn't one and checks
-// without "[action] do" are refused: it names what root runs, so nothing is guessed. Nothing,
-// with error set ("line N: ..."), when refused.
+// At most this many checks: each may hold a process of its own until its time-out and adds
+// its rows to the metrics file, and the loop looks over all of them every second. No rig needs
+// more; a file with more is more likely a generated mistake than a plan.
+constexpr size_t kMaxChecks = 64;
+
+// The file's text by its rules: "[section]" lines, "key = value" lines, "#" and ";" comments
+// on lines of their own. Every value is words by POSIX shell quoting (ShellWords); a key of one
+// value takes one word. Unknown sections and keys, a repeated section or key (also one that
+// folds to the same name), a value that isn't one, NUL, control characters, text that isn't
+// UTF-8, more than kMaxChecks checks and checks without "[action] do" are refused: it names what
+// root runs, so nothing is guessed. Nothing, with error set ("line N: ..."), when refused.
 std::optional<ChecksConfig> ParseChecksConfig(const QByteArray& text, QString* error);
 
-// What would run, one line per check and one for the action, as check-config prints it.
+// What would run, one line per check and one for the action, as check-config prints it: a
+// program's words quoted so the line reads back as the same words.
 QString DescribeChecks(const ChecksConfig& config);
 
 // The action as the file names it.
