@@ -283,7 +283,9 @@ void Core::Stop(bool exitNotice) {
     if (terminateRequested_) {
         return;
     }
-    if (exitNotice && state_.DeviceReady) {
+    if (noticesWithheld_) {
+        qCWarning(lcSession) << "no exit notice: a health check's action is under way";
+    } else if (exitNotice && state_.DeviceReady) {
         device_.SendExitNotice();
         qCInfo(lcSession) << "exit notice sent to the watchdog";
     }
@@ -291,7 +293,8 @@ void Core::Stop(bool exitNotice) {
 }
 
 void Core::CloseNotice() {
-    if (!state_.KeepComputerOn && options_.shutdownNotice && state_.DeviceReady) {
+    if (!noticesWithheld_ && !state_.KeepComputerOn && options_.shutdownNotice &&
+        state_.DeviceReady) {
         device_.SendShutdownNotice();
         qCInfo(lcSession) << "shutdown notice sent to the watchdog";
     }
@@ -299,8 +302,10 @@ void Core::CloseNotice() {
 
 void Core::SessionEnding() {
     qCInfo(lcSession) << "ending: the session ends";
-    if (options_.useHgInReboot && options_.shutdownNotice && !state_.KeepComputerOn &&
-        state_.DeviceReady) {
+    if (noticesWithheld_) {
+        qCWarning(lcSession) << "no shutdown notice: a health check's action is under way";
+    } else if (options_.useHgInReboot && options_.shutdownNotice && !state_.KeepComputerOn &&
+               state_.DeviceReady) {
         device_.SendShutdownNotice();
         qCInfo(lcSession) << "shutdown notice sent to the watchdog";
     }

@@ -79,6 +79,10 @@ public:
     // No heartbeat from now on: the watchdog, no longer fed, resets the machine (a check's
     // action).
     void StopHeartbeat();
+    // From now on no ending sends a notice of either kind: a check's action is under way, and a
+    // reboot that hangs on its way must still be reset by the watchdog's own countdown.
+    void WithholdNotices() { noticesWithheld_ = true; }
+    bool NoticesWithheld() const { return noticesWithheld_; }
 
     // ---- The adapter-loss countdown's window: the countdown can be shown from now on, and
     // shown says whether it is on the screen (a probe of the window's own; empty: not shown).
@@ -182,4 +186,5 @@ private:
     bool countdownReady_ = false;
     bool soundOn_ = false;
     bool terminateRequested_ = false;
+    bool noticesWithheld_ = false;
 };

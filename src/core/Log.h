@@ -14,7 +14,12 @@ namespace Log {
 
 // The line format of stderr: time, category and level before each message. A pattern the user
 // set in QT_MESSAGE_PATTERN is kept.
+// When stderr is the journal's stream (JOURNAL_STREAM names it), each line starts with its
+// syslog priority instead of the time.
 void SetMessagePattern();
+// The pattern for a journal's stream or for a console.
+QString PatternFor(bool toJournal);
+bool StderrIsJournal();
 
 // The system's text for an errno value.
 QString ErrnoText(int error);

@@ -3,7 +3,9 @@
 #include "core/BeatTimer.h"
 #include "core/ProgramVersion.h"
 #include "core/Log.h"
+#include "core/checks/OffLoopHold.h"
 #include "metrics/MetricsFile.h"
+#include "metrics/OffLoopTarget.h"
 #include "platform/linux/BrokenPipe.h"
 #include "platform/linux/FeederLock.h"
 #include "platform/linux/HoldFile.h"
@@ -11,6 +13,7 @@
 #include "platform/linux/LinuxHealthProbes.h"
 #include "platform/linux/LinuxMetricsTarget.h"
 #include "platform/linux/MemoryLock.h"
+#include "platform/linux/ResetMarkFile.h"
 #include "platform/linux/SchedulerSlice.h"
 #include "platform/linux/SessionBusGuard.h"
 #include "platform/linux/UnixControlSocket.h"
@@ -30,12 +33,6 @@
 namespace {
 
 int RunService(const ServiceArgs& args, const QString& folder, const QString& bus) {
-    QString checksWhy;
-    const std::optional<ChecksConfig> checks = LoadChecks(args, &checksWhy);
-    if (!checks) {
-        qCCritical(lcSession).noquote() << "health checks refused:" << checksWhy;
-        return ServiceExit::kError;
-    }
     // Before the backends map their memory; a refusal costs only the guard against paging.
     if (QString why; !MemoryLock::LockAll(&why)) {
         qCWarning(lcSession).noquote() << "memory not locked:" << why
@@ -55,21 +52,28 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
             << "another hangguardd feeds the watchdogs (" << lock.Path() << "is locked)";
         return ServiceExit::kError;
     case FeederLock::Result::Unavailable:
-        // Feeding comes first; only a desktop program may then not see the service.
-        qCWarning(lcSession).noquote() << "no feeder lock at" << lock.Path() << "-" << lock.Error()
-                                       << "- a desktop program may not know the service feeds";
-        break;
+        // Without the lock it can't know it is the one feeder (a user's hangguardd beside
+        // root's service gets EACCES here): two feeders would keep a hung machine alive.
+        qCCritical(lcSession).noquote()
+            << "no feeder lock at" << lock.Path() << "-" << lock.Error()
+            << "- not started: only a hangguardd that holds the lock may feed the watchdogs";
+        return ServiceExit::kError;
     }
 
     ServicePorts platform(QCoreApplication::applicationFilePath(), folder, args.device, bus);
     Daemon daemon(platform.ports);
     LinuxHealthProbes probes;
     LinuxCommandRunner runner;
-    HoldFile holdFile(QString::fromLatin1(HoldFile::kDefaultPath));
+    // The hold's and the metrics file's writes go to writers of their own: the loop that
+    // feeds never waits on a file system.
+    OffLoopHold holdFile(std::make_shared<HoldFile>(QString::fromLatin1(HoldFile::kDefaultPath)),
+                         QStringLiteral("hold file %1").arg(QLatin1String(HoldFile::kDefaultPath)));
     daemon.UseHold(holdFile);
-    if (!checks->checks.empty()) {
-        daemon.UseChecks(*checks, probes, runner);
-    }
+    ResetMarkFile resetMark(QString::fromLatin1(ResetMarkFile::kDefaultPath));
+    daemon.UseResetMark(resetMark);
+    // A refused file leaves the service feeding without checks: a restart loop would unguard.
+    daemon.UseChecksFile(
+        args.checks, [&args](QString* why) { return LoadChecks(args, why); }, probes, runner);
     QObject::connect(&platform.end, &ServiceEnd::StopRequested, &daemon, &Daemon::Stop);
     QObject::connect(&daemon, &Daemon::Finished, [] {
         SystemdNotify::Stopping();
@@ -82,6 +86,7 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
         commands = std::make_unique<ServiceControl>(daemon.core(), platform.clock, control, folder,
                                                     QCoreApplication::applicationPid());
         commands->SetHold(daemon.hold());
+        commands->SetChecks(&daemon);
     } else {
         qCWarning(lcSession).noquote()
             << "no command socket at" << control.Path() << "-" << control.Error()
@@ -90,7 +95,8 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
     std::unique_ptr<MetricsFile> metrics;
     if (!args.metricsFile.isEmpty()) {
         metrics = std::make_unique<MetricsFile>(
-            std::make_unique<LinuxMetricsTarget>(args.metricsFile), daemon.core());
+            std::make_unique<OffLoopTarget>(std::make_unique<LinuxMetricsTarget>(args.metricsFile)),
+            daemon.core());
         daemon.ShowIn(*metrics);
     }
 
@@ -171,6 +177,8 @@ int ServiceMain(int argc, char** argv, const char* busAddress) {
         return RunService(args, folder, bus);
     }
     if (args.command == ServiceArgs::Command::CheckConfig) {
+        // The probes' own lines would repeat what the report says.
+        QLoggingCategory::setFilterRules(QStringLiteral("hangguard.*.info=false"));
         return CheckConfigCommand(args, stdout, stderr);
     }
     return RunCommand(args, folder);

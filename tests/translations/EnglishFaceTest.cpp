@@ -1,3 +1,4 @@
+#include "support/WaitFor.h"
 #include "window/Translations.h"
 #include "core/Core.h"
 #include "core/ping/PingLine.h"
@@ -67,6 +68,8 @@ TEST(EnglishFace, TheTrayTellsARefusedWatchdogInEnglish) {
     const int refused = app.hid.Plug(QStringLiteral("HID HANGGUARD"));
     app.hid.plugged[static_cast<size_t>(refused)].openError = QStringLiteral("Permission denied");
     app.Start();
+    // Told once the node keeps refusing after its tries.
+    ASSERT_TRUE(WaitFor([&] { return !app.tray.messages.empty(); }));
     ASSERT_EQ(app.tray.messages.size(), 1u);
     const QString text = app.tray.messages[0].text;
     EXPECT_TRUE(text.startsWith(QStringLiteral("No access to the watchdog /dev/hidraw0.")))

@@ -10,8 +10,19 @@
 
 namespace {
 
-// The repair is given this long before it is ended with its children.
-constexpr std::chrono::seconds kRepairTimeout{60};
+// Past a command's time-out, the runner has this long to tell that it ended it.
+constexpr std::chrono::milliseconds kRunnerGrace{5000};
+
+// A line of a program's output as one line of the log: no control characters.
+QString Printable(const QByteArray& line) {
+    QString text = QString::fromUtf8(line);
+    for (QChar& ch : text) {
+        if (ch.unicode() < 0x20 || ch.unicode() == 0x7f) {
+            ch = QLatin1Char('?');
+        }
+    }
+    return text;
+}
 
 QString SinceText(const QDateTime& t) {
     return t.toString(Qt::ISODate);
@@ -21,12 +32,36 @@ QString Mib(qint64 bytes) {
     return QStringLiteral("%1 MiB").arg(double(bytes) / (1 << 20), 0, 'f', 1);
 }
 
+// Each limit given on its span; healthy while every one holds.
+ProbeOutcome LoadOutcome(const CheckSpec& c, const HealthProbes::LoadAverages& loads) {
+    const struct {
+        int minutes;
+        double limit;
+        double load;
+    } spans[] = {
+        {1, c.maxLoad1, loads.one}, {5, c.maxLoad5, loads.five}, {15, c.maxLoad15, loads.fifteen}};
+    bool ok = true;
+    QStringList seen;
+    for (const auto& span : spans) {
+        if (span.limit <= 0) {
+            continue;
+        }
+        const bool within = span.load <= span.limit;
+        ok = ok && within;
+        seen << QStringLiteral("%1-minute load %2%3")
+                    .arg(span.minutes)
+                    .arg(span.load)
+                    .arg(within ? QString() : QStringLiteral(" above %1").arg(span.limit));
+    }
+    return ProbeOutcome{ok, seen.join(u", ")};
+}
+
 } // namespace
 
 HealthChecks::HealthChecks(ChecksConfig config, HealthProbes& probes, CommandRunner& runner,
                            IcmpEchoClientFactory& echo, Clock& clock)
     : config_(std::move(config)), probes_(probes), runner_(runner), echo_(echo), clock_(clock),
-      states_(config_.checks.size()), pings_(config_.checks.size()),
+      states_(config_.checks.size()), timing_(config_.checks.size()), pings_(config_.checks.size()),
       pingsOpen_(config_.checks.size(), 0) {
     for (size_t i = 0; i < config_.checks.size(); ++i) {
         const CheckSpec& c = config_.checks[i];
@@ -39,17 +74,26 @@ HealthChecks::HealthChecks(ChecksConfig config, HealthProbes& probes, CommandRun
                         if (--pingsOpen_[i] > 0) {
                             return;
                         }
-                        states_[i].busy = false;
                         QStringList up;
+                        QStringList errors;
                         for (qsizetype k = 0; k < config_.checks[i].hosts.size(); ++k) {
                             if (states_[i].hostsUp[size_t(k)]) {
                                 up << config_.checks[i].hosts[k];
+                            } else if (const QString& e = pings_[i][size_t(k)]->LastError();
+                                       !e.isEmpty() && !errors.contains(e)) {
+                                // The reason, not only the silence: a refused socket is no
+                                // lost host.
+                                errors << e;
                             }
                         }
-                        Observe(i, !up.isEmpty(),
-                                up.isEmpty() ? QStringLiteral("no answer from %1")
-                                                   .arg(config_.checks[i].hosts.join(u", "))
-                                             : QStringLiteral("answered: %1").arg(up.join(u", ")));
+                        QString seen = up.isEmpty()
+                                           ? QStringLiteral("no answer from %1")
+                                                 .arg(config_.checks[i].hosts.join(u", "))
+                                           : QStringLiteral("answered: %1").arg(up.join(u", "));
+                        if (up.isEmpty() && !errors.isEmpty()) {
+                            seen += QStringLiteral(" (%1)").arg(errors.join(u"; "));
+                        }
+                        Answered(i, timing_[i].token, !up.isEmpty(), seen);
                     });
             pings_[i].push_back(std::move(ping));
         }
@@ -67,72 +111,201 @@ void HealthChecks::Start() {
     timer_.start();
 }
 
+std::chrono::milliseconds HealthChecks::Mono() const {
+    return clock_.Monotonic();
+}
+
 void HealthChecks::ProbeDue() {
-    const QDateTime now = clock_.Now();
+    const auto now = Mono();
+    LookForHung(now);
     for (size_t i = 0; i < states_.size(); ++i) {
         State& s = states_[i];
-        if (s.busy || (s.nextProbe.isValid() && now < s.nextProbe)) {
+        Timing& t = timing_[i];
+        if (t.probed && now < t.nextProbe) {
             continue;
         }
-        s.nextProbe = now.addSecs(config_.checks[i].interval.count());
+        const auto interval = std::chrono::milliseconds(config_.checks[i].interval);
+        t.probed = true;
+        t.nextProbe = now + interval;
+        s.nextProbe = clock_.Now().addMSecs(interval.count());
+        if (s.busy) {
+            // Still no answer: each interval it hangs is one failure more, so fail-after, the
+            // repair and the action come to a hung probe as to any failure.
+            if (s.hung) {
+                Observe(i, false,
+                        QStringLiteral("no answer, still waiting after %1")
+                            .arg(DurationText(
+                                std::chrono::duration_cast<std::chrono::seconds>(now - t.sentAt))));
+            }
+            continue;
+        }
         Probe(i);
     }
 }
 
+void HealthChecks::LookForHung(std::chrono::milliseconds now) {
+    for (size_t i = 0; i < states_.size(); ++i) {
+        State& s = states_[i];
+        const Timing& t = timing_[i];
+        if (!s.busy || s.hung || now < t.deadline) {
+            continue;
+        }
+        s.hung = true;
+        const QString waited =
+            DurationText(std::chrono::duration_cast<std::chrono::seconds>(now - t.sentAt));
+        qCWarning(lcSession).noquote()
+            << QStringLiteral("check %1: hung - no answer after %2 (timeout %3)")
+                   .arg(config_.checks[i].name, waited, DurationText(config_.checks[i].timeout));
+        Observe(i, false, QStringLiteral("no answer after %1").arg(waited));
+    }
+}
+
+void HealthChecks::Sent(size_t index, std::chrono::milliseconds deadline) {
+    State& s = states_[index];
+    Timing& t = timing_[index];
+    s.busy = true;
+    s.hung = false;
+    t.sentAt = Mono();
+    t.deadline = t.sentAt + deadline;
+    ++t.token;
+}
+
+void HealthChecks::Answered(size_t index, uint64_t token, bool ok, const QString& seen) {
+    State& s = states_[index];
+    const Timing& t = timing_[index];
+    if (token != t.token || !s.busy) {
+        return;
+    }
+    s.busy = false;
+    if (s.hung) {
+        s.hung = false;
+        qCInfo(lcSession).noquote()
+            << QStringLiteral("check %1: answered after %2, past its deadline")
+                   .arg(config_.checks[index].name,
+                        DurationText(
+                            std::chrono::duration_cast<std::chrono::seconds>(Mono() - t.sentAt)));
+    }
+    Observe(index, ok, seen);
+}
+
 void HealthChecks::Probe(size_t index) {
     const CheckSpec& c = config_.checks[index];
-    QString why;
+    const std::chrono::milliseconds timeout(c.timeout);
+    QPointer<HealthChecks> self(this);
     switch (c.kind) {
     case CheckSpec::Kind::Command: {
-        states_[index].busy = true;
-        QPointer<HealthChecks> self(this);
-        runner_.Run(c.argv, c.user, c.timeout, [self, index](const CommandRunner::Result& r) {
-            if (self) {
-                self->states_[index].busy = false;
-                self->Observe(index, r.ok, r.seen);
-            }
-        });
+        // The runner ends the program at the time-out itself; the engine's own deadline only
+        // catches a runner that never answers.
+        Sent(index, timeout + kRunnerGrace);
+        runner_.Run(c.argv, c.user, c.timeout,
+                    [self, index, token = timing_[index].token](const CommandRunner::Result& r) {
+                        if (!self) {
+                            return;
+                        }
+                        self->LogOutput(index, QString(), r);
+                        self->Answered(index, token, r.ok, r.seen);
+                    });
         return;
     }
     case CheckSpec::Kind::Ping: {
-        states_[index].busy = true;
+        Sent(index, timeout);
         pingsOpen_[index] = int(pings_[index].size());
         for (qsizetype h = 0; h < c.hosts.size(); ++h) {
             pings_[index][size_t(h)]->Start(c.hosts[h]);
         }
         return;
     }
-    case CheckSpec::Kind::File: {
-        const auto modified = probes_.ModifiedAt(c.path, &why);
-        if (!modified) {
-            Observe(index, false, why);
-            return;
+    case CheckSpec::Kind::File:
+    case CheckSpec::Kind::Load:
+    case CheckSpec::Kind::Memory:
+    case CheckSpec::Kind::Temperature:
+    case CheckSpec::Kind::Pidfile:
+        break;
+    }
+    Sent(index, timeout);
+    workers_.Run(ReadOf(c), [self, index, token = timing_[index].token](ProbeOutcome out) {
+        if (self) {
+            self->Answered(index, token, out.ok, out.seen);
         }
-        const qint64 age = modified->secsTo(clock_.Now());
-        Observe(index, age < c.maxAge.count(),
+    });
+}
+
+ProbeWorkers::Read HealthChecks::ReadOf(const CheckSpec& c) {
+    HealthProbes* probes = &probes_;
+    switch (c.kind) {
+    case CheckSpec::Kind::File:
+        // A file's age is a wall-clock matter (its time is the wall clock's), as of the probe.
+        return [probes, path = c.path, maxAge = c.maxAge, asOf = clock_.Now()] {
+            QString why;
+            const auto modified = probes->ModifiedAt(path, &why);
+            if (!modified) {
+                return ProbeOutcome{false, why};
+            }
+            const qint64 age = modified->secsTo(asOf);
+            return ProbeOutcome{
+                age < maxAge.count(),
                 QStringLiteral("%1 modified %2 ago")
-                    .arg(c.path, DurationText(std::chrono::seconds(std::max<qint64>(age, 0)))));
+                    .arg(path, DurationText(std::chrono::seconds(std::max<qint64>(age, 0))))};
+        };
+    case CheckSpec::Kind::Load:
+        return [probes, c] {
+            QString why;
+            const auto loads = probes->Loads(&why);
+            return loads ? LoadOutcome(c, *loads) : ProbeOutcome{false, why};
+        };
+    case CheckSpec::Kind::Temperature:
+        return [probes, sensor = c.sensor, max = c.maxCelsius] {
+            QString why;
+            const auto reading = probes->Temperature(sensor, &why);
+            if (!reading) {
+                return ProbeOutcome{false, why};
+            }
+            return ProbeOutcome{reading->celsius <= max, QStringLiteral("%1 at %2°C (%3)")
+                                                             .arg(sensor)
+                                                             .arg(reading->celsius, 0, 'f', 1)
+                                                             .arg(reading->where)};
+        };
+    case CheckSpec::Kind::Pidfile:
+        return [probes, path = c.path] {
+            QString why;
+            const auto pid = probes->PidfileProcess(path, &why);
+            return pid ? ProbeOutcome{true,
+                                      QStringLiteral("process %1 of %2 runs").arg(*pid).arg(path)}
+                       : ProbeOutcome{false, why};
+        };
+    case CheckSpec::Kind::Memory:
+        return [probes, min = c.minAvailable] {
+            QString why;
+            const auto available = probes->MemAvailable(&why);
+            if (!available) {
+                return ProbeOutcome{false, why};
+            }
+            return ProbeOutcome{*available >= min,
+                                QStringLiteral("%1 available").arg(Mib(*available))};
+        };
+    case CheckSpec::Kind::Command:
+    case CheckSpec::Kind::Ping:
+        break;
+    }
+    return [] { return ProbeOutcome{false, QStringLiteral("no read for this kind")}; };
+}
+
+void HealthChecks::LogOutput(size_t index, const QString& what, const CommandRunner::Result& r) {
+    if (r.output.isEmpty()) {
         return;
     }
-    case CheckSpec::Kind::Load: {
-        const auto load = probes_.Load5(&why);
-        if (!load) {
-            Observe(index, false, why);
-            return;
+    const QString name = config_.checks[index].name;
+    // The program's own words, under its check's name: never taken for the service's.
+    for (const QByteArray& line : r.output.split('\n')) {
+        if (!line.trimmed().isEmpty()) {
+            qCInfo(lcSession).noquote()
+                << QStringLiteral("check %1:%2 output: %3").arg(name, what, Printable(line));
         }
-        Observe(index, *load <= c.maxLoad5, QStringLiteral("5-minute load %1").arg(*load));
-        return;
     }
-    case CheckSpec::Kind::Memory: {
-        const auto available = probes_.MemAvailable(&why);
-        if (!available) {
-            Observe(index, false, why);
-            return;
-        }
-        Observe(index, *available >= c.minAvailable,
-                QStringLiteral("%1 available").arg(Mib(*available)));
-        return;
-    }
+    if (r.outputCut) {
+        qCInfo(lcSession).noquote() << QStringLiteral("check %1:%2 output cut at %3 bytes")
+                                           .arg(name, what)
+                                           .arg(CommandRunner::kOutputCap);
     }
 }
 
@@ -147,23 +320,29 @@ void HealthChecks::Observe(size_t index, bool ok, const QString& seen) {
                        .arg(c.name, seen, SinceText(s.failingSince));
         }
         const bool changed = s.failingSince.isValid();
+        if (changed || !s.healthySince.isValid()) {
+            s.healthySince = clock_.Now();
+        }
         s.failing = false;
         s.failingSince = QDateTime();
-        s.repaired = false;
+        s.repairs = 0;
         s.heldBack = false;
         if (changed) {
             emit Changed();
         }
         return;
     }
-    const QDateTime now = clock_.Now();
+    const auto now = Mono();
+    Timing& t = timing_[index];
+    s.healthySince = QDateTime();
     if (!s.failingSince.isValid()) {
-        s.failingSince = now;
+        s.failingSince = clock_.Now();
+        t.failingSince = now;
         qCInfo(lcSession).noquote() << QStringLiteral("check %1: failed (%2); failing after %3")
                                            .arg(c.name, seen, DurationText(c.failAfter));
         emit Changed();
     }
-    if ((!s.failing && s.failingSince.secsTo(now) >= c.failAfter.count()) ||
+    if ((!s.failing && now - t.failingSince >= std::chrono::milliseconds(c.failAfter)) ||
         (s.heldBack && !(held_ && held_()))) {
         Failing(index);
     }
@@ -188,16 +367,26 @@ void HealthChecks::Failing(size_t index) {
         return;
     }
     s.heldBack = false;
-    if (!a.repair.isEmpty() && !s.repaired) {
+    // The check's own repair, else [action]'s, each with its time-out and its number of tries.
+    const QStringList& repair = c.repair.isEmpty() ? a.repair : c.repair;
+    const int repairMax = c.repairMax.value_or(a.repairMax);
+    if (!repair.isEmpty() && s.repairs < repairMax) {
+        ++s.repairs;
         qCWarning(lcSession).noquote()
-            << QStringLiteral("check %1: failing since %2 (%3) - running the repair %4")
-                   .arg(c.name, SinceText(s.failingSince), s.seen, a.repair.join(QLatin1Char(' ')));
-        s.repaired = true;
+            << QStringLiteral("check %1: failing since %2 (%3) - running the repair %4 (%5 of %6)")
+                   .arg(c.name, SinceText(s.failingSince), s.seen, repair.join(QLatin1Char(' ')))
+                   .arg(s.repairs)
+                   .arg(repairMax);
         ++repairs_;
         // The repair's own time: the check fails again only fail-after from now.
         s.failingSince = clock_.Now();
-        runner_.Run(a.repair, QStringLiteral("root"), kRepairTimeout,
-                    [name = c.name](const CommandRunner::Result& r) {
+        timing_[index].failingSince = Mono();
+        QPointer<HealthChecks> self(this);
+        runner_.Run(repair, QStringLiteral("root"), c.repairTimeout.value_or(a.repairTimeout),
+                    [self, index, name = c.name](const CommandRunner::Result& r) {
+                        if (self) {
+                            self->LogOutput(index, QStringLiteral(" the repair's"), r);
+                        }
                         qCInfo(lcSession).noquote()
                             << QStringLiteral("check %1: the repair ended (%2)").arg(name, r.seen);
                     });
