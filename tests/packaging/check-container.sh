@@ -299,7 +299,11 @@ sleep 7 # RestartSec=3s: a restart loop would show by now
 { [ "$(show MainPID)" = "$pid" ] && [ "$(show NRestarts)" = "$restarts" ] && inside systemctl is-active -q hangguardd; } ||
     { journal; fail "the service did not stay up with a refused checks.conf"; }
 grep -qx "hangguard_up 1" "$root$metrics" || fail "the metrics file says the service is down"
-if journal | grep -q "exit notice sent"; then fail "an exit notice was sent with the refused file"; fi
+# This run of the service alone (an earlier one sent its notice at its own stop).
+if inside journalctl -b -o cat --no-pager "_SYSTEMD_INVOCATION_ID=$(show InvocationID)" |
+    grep -q "exit notice sent"; then
+    fail "an exit notice was sent with the refused file"
+fi
 inside journalctl -b -u hangguardd -o json --no-pager | grep "health checks refused" | grep -q '"PRIORITY":"2"' ||
     fail "the refused file's line is not at priority 2 (crit) in the journal"
 inside hangguardd status >"$work/status.out" 2>&1 || true
