@@ -9,7 +9,7 @@ run_packages=(
   # build
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools
-  libhidapi-dev libudev-dev libsystemd-dev libxcb1-dev
+  libhidapi-dev libudev-dev libsystemd-dev libxcb1-dev libglib2.0-dev
   # run (libqt6svg6: Qt's SVG image plugin, which also draws the build's pictures)
   libqt6widgets6 libqt6dbus6 libqt6svg6 libhidapi-hidraw0 dbus qt6-translations-l10n
 )

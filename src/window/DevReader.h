@@ -16,6 +16,7 @@ class TMainPages;
 } // namespace Ui
 class Core;
 class Navigation;
+class Notices;
 class PingMonitor;
 class ScreenFit;
 class THID;
@@ -77,6 +78,7 @@ public:
     void CheckBox44Click();
     void CheckBox5Click();
     void CheckBox7Click();
+    void CheckBoxNoticesClick();
     void JvXPCheckbox1Click();
     void JvXPCheckbox2Click();
     void JvXPCheckbox3Click();
@@ -111,8 +113,6 @@ private:
     void ShowBaseline();
     // The start's stored options hold: the visible or hidden start.
     void ShowOptionsApplied();
-    // What minimizing does: to the tray where there is one, else minimized.
-    void MinimizeToTray();
 
     // What the pages show that neither the options nor the core's state hold. The two lists are
     // kept only until the pages are built: then their widgets hold them.
@@ -132,5 +132,6 @@ private:
     std::unique_ptr<Ui::TMainPages> pages_;
     PageFacts facts_;
     std::unique_ptr<PingMonitor> ping;
+    Notices* notices_ = nullptr;
     ScreenFit* screenFit_ = nullptr;
 };

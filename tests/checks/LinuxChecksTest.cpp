@@ -1,10 +1,14 @@
 #include "platform/linux/ChecksFile.h"
+#include "platform/linux/LinuxChecksSystem.h"
 #include "platform/linux/LinuxCommandRunner.h"
 #include "platform/linux/LinuxHealthProbes.h"
+#include "platform/linux/UnitSandbox.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -15,6 +19,7 @@
 #include <sys/resource.h>
 #include <vector>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -162,6 +167,49 @@ TEST_F(Runner, RunsAsTheUserNamed) {
                              .arg(nobody->pw_gid)},
                         20s, QStringLiteral("nobody"));
     EXPECT_TRUE(ran.result.ok) << ran.result.seen.toStdString();
+}
+
+// check-config --probe's sandbox: the unit's [Service] settings that confine it, as systemctl
+// cat prints the unit and its drop-ins (the shipped network drop-in here), in their order; none
+// of how it starts or its own folders.
+TEST(UnitSandbox, TheUnitsConfinementWithItsDropIns) {
+    const QString source = qEnvironmentVariable("HG_SOURCE_DIR");
+    QFile unit(source + QStringLiteral("/packaging/hangguardd.service"));
+    QFile dropIn(source + QStringLiteral("/packaging/systemd/checks-net.conf"));
+    ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(dropIn.open(QIODevice::ReadOnly));
+    const QString text = QStringLiteral("# /lib/systemd/system/hangguardd.service\n") +
+                         QString::fromUtf8(unit.readAll()) +
+                         QStringLiteral("\n# /etc/systemd/system/hangguardd.service.d/net.conf\n") +
+                         QString::fromUtf8(dropIn.readAll()) +
+                         QStringLiteral("[Service]\nReadOnlyPaths=/srv/a \\\n  /srv/b\n"
+                                        "[Install]\nUser=nobody\n");
+    const QStringList p = UnitSandbox::Properties(text);
+    for (const char* want :
+         {"ProtectSystem=strict", "ProtectHome=yes", "PrivateTmp=yes", "ProtectProc=invisible",
+          "CapabilityBoundingSet=CAP_SYS_BOOT CAP_SETUID CAP_SETGID", "IPAddressDeny=any",
+          "RestrictAddressFamilies=AF_UNIX AF_NETLINK", "SystemCallFilter=@system-service",
+          "CapabilityBoundingSet=CAP_NET_RAW", "RestrictAddressFamilies=AF_INET AF_INET6",
+          "IPAddressAllow=any", "ReadOnlyPaths=/srv/a    /srv/b"}) {
+        EXPECT_TRUE(p.contains(QString::fromLatin1(want))) << want;
+    }
+    // The drop-in's settings after the unit's: a later line adds to (or resets) an earlier one.
+    EXPECT_LT(p.indexOf(QStringLiteral("CapabilityBoundingSet=CAP_SYS_BOOT CAP_SETUID CAP_SETGID")),
+              p.indexOf(QStringLiteral("CapabilityBoundingSet=CAP_NET_RAW")));
+    for (const QString& line : p) {
+        for (const char* never :
+             {"ExecStart", "ExecReload", "Type=", "Restart", "Watchdog", "RuntimeDirectory",
+              "StateDirectory", "User=nobody", "CPUScheduling", "Description"}) {
+            EXPECT_FALSE(line.startsWith(QLatin1String(never))) << line.toStdString();
+        }
+    }
+    const QStringList argv =
+        UnitSandbox::SystemdRunArgv({QStringLiteral("PrivateTmp=yes")},
+                                    {QStringLiteral("/usr/sbin/hangguardd"), QStringLiteral("x")});
+    EXPECT_EQ(argv.mid(argv.indexOf(QStringLiteral("--property=PrivateTmp=yes"))),
+              QStringList({QStringLiteral("--property=PrivateTmp=yes"), QStringLiteral("--"),
+                           QStringLiteral("/usr/sbin/hangguardd"), QStringLiteral("x")}));
+    EXPECT_TRUE(argv.contains(QStringLiteral("--pipe")) && argv.contains(QStringLiteral("--wait")));
 }
 
 // The pids a shell wrote, one a line.
@@ -319,12 +367,104 @@ TEST(Probes, AFilesAgeTheLoadAndTheMemory) {
     const auto modified = probes.ModifiedAt(path, &why);
     ASSERT_TRUE(modified.has_value());
     EXPECT_NEAR(double(modified->secsTo(QDateTime::currentDateTime())), 600.0, 5.0);
-    const auto load = probes.Load5(&why);
-    ASSERT_TRUE(load.has_value()) << why.toStdString();
-    EXPECT_GE(*load, 0.0);
+    const auto loads = probes.Loads(&why);
+    ASSERT_TRUE(loads.has_value()) << why.toStdString();
+    EXPECT_GE(loads->one, 0.0);
+    EXPECT_GE(loads->five, 0.0);
+    EXPECT_GE(loads->fifteen, 0.0);
     const auto available = probes.MemAvailable(&why);
     ASSERT_TRUE(available.has_value()) << why.toStdString();
     EXPECT_GT(*available, 1 << 20);
+}
+
+// hwmon as sysfs lays it out: a chip's folder with its name and inputs in millidegrees. Two
+// GPUs of one name read as the hotter; a path reads that file; what can't be read says why.
+TEST(Probes, TemperatureFromHwmonOrAPath) {
+    QTemporaryDir dir;
+    const auto put = [&](const QString& rel, const QByteArray& text) {
+        QDir().mkpath(QFileInfo(dir.filePath(rel)).absolutePath());
+        QFile f(dir.filePath(rel));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    put(QStringLiteral("hwmon0/name"), "k10temp\n");
+    put(QStringLiteral("hwmon0/temp1_input"), "97000\n");
+    put(QStringLiteral("hwmon1/name"), "amdgpu\n");
+    put(QStringLiteral("hwmon1/temp1_input"), "61000\n");
+    put(QStringLiteral("hwmon2/name"), "amdgpu\n");
+    put(QStringLiteral("hwmon2/temp1_input"), "88500\n");
+    put(QStringLiteral("hwmon2/temp2_input"), "garbage\n");
+    LinuxHealthProbes probes(dir.path());
+    struct Case {
+        const char* sensor;
+        std::optional<double> celsius;
+        const char* where;
+    };
+    const Case cases[] = {
+        {"amdgpu temp1", 88.5, "hwmon2"},
+        {"amdgpu temp1_input", 88.5, "hwmon2"},
+        {"k10temp temp1", 97.0, "hwmon0"},
+        {"nvidia temp1", {}, "no hwmon chip named nvidia"},
+        {"amdgpu temp2", {}, "holds no temperature"},
+        {"amdgpu temp3", {}, "temp3_input"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sensor);
+        QString why;
+        const auto r = probes.Temperature(QString::fromLatin1(c.sensor), &why);
+        ASSERT_EQ(r.has_value(), c.celsius.has_value()) << why.toStdString();
+        if (r) {
+            EXPECT_DOUBLE_EQ(r->celsius, *c.celsius);
+            EXPECT_TRUE(r->where.endsWith(QLatin1String(c.where))) << r->where.toStdString();
+        } else {
+            EXPECT_TRUE(why.contains(QLatin1String(c.where))) << why.toStdString();
+        }
+    }
+    QString why;
+    const auto byPath =
+        probes.Temperature(dir.filePath(QStringLiteral("hwmon1/temp1_input")), &why);
+    ASSERT_TRUE(byPath.has_value()) << why.toStdString();
+    EXPECT_DOUBLE_EQ(byPath->celsius, 61.0);
+}
+
+// A pidfile's process: running (this one), gone (a child that ended), or no id at all.
+TEST(Probes, APidfilesProcess) {
+    QTemporaryDir dir;
+    const auto pidfile = [&](const QByteArray& text) {
+        const QString path = dir.filePath(QStringLiteral("miner.pid"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        return path;
+    };
+    const pid_t gone = ::fork();
+    if (gone == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    LinuxHealthProbes probes;
+    struct Case {
+        QByteArray text;
+        std::optional<qint64> pid;
+        const char* why;
+    };
+    const Case cases[] = {
+        {QByteArray::number(::getpid()) + "\n", ::getpid(), ""},
+        {QByteArray::number(gone) + "\n", {}, "doesn't run"},
+        {"miner\n", {}, "holds no process id"},
+        {"1\n", {}, "holds no process id"},
+        {"", {}, "holds no process id"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QString why;
+        EXPECT_EQ(probes.PidfileProcess(pidfile(c.text), &why), c.pid);
+        EXPECT_TRUE(why.contains(QLatin1String(c.why))) << why.toStdString();
+    }
+    QString why;
+    EXPECT_FALSE(probes.PidfileProcess(dir.filePath(QStringLiteral("none.pid")), &why));
+    EXPECT_TRUE(why.contains(QLatin1String("none.pid"))) << why.toStdString();
 }
 
 // checks.conf is read only when root owns it and nobody else may write it.
@@ -361,3 +501,42 @@ TEST(ChecksFileRead, RefusedWhenAnotherMayChangeIt) {
 }
 
 } // namespace
+
+// The load-time look at users and programs, on this machine's own.
+TEST(ChecksSystemOfLinux, UsersAndExecutableFiles) {
+    LinuxChecksSystem system;
+    QString why;
+    EXPECT_TRUE(system.UserExists(QStringLiteral("root"), &why)) << why.toStdString();
+    EXPECT_TRUE(system.UserExists(Me(), &why)) << why.toStdString();
+    EXPECT_FALSE(system.UserExists(QStringLiteral("no-such-user-hg"), &why));
+    EXPECT_EQ(why, QStringLiteral("no such user"));
+
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("plain"));
+    const QString link = dir.filePath(QStringLiteral("link"));
+    {
+        QFile f(plain);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(QStringLiteral("/bin/true"), link));
+    struct Case {
+        QString path;
+        const char* why;
+    };
+    const Case cases[] = {
+        {QStringLiteral("/bin/true"), nullptr},
+        {link, nullptr},
+        {plain, "not executable"},
+        {dir.path(), "not a regular file"},
+        {QStringLiteral("/dev/null"), "not a regular file"},
+        {dir.filePath(QStringLiteral("gone")), "No such file"},
+    };
+    for (const Case& c : cases) {
+        why.clear();
+        EXPECT_EQ(system.Runnable(c.path, &why), c.why == nullptr) << c.path.toStdString();
+        if (c.why != nullptr) {
+            EXPECT_TRUE(why.contains(QLatin1String(c.why)))
+                << c.path.toStdString() << " -> " << why.toStdString();
+        }
+    }
+}

@@ -2,6 +2,7 @@
 // node refuses to open.
 #include "support/AppFixture.h"
 #include "support/LogCapture.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,10 @@ TEST(DiscoveryLog, AWatchdogThatRefusesToOpenIsToldOncePerNode) {
     const int refused = app.hid.Plug(kWatchdog);
     app.hid.plugged[static_cast<size_t>(refused)].openError = kDenied;
     app.Start();
+    // Not at the first refusal: told once the node kept refusing for its tries, shortly apart.
+    EXPECT_TRUE(app.tray.messages.empty());
+    EXPECT_EQ(log.Count(kDevice, {"cannot open watchdog"}), 0) << log.Dump().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !app.tray.messages.empty(); }));
 
     // Still not a device the program can use.
     EXPECT_EQ(app.hidUi().DevListBox->count(), 0);
@@ -39,10 +44,30 @@ TEST(DiscoveryLog, AWatchdogThatRefusesToOpenIsToldOncePerNode) {
     const int second = app.hid.Plug(kWatchdog);
     app.hid.plugged[static_cast<size_t>(second)].openError = kDenied;
     app.PlugAndAnnounce(kWatchdog);
+    ASSERT_TRUE(WaitFor([&] { return app.tray.messages.size() >= 2; }));
     ASSERT_EQ(app.tray.messages.size(), 2u);
     EXPECT_TRUE(app.tray.messages[1].text.contains(QStringLiteral("/dev/hidraw2")));
     EXPECT_EQ(app.hidUi().DevListBox->count(), 1);
     EXPECT_TRUE(app.state.DeviceReady);
+}
+
+// A node udev has not finished with refuses the first open and takes the next: no fault, no
+// message, no critical line; the watchdog is listed and fed.
+TEST(DiscoveryLog, AnOpenThatFailsOnceAndWorksShortlyAfterIsNoFault) {
+    LogCapture log;
+    AppFixture app;
+    const int slot = app.hid.Plug(kWatchdog);
+    app.hid.plugged[static_cast<size_t>(slot)].openError = kDenied;
+    app.Start();
+    EXPECT_EQ(app.hidUi().DevListBox->count(), 0);
+    // The retry comes from the loop, after this.
+    app.hid.plugged[static_cast<size_t>(slot)].openError.clear();
+    ASSERT_TRUE(WaitFor([&] { return app.hidUi().DevListBox->count() == 1; }));
+    EXPECT_TRUE(app.state.DeviceReady);
+    EXPECT_TRUE(app.tray.messages.empty());
+    EXPECT_EQ(log.Count(kDevice, {"cannot open watchdog"}), 0) << log.Dump().toStdString();
+    EXPECT_EQ(log.Count(kDevice, {"did not open", "/dev/hidraw0", "trying again"}), 1)
+        << log.Dump().toStdString();
 }
 
 TEST(DiscoveryLog, ACheckOutRefusedWithoutAReasonIsNoOpenFailure) {

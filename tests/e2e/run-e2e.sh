@@ -12,6 +12,7 @@
 #                        namespace of the run's own; needs root)
 #   #! wm openbox        a window manager on the display (the program's window is then placed
 #                        by it, not at the origin)
+#   #! no-tray           no tray on the display (a desktop like stock GNOME's)
 #   #! logind            a system bus of the run's own with an emulated logind on it
 #                        (python3-dbusmock), so the program takes its inhibitor; "run" lines
 #                        drive it with logind.sh
@@ -40,13 +41,18 @@ stop_bus() {
   done
   return 0
 }
-trap 'stop_bus; rm -rf "$work"' EXIT
+# A tray a scenario started late (tray-comes.sh) ends with the run too.
+stop_late_tray() {
+  [ -s "$work/late-trayer.pid" ] && kill "$(cat "$work/late-trayer.pid")" 2>/dev/null
+  return 0
+}
+trap 'stop_late_tray; stop_bus; rm -rf "$work"' EXIT
 mkdir -p "$work/app" "$work/run" "$work/config" "$artifacts"
 chmod 700 "$work/run"
 rm -f "$artifacts"/*
 cp "$program" "$work/app/hangguard"
 
-args=() fails="" afters=() wrap=() wm="" logind=""
+args=() fails="" afters=() wrap=() wm="" logind="" tray=1
 while IFS= read -r line; do
   case $line in
     "#! args "*) read -r -a more <<<"${line#"#! args "}"; args+=("${more[@]}") ;;
@@ -55,6 +61,7 @@ while IFS= read -r line; do
     "#! after "*) afters+=("${line#"#! after "}") ;;
     "#! wm "*) wm=${line#"#! wm "} ;;
     "#! logind") logind=1 ;;
+    "#! no-tray") tray="" ;;
     "#! readonly")
       if ! unshare -m --propagation private true 2>/dev/null; then
         echo "SKIP: no mount namespace of our own (needs root)"
@@ -78,7 +85,7 @@ if [ -n "$logind" ]; then
     exit 77
   fi
 fi
-export HG_E2E_DIR=$here HG_E2E_WM=$wm HG_E2E_WORK=$work
+export HG_E2E_DIR=$here HG_E2E_WM=$wm HG_E2E_WORK=$work HG_E2E_TRAY=$tray
 
 # Private per-user folders (the single-instance lock, autostart) and no buses: the program
 # must not reach the desktop session or the system's logind of whoever runs the tests.
@@ -120,7 +127,11 @@ set -u
 if [ -n "$HG_E2E_WM" ]; then
   x_session_wm "$1" "$HG_E2E_WM"
 fi
-x_session_tray "$1/trayer.log" --edge bottom --align left --widthtype request --height 24
+if [ -n "$HG_E2E_TRAY" ]; then
+  x_session_tray "$1/trayer.log" --edge bottom --align left --widthtype request --height 24
+  # For a scenario whose tray goes away (tray-gone.sh).
+  export HG_E2E_TRAYER_PID=$_x_tray_pid
+fi
 cd "$1/app" && shift
 "$@"
 rc=$?

@@ -390,14 +390,19 @@ TEST_F(PlantedPathTest, AFolderThatIsALinkIsRefused) {
                     .isEmpty());
 }
 
-TEST_F(PlantedPathTest, AFolderAnyoneMayChangeIsRefusedUnlessSticky) {
+// Sticky or not: in a folder like /tmp another user may plant a file at our name first, which
+// root can't replace there without CAP_FOWNER; its figures would stay after the service ends.
+TEST_F(PlantedPathTest, AFolderAnyoneMayChangeIsRefusedStickyOrNot) {
     const QByteArray folder = QFile::encodeName(dir.path());
-    ASSERT_EQ(chmod(folder.constData(), 0777), 0);
-    ExpectRefused(Path(), QStringLiteral("may be written by anyone (mode 0777, no sticky bit)"));
-    EXPECT_FALSE(QFileInfo::exists(Path()));
-
-    // As /tmp: others may add names but not take ours away.
-    ASSERT_EQ(chmod(folder.constData(), 01777), 0);
+    for (const mode_t mode : {0777, 01777, 0773, 01703}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chmod(folder.constData(), mode), 0);
+        ExpectRefused(Path(), QStringLiteral("may be written by anyone (mode %1)")
+                                  .arg(uint(mode), 4, 8, QLatin1Char('0')));
+        EXPECT_FALSE(QFileInfo::exists(Path()));
+    }
+    // Writable by its owner and group only: taken.
+    ASSERT_EQ(chmod(folder.constData(), 0775), 0);
     MetricsFile file(Target(Path()), Source(), nullptr, 1h);
     file.Start();
     EXPECT_FALSE(file.Failing());

@@ -55,7 +55,8 @@ sed 's/^/    /' "$work/lintian"
 # What each package pulls in.
 field() { dpkg-deb -f "$dir/$1" "$2"; }
 service=hangguardd_${version}_$arch.deb desktop=hangguard_${version}_$arch.deb
-if grep -Eo 'libqt6(gui|widgets|svg|opengl)[^ ,]*|qt6-qpa-plugins|libgl[^ ,]*' <<<"$(field $service Depends)"; then
+# GLib (libglib2.0-0, the checks' word rules) is no desktop library: Qt Core links it too.
+if grep -Eo 'libqt6(gui|widgets|svg|opengl)[^ ,]*|qt6-qpa-plugins|libgl(1|x|vnd)[^ ,]*|libegl[^ ,]*' <<<"$(field $service Depends)"; then
     fail "the service's package depends on a desktop library: $(field $service Depends)"
 fi
 for needed in libqt6core6 libqt6dbus6 libhidapi-hidraw0 libudev1 libsystemd0 \
@@ -83,7 +84,9 @@ for f in hangguardd/usr/sbin/hangguardd hangguardd/lib/systemd/system/hangguardd
     hangguard/usr/share/metainfo/io.github.hangguard.HangGuard.metainfo.xml \
     hangguard/usr/share/icons/hicolor/scalable/apps/hangguard.svg \
     hangguard/usr/share/man/man1/hangguard.1.gz \
-    hangguard-common/lib/udev/rules.d/70-hangguard.rules; do
+    hangguard-common/lib/udev/rules.d/70-hangguard.rules \
+    hangguardd/usr/share/hangguard/systemd/checks-net.conf \
+    hangguard/etc/sysctl.d/60-hangguard-ping.conf; do
     [ -s "$work/$f" ] || fail "$f is not in its package"
 done
 for page in "$src"/packaging/*.[1-8]; do
@@ -93,7 +96,16 @@ for page in "$src"/packaging/*.[1-8]; do
 done
 [ "$(cat "$work/hangguardd.control/conffiles")" = /etc/hangguard/HG.ini.example ] ||
     fail "conffiles of hangguardd: $(cat "$work/hangguardd.control/conffiles")"
-echo "ok: files in their packages; the one conffile is the example, not HG.ini"
+[ "$(cat "$work/hangguard.control/conffiles")" = /etc/sysctl.d/60-hangguard-ping.conf ] ||
+    fail "conffiles of hangguard: $(cat "$work/hangguard.control/conffiles")"
+grep -qx "net.ipv4.ping_group_range = 0 2147483647" \
+    "$work/hangguard/etc/sysctl.d/60-hangguard-ping.conf" || fail "the ping range is not opened"
+grep -q "sysctl -q -p /etc/sysctl.d/60-hangguard-ping.conf" "$work/hangguard.control/postinst" ||
+    fail "hangguard's postinst does not apply the ping range"
+grep -qx "CapabilityBoundingSet=CAP_NET_RAW" \
+    "$work/hangguardd/usr/share/hangguard/systemd/checks-net.conf" ||
+    fail "the checks' network drop-in gives no CAP_NET_RAW"
+echo "ok: files in their packages; the one conffile is the example, not HG.ini; the desktop's is the ping range"
 
 # Maintainer scripts: never enabled, stopped on removal, restarted after an upgrade, purged.
 scripts=$work/hangguardd.control

@@ -2,6 +2,7 @@
 #include "fakes/FakeHid.h"
 #include "platform/linux/FeederLock.h"
 #include "platform/linux/FeederLockWatch.h"
+#include "settings/TempFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +14,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -66,7 +68,7 @@ TEST(FeederLock, OneServiceHoldsItAndADesktopSeesIt) {
     EXPECT_FALSE(asked.HeldByService());
 }
 
-TEST(FeederLock, AReadLockIsNoServiceAndDoesNotLookLikeOne) {
+TEST(FeederLock, AReadLockIsNoServiceAndHoldsNoServiceBack) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("hangguardd.lock"));
     {
@@ -81,16 +83,67 @@ TEST(FeederLock, AReadLockIsNoServiceAndDoesNotLookLikeOne) {
     lock.l_type = F_RDLCK;
     lock.l_whence = SEEK_SET;
     ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
-    FeederLock service(path);
-    EXPECT_EQ(service.Hold(), FeederLock::Result::Unavailable);
-    EXPECT_FALSE(service.Error().isEmpty());
     EXPECT_FALSE(FeederLock(path).HeldByService());
+    {
+        // The next service takes the name with a file of its own, locked before it is there.
+        FeederLock service(path);
+        EXPECT_EQ(service.Hold(), FeederLock::Result::Held) << service.Error().toStdString();
+        EXPECT_TRUE(FeederLock(path).HeldByService());
+        FeederLock second(path);
+        EXPECT_EQ(second.Hold(), FeederLock::Result::HeldByAnotherService);
+        // Nothing else is left in the folder, and the file is readable by all.
+        EXPECT_EQ(
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("hangguardd.lock")});
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+    }
     ::close(fd);
+}
+
+// A user's hangguardd beside root's service: it can't make or lock the file, and says so; with
+// root's lock held it finds that. Either way the caller does not feed.
+TEST(FeederLock, AnotherUserCantMakeTheLockAndSeesRootsHeld) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run a part as another user";
+    }
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    TempFolder dir(TempFolder::AnyUser);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.Path()).constData(), 0755), 0);
+    const QString path = dir.File(QStringLiteral("run/hangguardd.lock"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    // The child's answer: 0 Held, 1 HeldByAnotherService, 2 Unavailable with a reason.
+    const auto asNobody = [&] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) {
+                ::_exit(9);
+            }
+            FeederLock lock(path);
+            const FeederLock::Result r = lock.Hold();
+            if (r == FeederLock::Result::Unavailable) {
+                ::_exit(lock.Error().contains(QStringLiteral("Permission denied")) ? 2 : 3);
+            }
+            ::_exit(r == FeederLock::Result::Held ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(asNobody(), 2) << "with no lock there";
+    {
+        FeederLock root(path);
+        ASSERT_EQ(root.Hold(), FeederLock::Result::Held);
+        EXPECT_EQ(asNobody(), 1) << "with root's lock held";
+    }
+    EXPECT_EQ(asNobody(), 2) << "with root's file left behind";
 }
 
 TEST(FeederLock, NothingButARegularFileInARealFolderIsTaken) {
     // A link at the lock's path or at its folder, a fifo or a device node there: the service
-    // goes on without the lock (and says why), the desktop sees no service, nothing blocks and
+    // gets no lock (says why, and does not start), the desktop sees no service, nothing blocks and
     // what the link leads to is left as it was.
     QTemporaryDir dir;
     QTemporaryDir outside;

@@ -85,7 +85,9 @@ TEST(IniLinks, FollowedOnlyWhenTheWriterOrRootMadeThem) {
     for (const LinkCase& c : cases) {
         SCOPED_TRACE(c.name);
         const uid_t writer = c.writerIsRoot ? kRoot : user;
-        TempFolder tmp;
+        // The writer may be another user: the folder must be reachable from a clone under a
+        // private (0700) folder too.
+        TempFolder tmp(TempFolder::AnyUser);
         ASSERT_EQ(chmod(QFile::encodeName(tmp.Path()).constData(), 0755), 0);
         // home holds the path the writer is given; elsewhere is where the link leads.
         const QString home = tmp.File("home");

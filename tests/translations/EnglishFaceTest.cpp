@@ -1,3 +1,4 @@
+#include "support/WaitFor.h"
 #include "window/Translations.h"
 #include "core/Core.h"
 #include "core/ping/PingLine.h"
@@ -67,6 +68,8 @@ TEST(EnglishFace, TheTrayTellsARefusedWatchdogInEnglish) {
     const int refused = app.hid.Plug(QStringLiteral("HID HANGGUARD"));
     app.hid.plugged[static_cast<size_t>(refused)].openError = QStringLiteral("Permission denied");
     app.Start();
+    // Told once the node keeps refusing after its tries.
+    ASSERT_TRUE(WaitFor([&] { return !app.tray.messages.empty(); }));
     ASSERT_EQ(app.tray.messages.size(), 1u);
     const QString text = app.tray.messages[0].text;
     EXPECT_TRUE(text.startsWith(QStringLiteral("No access to the watchdog /dev/hidraw0.")))
@@ -90,7 +93,8 @@ TEST(EnglishFace, DataTextsStayAsTheyAre) {
     app.hid.Deliver(dog, 0, Report({0, 90, 95, 90, 0, 4, 3}));
     EXPECT_EQ(ui.dxWinXPBar1->Caption(), QStringLiteral("HangGuard version 3"));
     EXPECT_EQ(app.state.SavedAdapterDate, QStringLiteral("отсутствует"));
-    EXPECT_EQ(app.tray.toolTip, QStringLiteral("Nimbus Desk"));
+    // The tooltip's name stays; its line of the watchdog's state speaks the window's language.
+    EXPECT_EQ(app.tray.toolTip, QStringLiteral("Nimbus Desk\nWatchdog connected and signalled"));
     ui.CheckBox1->click();
     EXPECT_TRUE(app.ReadIni().contains("[HG_hide]\nCheckboxVal=1")) << app.ReadIni().toStdString();
 

@@ -19,9 +19,10 @@ class IcmpEchoClientFactory;
 class PingCheck;
 
 // The checks of checks.conf, each probed at its interval: a check is failing once it has
-// failed without a break for its fail-after, and one success makes it healthy again. The first
-// time a check starts failing the repair runs (when there is one) and the check gets its
-// fail-after again; after that its failing is the action's cue, given once per run.
+// failed without a break for its fail-after, and one success makes it healthy again. When a
+// check starts failing its repair runs (its own, else [action]'s; up to repair-max times) and
+// the check gets its fail-after again each time; after that its failing is the action's cue,
+// given once per run.
 // Nothing here waits: the reads run on workers and a command on the runner, each with its
 // check's timeout as deadline; a probe with no answer by then is a failed probe, and one
 // failure more at each interval while it still hangs. Intervals and fail-after are measured on
@@ -34,8 +35,11 @@ public:
         bool failing = false;
         // The first failure of the current run of failures; invalid while healthy.
         QDateTime failingSince;
+        // The first success after a failure, or the first probe's; invalid while failing.
+        QDateTime healthySince;
         QString seen;
-        bool repaired = false;
+        // Repairs run in the current run of failures.
+        int repairs = 0;
         bool busy = false;
         // The probe in flight is past its deadline.
         bool hung = false;

@@ -10,9 +10,19 @@ DeviceSession::DeviceSession(SharedState& state, HidController& hid, Clock& cloc
     : state_(state), hid_(hid), clock_(clock) {
     // The scheduler keeps its period exactly: a precise timer, never restarted needlessly.
     timer1_.setInterval(500);
+    reopen_.setSingleShot(true);
+    reopen_.setInterval(OpenRetry::kDelay);
+    connect(&reopen_, &QTimer::timeout, this, [this] {
+        if (errors_) {
+            RunGuarded(errors_, [this] { Rescan(); });
+        } else {
+            Rescan();
+        }
+    });
 }
 
 void DeviceSession::ListenToController(ErrorSink errors) {
+    errors_ = errors;
     connect(&hid_, &HidController::DeviceChange, this,
             [this, errors] { RunGuarded(errors, [this] { Rescan(); }); });
     connect(&hid_, &HidController::DeviceData, this,
@@ -40,6 +50,10 @@ void DeviceSession::Rescan() {
         ApplyCount(0);
     }
     busScanned_ = true;
+    if (reopenDue_) {
+        reopenDue_ = false;
+        reopen_.start();
+    }
     log_.Listed(devices_);
     if (!devices_.empty()) {
         emit DeviceSelected(0);
@@ -51,13 +65,18 @@ bool DeviceSession::Enumerated(HidDevice& device, int index) {
     const QString product = device.ProductString();
     if (!product.isEmpty() && Protocol::IsWatchdog(product)) {
         if (HidDevice* taken = hid_.CheckOut(index)) {
+            openRetry_.Opened(device.Node());
             devices_.push_back(taken);
             names_ << product;
             emit DeviceListed(product);
         } else if (const QString why = hid_.CheckOutError(); !why.isEmpty()) {
             // Not a device we can use, so it stays unlisted; but a watchdog we may not open is a
-            // setup fault the user must hear about, once per node.
-            if (log_.OpenRefused(device.Node(), product, why)) {
+            // setup fault the user must hear about, once per node, once it keeps refusing.
+            if (!openRetry_.Refused(device.Node())) {
+                qCInfo(lcDevice).noquote() << "watchdog" << device.Node() << "did not open (" + why
+                                           << "), trying again shortly";
+                reopenDue_ = true;
+            } else if (log_.OpenRefused(device.Node(), product, why)) {
                 emit OpenRefused(device.Node());
             }
         }

@@ -2,6 +2,7 @@
 
 #include "core/BeatTimer.h"
 #include "core/ErrorSink.h"
+#include "core/device/OpenRetry.h"
 #include "core/device/Protocol.h"
 #include "core/device/WatchdogLog.h"
 
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QDateTime>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -115,7 +117,8 @@ signals:
     void CloseRequested();
     // One line per accepted input report.
     void ReportReceived(const QString& hexLine);
-    // A watchdog whose node refuses to open, the first time for that node in this run.
+    // A watchdog whose node refuses to open, the first time for that node in this run, once
+    // it kept refusing for OpenRetry's tries.
     void OpenRefused(const QString& node);
 
 private:
@@ -130,6 +133,11 @@ private:
     HidController& hid_;
     HidDevice* activeDevice_ = nullptr;
     BeatTimer timer1_;
+    // The next try of nodes that refused to open (a rescan).
+    QTimer reopen_;
+    OpenRetry openRetry_;
+    bool reopenDue_ = false;
+    ErrorSink errors_;
     std::function<void(const Protocol::Reply&)> effects_;
     Clock& clock_;
     std::vector<HidDevice*> devices_;

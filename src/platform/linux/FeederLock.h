@@ -19,7 +19,8 @@ public:
     FeederLock& operator=(const FeederLock&) = delete;
 
     enum class Result { Held, HeldByAnotherService, Unavailable };
-    // The service's side. Unavailable: no lock could be made (why in Error()).
+    // The service's side. Unavailable: no lock could be made or taken (why in Error()); a
+    // service then can't know that it is the only feeder, and must not feed.
     Result Hold();
     QString Error() const { return error_; }
 
@@ -29,6 +30,10 @@ public:
     QString Path() const { return path_; }
 
 private:
+    enum class Found { Nothing, Locked, Unlocked, Refused };
+    static Found AtPath(int folder, const QByteArray& name, QString* why);
+    Result Place(int folder, const QByteArray& temporary, const QByteArray& name);
+
     QString path_;
     QString error_;
     UniqueFd fd_;

@@ -120,9 +120,10 @@ UniqueFd LinuxMetricsTarget::OpenFolder(QString* reason) const {
         *reason = QStringLiteral("the folder %1: %2").arg(folder_, Log::ErrnoText(errno));
         return {};
     }
-    // Anyone who may change the folder may swap what the collector reads.
-    if ((st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0) {
-        *reason = QStringLiteral("the folder %1 may be written by anyone (mode %2, no sticky bit)")
+    // Anyone who may change the folder may swap what the collector reads; with the sticky bit
+    // a file they plant at our name can't be replaced, and its figures outlive the service.
+    if ((st.st_mode & S_IWOTH) != 0) {
+        *reason = QStringLiteral("the folder %1 may be written by anyone (mode %2)")
                       .arg(folder_)
                       .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
         return {};

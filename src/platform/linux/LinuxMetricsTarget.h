@@ -9,10 +9,11 @@
 // The metrics file on the file system, written so that nothing at its path can redirect it:
 // the folder is opened once per write without following a link, the content goes to a new
 // temporary file made in that folder (never an existing name, never through a link), is synced
-// and renamed over the file within the same folder. A folder that others may write without the
-// sticky bit, or that belongs to anyone but root, the exporter's user or this process's user,
-// is refused; so is anything but a regular file at the file's name (a link, a folder, a fifo,
-// a device node), which is left as it is.
+// and renamed over the file within the same folder. A folder that others may write (sticky or
+// not: another user's file planted there could not be replaced without CAP_FOWNER, and would
+// stay after the service ends), or that belongs to anyone but root, the exporter's user or this
+// process's user, is refused; so is anything but a regular file at the file's name (a link, a
+// folder, a fifo, a device node), which is left as it is.
 class LinuxMetricsTarget : public MetricsTarget {
 public:
     // The user Debian's prometheus-node-exporter runs as.
