@@ -12,6 +12,7 @@
 #include "platform/linux/x11/X11DisplayLoss.h"
 #include "app/DisplayCheck.h"
 #include "platform/linux/BrokenPipe.h"
+#include "platform/linux/JournalStream.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,7 +39,7 @@ QString SettingsFolder() {
 
 int main(int argc, char** argv) {
     BrokenPipe::Survive();
-    Log::SetMessagePattern();
+    Log::SetMessagePattern(JournalStream::IsStderr());
     // Both before the application object: they must work without a display or a session bus.
     if (const auto answered = CommandLine::Answer(argc, argv, stdout))
         return *answered;

@@ -2,9 +2,6 @@
 
 #include <QtGlobal>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 Q_LOGGING_CATEGORY(lcDevice, "hangguard.device", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcSettings, "hangguard.settings", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcAdapters, "hangguard.adapters", QtInfoMsg)
@@ -26,30 +23,11 @@ QString PatternFor(bool toJournal) {
                           "%{if-category}%{category} %{endif}%{type}: %{message}");
 }
 
-bool StderrIsJournal() {
-    // JOURNAL_STREAM is "device:inode" of the stream systemd connected; it is inherited, so
-    // only a stderr that is that very stream counts.
-    const QByteArray stream = qgetenv("JOURNAL_STREAM");
-    const qsizetype colon = stream.indexOf(':');
-    if (colon <= 0) {
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(STDERR_FILENO, &st) != 0) {
-        return false;
-    }
-    bool devOk = false;
-    bool inoOk = false;
-    const qulonglong dev = stream.left(colon).toULongLong(&devOk);
-    const qulonglong ino = stream.mid(colon + 1).toULongLong(&inoOk);
-    return devOk && inoOk && dev == qulonglong(st.st_dev) && ino == qulonglong(st.st_ino);
-}
-
-void SetMessagePattern() {
+void SetMessagePattern(bool toJournal) {
     if (qEnvironmentVariableIsSet("QT_MESSAGE_PATTERN")) {
         return;
     }
-    qSetMessagePattern(PatternFor(StderrIsJournal()));
+    qSetMessagePattern(PatternFor(toJournal));
 }
 
 QString ErrnoText(int error) {

@@ -182,7 +182,6 @@ void Daemon::ShowIn(MetricsFile& metrics) {
         if (!checks_) {
             return;
         }
-        const QDateTime now = ports_.clock->Now();
         const auto& specs = checks_->Config().checks;
         const auto& states = checks_->States();
         for (size_t i = 0; i < specs.size(); ++i) {
@@ -190,10 +189,8 @@ void Daemon::ShowIn(MetricsFile& metrics) {
             for (qsizetype h = 0; h < specs[i].hosts.size(); ++h) {
                 s.ping.push_back({specs[i].hosts[h], st.hostsUp[size_t(h)]});
             }
-            s.checks.push_back({specs[i].name, !st.failing,
-                                st.failingSince.isValid()
-                                    ? std::max<int64_t>(0, st.failingSince.secsTo(now))
-                                    : 0});
+            s.checks.push_back(
+                {specs[i].name, !st.failing, int64_t(checks_->FailingFor(i).count())});
         }
         s.actions = {{QStringLiteral("repair"), checks_->Repairs()},
                      {QStringLiteral("reboot"), actions_->Reboots()},

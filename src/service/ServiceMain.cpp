@@ -8,6 +8,7 @@
 #include "metrics/OffLoopTarget.h"
 #include "platform/linux/BrokenPipe.h"
 #include "platform/linux/FeederLock.h"
+#include "platform/linux/JournalStream.h"
 #include "platform/linux/HoldFile.h"
 #include "platform/linux/LinuxCommandRunner.h"
 #include "platform/linux/LinuxHealthProbes.h"
@@ -143,7 +144,7 @@ int RunCommand(const ServiceArgs& args, const QString& folder) {
 
 int ServiceMain(int argc, char** argv, const char* busAddress) {
     BrokenPipe::Survive();
-    Log::SetMessagePattern();
+    Log::SetMessagePattern(JournalStream::IsStderr());
     QStringList words;
     for (int i = 1; i < argc; ++i) {
         words << QString::fromLocal8Bit(argv[i]);

@@ -16,6 +16,8 @@
 #include <functional>
 #include <pwd.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -208,6 +210,135 @@ TEST(UnitSandbox, TheUnitsConfinementWithItsDropIns) {
               QStringList({QStringLiteral("--property=PrivateTmp=yes"), QStringLiteral("--"),
                            QStringLiteral("/usr/sbin/hangguardd"), QStringLiteral("x")}));
     EXPECT_TRUE(argv.contains(QStringLiteral("--pipe")) && argv.contains(QStringLiteral("--wait")));
+}
+
+// The pids a shell wrote, one a line.
+std::vector<pid_t> PidsIn(const QString& path) {
+    std::vector<pid_t> out;
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (const int pid = line.trimmed().toInt(); pid > 0) {
+                out.push_back(pid);
+            }
+        }
+    }
+    return out;
+}
+
+bool Gone(pid_t pid) {
+    const char s = ProcessState(pid);
+    return s == 0 || s == 'Z';
+}
+
+// Whatever a program started is ended with it: at its time-out and when it exits by itself,
+// also a grandchild that left for a session of its own (setsid -f) and a job in a process
+// group of its own (set -m).
+TEST_F(Runner, EverythingItStartedEndsWithIt) {
+    struct Case {
+        const char* what;
+        const char* tail;
+        std::chrono::seconds timeout;
+        const char* seen;
+    };
+    const Case cases[] = {
+        {"timed out", "wait", 2s, "timed out after 2 s"},
+        {"exits by itself", "exit 0", 20s, "exit status 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString pids = dir.filePath(QStringLiteral("pids-%1").arg(c.timeout.count()));
+        const QString script =
+            QStringLiteral("setsid -f sh -c 'echo $$ >> %1; exec sleep 1000'; "
+                           "set -m; sleep 1000 & echo $! >> %1; "
+                           "while [ \"$(wc -l < %1)\" -lt 2 ]; do sleep 0.05; done; %2")
+                .arg(pids, QLatin1String(c.tail));
+        const Ran ran = Run({QStringLiteral("/bin/sh"), QStringLiteral("-c"), script}, c.timeout);
+        EXPECT_TRUE(ran.result.seen.startsWith(QLatin1String(c.seen)))
+            << ran.result.seen.toStdString();
+        const std::vector<pid_t> started = PidsIn(pids);
+        ASSERT_EQ(started.size(), 2u);
+        for (const pid_t pid : started) {
+            // Already gone when the answer comes: the shepherd reports only after the last.
+            EXPECT_TRUE(Gone(pid)) << "pid " << pid << " still runs, state " << ProcessState(pid);
+        }
+    }
+}
+
+// A program is a session of its own with no terminal, /dev/null in, a pipe out (read back as
+// its output), no descriptor of the service's, and the ordinary memory-lock limit even when
+// the service has the unit's LimitMEMLOCK=infinity.
+TEST_F(Runner, ASessionOfItsOwnThreeDescriptorsAndOrdinaryLimits) {
+    const int leaked = ::open("/dev/null", O_RDONLY); // no O_CLOEXEC: would be inherited
+    ASSERT_GE(leaked, 3);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_MEMLOCK, &before), 0);
+    rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    const bool raised = ::setrlimit(RLIMIT_MEMLOCK, &unlimited) == 0;
+    const Ran ran = Run({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                         QStringLiteral("echo sid $(cut -d' ' -f6 /proc/$$/stat) pid $$; "
+                                        "echo tty $(cut -d' ' -f7 /proc/$$/stat); "
+                                        "find /proc/$$/fd -mindepth 1 -printf 'fd %f %l\\n'; "
+                                        "echo memlock $(ulimit -l); echo oops >&2")});
+    ::close(leaked);
+    ::setrlimit(RLIMIT_MEMLOCK, &before);
+    ASSERT_TRUE(ran.result.ok) << ran.result.seen.toStdString();
+    const QString out = QString::fromUtf8(ran.result.output);
+    const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty()) << out.toStdString();
+    const QStringList sid = lines[0].split(QLatin1Char(' '));
+    ASSERT_EQ(sid.size(), 4) << out.toStdString();
+    EXPECT_EQ(sid[1], sid[3]) << "not its own session: " << out.toStdString();
+    EXPECT_NE(sid[1].toInt(), ::getsid(0));
+    EXPECT_TRUE(lines.contains(QStringLiteral("tty 0"))) << out.toStdString();
+    QStringList fds;
+    for (const QString& l : lines) {
+        if (l.startsWith(QLatin1String("fd "))) {
+            fds << l;
+        }
+    }
+    ASSERT_EQ(fds.size(), 3) << out.toStdString();
+    EXPECT_EQ(fds[0], QStringLiteral("fd 0 /dev/null"));
+    EXPECT_TRUE(fds[1].startsWith(QLatin1String("fd 1 pipe:"))) << fds[1].toStdString();
+    EXPECT_EQ(fds[2].mid(5), fds[1].mid(5)) << "stdout and stderr are one pipe";
+    if (raised) {
+        EXPECT_TRUE(lines.contains(QStringLiteral("memlock 8192"))) << out.toStdString();
+    }
+    EXPECT_TRUE(lines.contains(QStringLiteral("oops")));
+}
+
+// The output kept is cut at its cap, and said to be.
+TEST_F(Runner, TheOutputIsCut) {
+    const Ran ran = Run({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                         QStringLiteral("head -c 100000 /dev/zero | tr '\\0' a")});
+    ASSERT_TRUE(ran.result.ok) << ran.result.seen.toStdString();
+    EXPECT_EQ(ran.result.output.size(), CommandRunner::kOutputCap);
+    EXPECT_TRUE(ran.result.outputCut);
+    EXPECT_EQ(ran.result.output.count('a'), CommandRunner::kOutputCap);
+}
+
+// A runner that goes (the service stops) ends every program still running, and all it
+// started, within a few seconds; no answer comes after it.
+TEST(RunnerEnd, AStopEndsWhatStillRunsWithinSeconds) {
+    QTemporaryDir dir;
+    const QString pids = dir.filePath(QStringLiteral("pids"));
+    bool answered = false;
+    auto runner = std::make_unique<LinuxCommandRunner>();
+    runner->Run({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                 QStringLiteral("setsid -f sh -c 'echo $$ >> %1; exec sleep 1000'; "
+                                "echo $$ >> %1; exec sleep 1000")
+                     .arg(pids)},
+                Me(), 1000s, [&](const CommandRunner::Result&) { answered = true; });
+    ASSERT_TRUE(WaitUntil([&] { return PidsIn(pids).size() == 2; }));
+    const auto start = std::chrono::steady_clock::now();
+    runner.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              LinuxCommandRunner::kStopWait + std::chrono::seconds(2));
+    for (const pid_t pid : PidsIn(pids)) {
+        EXPECT_TRUE(WaitUntil([&] { return Gone(pid); }, 10s)) << pid;
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answered);
 }
 
 TEST(Probes, AFilesAgeTheLoadAndTheMemory) {

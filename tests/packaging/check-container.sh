@@ -290,8 +290,6 @@ metrics=/var/lib/prometheus/node-exporter/hangguard.prom
 printf '[command hashrate]\ninterval = 1m\n' >"$root/etc/hangguard/checks.conf"
 chmod 644 "$root/etc/hangguard/checks.conf"
 inside systemctl restart hangguardd || { journal; fail "restart with a refused checks.conf"; }
-# From the refused file's run on: an earlier stop may have told an emulated watchdog.
-refused_since=$(inside date +%s)
 wait_for 30 sh -c 'journalctl -b -u hangguardd -p err -o cat --no-pager | grep -q "health checks refused: .*needs run"' ||
     { journal; fail "journalctl -p err does not show the refused file"; }
 wait_for 30 grep -qx "hangguard_checks_loaded 0" "$metrics" || fail "the metrics file says no hangguard_checks_loaded 0"
@@ -301,7 +299,9 @@ sleep 7 # RestartSec=3s: a restart loop would show by now
 { [ "$(show MainPID)" = "$pid" ] && [ "$(show NRestarts)" = "$restarts" ] && inside systemctl is-active -q hangguardd; } ||
     { journal; fail "the service did not stay up with a refused checks.conf"; }
 grep -qx "hangguard_up 1" "$root$metrics" || fail "the metrics file says the service is down"
-if inside journalctl -b -u hangguardd -o cat --no-pager --since "@$refused_since" | grep -q "exit notice sent"; then
+# This run of the service alone (an earlier one sent its notice at its own stop).
+if inside journalctl -b -o cat --no-pager "_SYSTEMD_INVOCATION_ID=$(show InvocationID)" |
+    grep -q "exit notice sent"; then
     fail "an exit notice was sent with the refused file"
 fi
 inside journalctl -b -u hangguardd -o json --no-pager | grep "health checks refused" | grep -q '"PRIORITY":"2"' ||

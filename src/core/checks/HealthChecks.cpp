@@ -111,6 +111,13 @@ void HealthChecks::Start() {
     timer_.start();
 }
 
+std::chrono::seconds HealthChecks::FailingFor(size_t index) const {
+    if (!states_[index].failingSince.isValid()) {
+        return std::chrono::seconds(0);
+    }
+    return std::chrono::duration_cast<std::chrono::seconds>(Mono() - timing_[index].failingSince);
+}
+
 std::chrono::milliseconds HealthChecks::Mono() const {
     return clock_.Monotonic();
 }

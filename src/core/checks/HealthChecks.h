@@ -64,6 +64,8 @@ public:
     const ChecksConfig& Config() const { return config_; }
     const std::vector<State>& States() const { return states_; }
     bool ActionGiven() const { return actionGiven_; }
+    // How long the check has failed without a break, on the monotonic clock; 0 while healthy.
+    std::chrono::seconds FailingFor(size_t index) const;
     // Repairs started since the start.
     uint64_t Repairs() const { return repairs_; }
 

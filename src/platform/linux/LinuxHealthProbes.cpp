@@ -7,17 +7,23 @@
 #include <cerrno>
 #include <csignal>
 #include <limits>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <sys/sysinfo.h>
 
 std::optional<QDateTime> LinuxHealthProbes::ModifiedAt(const QString& path, QString* why) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+    // By the system call itself: nothing between the probe and the kernel that a stat hung on
+    // a dead server could hold for other threads (an interposed library's path lock).
+    struct statx st {};
+    if (::syscall(SYS_statx, AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_MTIME, &st) !=
+        0) {
         *why = QStringLiteral("%1: %2").arg(path, Log::ErrnoText(errno));
         return std::nullopt;
     }
-    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 +
-                                          st.st_mtim.tv_nsec / 1000000);
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.stx_mtime.tv_sec) * 1000 +
+                                          st.stx_mtime.tv_nsec / 1000000);
 }
 
 std::optional<HealthProbes::LoadAverages> LinuxHealthProbes::Loads(QString* why) {
