@@ -83,10 +83,10 @@ void Daemon::ShowIn(MetricsFile& metrics) {
             for (qsizetype h = 0; h < specs[i].hosts.size(); ++h) {
                 s.ping.push_back({specs[i].hosts[h], st.hostsUp[size_t(h)]});
             }
-            s.checks.push_back({specs[i].name, !st.failing,
-                                st.failingSince.isValid()
-                                    ? std::max<int64_t>(0, st.failingSince.secsTo(now))
-                                    : 0});
+            s.checks.push_back(
+                {specs[i].name, !st.failing,
+                 st.failingSince.isValid() ? std::max<int64_t>(0, st.failingSince.secsTo(now)) : 0,
+                 !st.notStarted.isEmpty()});
         }
         s.actions = {{QStringLiteral("repair"), checks_->Repairs()},
                      {QStringLiteral("reboot"), actions_->Reboots()},

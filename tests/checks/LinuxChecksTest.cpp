@@ -95,6 +95,13 @@ TEST_F(Runner, AProgramThatCantStartOrAUserThatDoesntExistFails) {
     const Ran noUser = Run({QStringLiteral("/bin/true")}, 10s, QStringLiteral("no-such-user-hg"));
     EXPECT_FALSE(noUser.result.ok);
     EXPECT_EQ(noUser.result.seen, QStringLiteral("no user no-such-user-hg"));
+    // Both are the configuration's fault, which the checks never take as a failure.
+    EXPECT_TRUE(missing.result.notStarted);
+    EXPECT_TRUE(noUser.result.notStarted);
+    // A program that ran and failed is a failure.
+    const Ran failed = Run({QStringLiteral("/bin/false")});
+    EXPECT_FALSE(failed.result.ok);
+    EXPECT_FALSE(failed.result.notStarted);
 }
 
 // A program that hangs is ended at its time-out, and its children with it.

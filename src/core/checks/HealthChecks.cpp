@@ -87,10 +87,22 @@ void HealthChecks::Probe(size_t index) {
         states_[index].busy = true;
         QPointer<HealthChecks> self(this);
         runner_.Run(c.argv, c.user, c.timeout, [self, index](const CommandRunner::Result& r) {
-            if (self) {
-                self->states_[index].busy = false;
-                self->Observe(index, r.ok, r.seen);
+            if (!self) {
+                return;
             }
+            self->states_[index].busy = false;
+            if (r.notStarted) {
+                self->NotStarted(index, r.seen);
+                return;
+            }
+            State& s = self->states_[index];
+            if (!s.notStarted.isEmpty()) {
+                qCInfo(lcSession).noquote() << QStringLiteral("check %1: its program starts again")
+                                                   .arg(self->config_.checks[index].name);
+                s.notStarted.clear();
+                emit self->Changed();
+            }
+            self->Observe(index, r.ok, r.seen);
         });
         return;
     }
@@ -134,6 +146,22 @@ void HealthChecks::Probe(size_t index) {
         return;
     }
     }
+}
+
+// A program that can't be started says nothing of the machine: taken as a failure it would
+// reboot or reset a healthy rig at every start. Told loudly instead, and left to the operator.
+void HealthChecks::NotStarted(size_t index, const QString& why) {
+    State& s = states_[index];
+    if (s.notStarted == why) {
+        return;
+    }
+    s.notStarted = why;
+    qCCritical(lcSession).noquote()
+        << QStringLiteral("check %1: can't be started (%2) - a fault of checks.conf or the system, "
+                          "not of what it checks: no failure counted, no action taken; mend it "
+                          "and restart the service (hangguardd check-config)")
+               .arg(config_.checks[index].name, why);
+    emit Changed();
 }
 
 void HealthChecks::Observe(size_t index, bool ok, const QString& seen) {
@@ -198,6 +226,13 @@ void HealthChecks::Failing(size_t index) {
         s.failingSince = clock_.Now();
         runner_.Run(a.repair, QStringLiteral("root"), kRepairTimeout,
                     [name = c.name](const CommandRunner::Result& r) {
+                        if (r.notStarted) {
+                            qCCritical(lcSession).noquote()
+                                << QStringLiteral("check %1: the repair can't be started (%2) - "
+                                                  "a fault of checks.conf or the system")
+                                       .arg(name, r.seen);
+                            return;
+                        }
                         qCInfo(lcSession).noquote()
                             << QStringLiteral("check %1: the repair ended (%2)").arg(name, r.seen);
                     });

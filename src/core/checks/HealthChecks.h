@@ -34,6 +34,9 @@ public:
         QDateTime nextProbe;
         // ping: each host's last answer, in the order of the hosts
         std::vector<bool> hostsUp;
+        // Why its program could not be started the last time (empty: it started). Such a
+        // check counts neither as failing nor as healthy: the file must be mended.
+        QString notStarted;
     };
 
     HealthChecks(ChecksConfig config, HealthProbes& probes, CommandRunner& runner,
@@ -56,12 +59,14 @@ public:
 signals:
     // A check is failing, the repair (if any) has had its chance: the action is due.
     void ActionDue(const QString& check, const QString& seen, const QDateTime& since);
-    // A check began to fail, became failing or healthy again, or a repair started.
+    // A check began to fail, became failing or healthy again, could not be started or started
+    // again, or a repair started.
     void Changed();
 
 private:
     void Probe(size_t index);
     void Observe(size_t index, bool ok, const QString& seen);
+    void NotStarted(size_t index, const QString& why);
     void Failing(size_t index);
 
     ChecksConfig config_;

@@ -26,6 +26,9 @@ public:
         bool ok = false;
         // What was seen, for the log: "exit status 1", "timed out after 10s", ...
         QString seen;
+        // The program could not be started at all (its user or program gone, the user not
+        // to be become): a fault of the configuration, not a failure of what it checks.
+        bool notStarted = false;
     };
     using Done = std::function<void(const Result&)>;
 

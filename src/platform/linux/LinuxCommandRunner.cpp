@@ -122,13 +122,18 @@ LinuxCommandRunner::~LinuxCommandRunner() {
 
 void LinuxCommandRunner::Run(const QStringList& argv, const QString& user,
                              std::chrono::seconds timeout, Done done) {
-    auto later = [this, done](const QString& why) {
-        QTimer::singleShot(0, this, [done, why] { done({false, why}); });
+    auto later = [this, done](const QString& why, bool notStarted = false) {
+        QTimer::singleShot(0, this, [done, why, notStarted] {
+            Result r;
+            r.seen = why;
+            r.notStarted = notStarted;
+            done(r);
+        });
     };
     Launch launch;
     QString why;
     if (argv.isEmpty() || !Prepare(argv, user, &launch, &why)) {
-        later(why.isEmpty() ? QStringLiteral("no program") : why);
+        later(why.isEmpty() ? QStringLiteral("no program") : why, true);
         return;
     }
     UniqueFd nullFd(::open("/dev/null", O_RDWR | O_CLOEXEC));
@@ -197,6 +202,7 @@ void LinuxCommandRunner::Ended(Child* c) {
             QStringLiteral("timed out after %1 s, ended with its children").arg(c->timeout.count());
     } else if (setupFailed) {
         r.seen = QStringLiteral("not started: %1").arg(Log::ErrnoText(childError));
+        r.notStarted = true;
     } else if (got < 0) {
         r.seen = QStringLiteral("lost: %1").arg(Log::ErrnoText(errno));
     } else if (WIFEXITED(status)) {
