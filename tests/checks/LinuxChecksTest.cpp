@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <pwd.h>
@@ -267,4 +268,34 @@ TEST(ChecksSystemOfLinux, UsersAndExecutableFiles) {
                 << c.path.toStdString() << " -> " << why.toStdString();
         }
     }
+}
+
+// A program that exits 0 and leaves a child behind: the child is ended with it, so checks never
+// pile up processes on a rig.
+TEST_F(Runner, ChildrenOfAProgramThatExitsZeroAreEnded) {
+    const QString pidFile = dir.filePath(QStringLiteral("child.pid"));
+    const Ran ran = Run({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                         QStringLiteral("sleep 1000 & echo $! > '%1'; exit 0").arg(pidFile)});
+    EXPECT_TRUE(ran.result.ok) << ran.result.seen.toStdString();
+    QFile f(pidFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const pid_t child = f.readAll().trimmed().toInt();
+    ASSERT_GT(child, 0);
+    const bool gone = WaitUntil([&] {
+        const char s = ProcessState(child);
+        return s == 0 || s == 'Z';
+    });
+    if (!gone) {
+        ::kill(child, SIGKILL);
+    }
+    EXPECT_TRUE(gone) << "the child still runs";
+}
+
+// The time-out is the one given, not more: a program that would end 1.5 s after a 2 s time-out
+// is ended at the time-out (one given twice as long would let it exit 0 first).
+TEST_F(Runner, TheTimeOutIsTheOneGiven) {
+    const Ran ran = Run({QStringLiteral("/bin/sleep"), QStringLiteral("3.5")}, 2s);
+    EXPECT_FALSE(ran.result.ok);
+    EXPECT_TRUE(ran.result.seen.startsWith(QStringLiteral("timed out after 2 s")))
+        << ran.result.seen.toStdString();
 }
