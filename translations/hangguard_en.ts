@@ -34,6 +34,75 @@
         <source>Закрыть программу?</source>
         <translation>Close the program?</translation>
     </message>
+    <message>
+        <source>Подтверждение</source>
+        <translation>Confirm</translation>
+    </message>
+</context>
+<context>
+    <name>Help</name>
+    <message>
+        <source>Сторожевой прибор HangGuard перезагружает компьютер, когда программа перестаёт подавать ему сигнал: так зависший компьютер возвращается к работе без человека.
+
+Как начать:
+1. Подключите прибор к порту USB. Значок программы у часов станет зелёным, в окне появится панель «Ханг Гард».
+2. Если значок остался красным, установите правило udev 70-hangguard.rules и переподключите прибор.
+3. Откройте «Ханг Гард» → «Настройки» и выберите время, через которое прибор перезагрузит компьютер без сигнала.
+4. В «Настройки» программы отметьте «Запускать при входе в систему», чтобы сигнал подавался после каждой перезагрузки.
+
+Пока программа работает, она подаёт сигнал каждые полсекунды. Закрытие программы через «Закрыть программу» сообщает прибору, что сигнала больше не будет, и он не перезагружает компьютер.</source>
+        <translation>The HangGuard watchdog restarts the computer when the program stops signalling to it: a hung computer gets back to work without anyone at hand.
+
+How to start:
+1. Plug the watchdog into a USB port. The program's icon by the clock turns green, and the window shows the "Hang Guard" bar.
+2. If the icon stays red, install the udev rule 70-hangguard.rules and plug the watchdog in again.
+3. Open "Hang Guard" → "Settings" and choose how long the watchdog waits without a signal before it restarts the computer.
+4. In the program's "Settings" tick "Start at log-on", so that the signal goes on after every restart.
+
+While the program runs it signals every half second. Ending it with "Close the program" tells the watchdog that no more signals will come, and it does not restart the computer.</translation>
+    </message>
+    <message>
+        <source>Настройки прибора:
+• Время для обратного отсчёта перед перезагрузкой — сколько прибор ждёт сигнала, прежде чем перезагрузить компьютер.
+• Установлен звуковой сигнал — прибор сообщает о своих действиях звуком.
+• Удерживать компьютер включённым — прибор не перезагружает компьютер, даже если сигнал пропал.
+
+Настройки программы:
+• Запускать при входе в систему — программа запускается, когда вы входите в систему.
+• Прятать при входе в систему — программа запускается без окна, только со значком.
+• Следить за изменением количества видеоадаптеров — при пропаже видеоадаптера программа начинает обратный отсчёт до перезагрузки.
+• Определять количество видеоадаптеров при загрузки ПК — число, с которым сравнивать, берётся при каждом запуске.
+• Посылать сообщение HG о корректном отключении при перезагрузке ПК — при выключении и перезагрузке компьютера прибор узнаёт, что сигнал пропадёт не из-за зависания.
+• Уведомления — сообщения рабочего стола о приборе, перезапусках и обратном отсчёте.</source>
+        <translation>Watchdog settings:
+• Countdown time before the reset — how long the watchdog waits for a signal before it restarts the computer.
+• Sound signal on — the watchdog tells of what it does by sound.
+• Keep the computer switched on — the watchdog does not restart the computer even when the signal stops.
+
+Program settings:
+• Start at log-on — the program starts when you log on.
+• Start hidden — the program starts without its window, with its icon only.
+• Watch the number of display adapters — when a display adapter goes missing, the program counts down to a restart.
+• Count the display adapters when the PC boots — the number to compare with is taken at every start.
+• Tell HG of an orderly shutdown when the PC reboots — on shutdown and restart the watchdog learns that the signal stops for no hang.
+• Notifications — desktop notifications about the watchdog, restarts and the countdown.</translation>
+    </message>
+    <message>
+        <source>Что умеет программа:
+• Подаёт сигнал сторожевому прибору, пока компьютер работает.
+• Показывает список перезапусков, сделанных прибором, и сохраняет его в файл.
+• Следит за видеоадаптерами и перезагружает компьютер, если один из них пропал.
+• Проверяет связь с узлами сети (ping).
+• Сообщает уведомлениями рабочего стола, когда прибор пропал или нашёлся, когда в списке появился новый перезапуск, когда начался и закончился обратный отсчёт, когда сигнал подаёт служба hangguardd.
+• Работает рядом со службой hangguardd: пока служба подаёт сигнал, программа только показывает.</source>
+        <translation>What the program does:
+• Signals the watchdog while the computer works.
+• Shows the list of restarts the watchdog made, and saves it to a file.
+• Watches the display adapters and restarts the computer when one goes missing.
+• Checks the connection to network hosts (ping).
+• Tells by desktop notifications when the watchdog is lost or found again, when a new restart appears in the list, when the countdown starts and stops, and when the hangguardd service feeds the watchdog.
+• Works beside the hangguardd service: while the service signals the watchdog, the program only shows.</translation>
+    </message>
 </context>
 <context>
     <name>PingMonitor</name>
@@ -70,6 +139,10 @@
 </context>
 <context>
     <name>TMainForm</name>
+    <message>
+        <source>Адрес или имя узла для проверки связи</source>
+        <translation>Address or host name to check</translation>
+    </message>
     <message>
         <source>Нет доступа к сторожевому прибору %1. Установите правило udev 70-hangguard.rules, перезагрузите правила (udevadm control --reload-rules, затем udevadm trigger) или переподключите прибор.</source>
         <translation>No access to the watchdog %1. Install the udev rule 70-hangguard.rules, reload the rules (udevadm control --reload-rules, then udevadm trigger) or plug the watchdog in again.</translation>
@@ -263,11 +336,11 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Запускать  при запуске   Windows</source>
+        <source>Запускать при входе в систему</source>
         <translation>Start at log-on</translation>
     </message>
     <message>
-        <source>Прятать  при запуске  Windows</source>
+        <source>Прятать при входе в систему</source>
         <translation>Start hidden</translation>
     </message>
     <message>
@@ -370,8 +443,8 @@
         <translation>HG takes part in the PC reboot</translation>
     </message>
     <message>
-        <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
     </message>
     <message>
         <source>Программная перезагрузка через </source>

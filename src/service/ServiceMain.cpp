@@ -3,7 +3,9 @@
 #include "core/BeatTimer.h"
 #include "core/ProgramVersion.h"
 #include "core/Log.h"
+#include "core/checks/OffLoopHold.h"
 #include "metrics/MetricsFile.h"
+#include "metrics/OffLoopTarget.h"
 #include "platform/linux/BrokenPipe.h"
 #include "platform/linux/FeederLock.h"
 #include "platform/linux/HoldFile.h"
@@ -67,7 +69,10 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
     Daemon daemon(platform.ports);
     LinuxHealthProbes probes;
     LinuxCommandRunner runner;
-    HoldFile holdFile(QString::fromLatin1(HoldFile::kDefaultPath));
+    // The hold's and the metrics file's writes go to writers of their own: the loop that
+    // feeds never waits on a file system.
+    OffLoopHold holdFile(std::make_shared<HoldFile>(QString::fromLatin1(HoldFile::kDefaultPath)),
+                         QStringLiteral("hold file %1").arg(QLatin1String(HoldFile::kDefaultPath)));
     daemon.UseHold(holdFile);
     if (!checks->checks.empty()) {
         daemon.UseChecks(*checks, probes, runner);
@@ -92,7 +97,8 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
     std::unique_ptr<MetricsFile> metrics;
     if (!args.metricsFile.isEmpty()) {
         metrics = std::make_unique<MetricsFile>(
-            std::make_unique<LinuxMetricsTarget>(args.metricsFile), daemon.core());
+            std::make_unique<OffLoopTarget>(std::make_unique<LinuxMetricsTarget>(args.metricsFile)),
+            daemon.core());
         daemon.ShowIn(*metrics);
     }
 

@@ -9,6 +9,7 @@
 #include "window/Dialogs.h"
 #include "window/ErrorGuard.h"
 #include "window/GuardedSlot.h"
+#include "window/HelpTexts.h"
 #include "window/Navigation.h"
 #include "window/PictureEvents.h"
 #include "window/PingMonitor.h"
@@ -50,6 +51,10 @@ QString OpenRefusedText(const QString& node) {
                "udevadm trigger) или переподключите прибор.")
         .arg(node);
 }
+// The caption of the confirmation boxes: the framework's word for them, in the window's language.
+QString ConfirmCaption() {
+    return QCoreApplication::translate("DeviceExchange", "Подтверждение");
+}
 } // namespace
 
 TMainForm::TMainForm(Core& c, Ports& p, QWidget* parent)
@@ -63,6 +68,9 @@ TMainForm::TMainForm(Core& c, Ports& p, QWidget* parent)
 
     // The sidebar's scroll box would be a Tab stop of its own before the bars' headers.
     ui->sbxWinXPBar->setFocusPolicy(Qt::NoFocus);
+    // Nothing is ever written to the bottom list: a Tab stop there would lead nowhere and show
+    // no focus.
+    ui->HistoryList->setFocusPolicy(Qt::NoFocus);
     ui->dxWinXPBar1->setVisible(false);
     for (const char* caption : {QT_TRANSLATE_NOOP("TMainForm", "Список перезапусков"),
                                 QT_TRANSLATE_NOOP("TMainForm", "Настройки"),
@@ -142,13 +150,9 @@ void TMainForm::BuildPages() {
         pages_->ComboBox3->addItem(QCoreApplication::translate("TMainForm", choice));
     }
     MainWindowLook::ApplyToPages(*pages_);
-    // The pages' controls joined the focus chain at its end: the list along the bottom goes
-    // after them, so Tab leads from the sidebar to the open page.
-    QWidget* last = previousInFocusChain();
-    while (last != this && last->focusPolicy() == Qt::NoFocus) {
-        last = last->previousInFocusChain();
-    }
-    QWidget::setTabOrder(last, ui->HistoryList);
+    pages_->Memo1->setPlainText(HelpTexts::FirstStart());
+    pages_->Memo2->setPlainText(HelpTexts::Settings());
+    pages_->Memo3->setPlainText(HelpTexts::Features());
     // Before the handlers are bound: showing what is kept must not act on it again.
     ShowOnPages();
     BindPages();
@@ -520,7 +524,7 @@ void TMainForm::ComboBox3Change() {
 void TMainForm::BitBtn22Click() {
     if (!ports.dialogs->Confirm(
             QCoreApplication::translate("DeviceExchange", "Удалить статистику перезагрузок?"),
-            QStringLiteral("Confirm"))) {
+            ConfirmCaption())) {
         return;
     }
     core.ClearStatistics();
@@ -560,7 +564,7 @@ void TMainForm::N6Click() {
             ? QCoreApplication::translate("DeviceExchange",
                                           "Закрыть программу и отключить автоперезагрущик?.")
             : QCoreApplication::translate("DeviceExchange", "Закрыть программу?");
-    if (!d.Confirm(question, QStringLiteral("Confirm"))) {
+    if (!d.Confirm(question, ConfirmCaption())) {
         return;
     }
     core.ExitByUser();
@@ -602,23 +606,23 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         return;
     }
     // The window manager's close (its X button, Alt+F4, a taskbar's "close"): many managers
-    // offer it although the window asks for no close button. Ending here would stop the
-    // heartbeat, and with the default options the watchdog would reset the PC; the window goes
-    // to the tray instead, as minimizing does, and the program goes on.
+    // offer it although the window asks for no close button. Ending at once would stop the
+    // heartbeat, and with the default options the watchdog would reset the PC. With a tray the
+    // window goes to it, as minimizing does, and the program goes on; without one this close is
+    // the user's only way out, so it asks the tray menu's exit question and ends as that does.
     event->ignore();
-    qCInfo(lcSession) << "close request from the window manager: the window is hidden, the "
-                         "program goes on";
-    QMetaObject::invokeMethod(
-        this, [this] { MinimizeToTray(); }, Qt::QueuedConnection);
-}
-
-void TMainForm::MinimizeToTray() {
     if (ports.tray->Available()) {
-        HideToTray();
-    } else {
-        // No tray to come back from: minimized, as the minimize box leaves it then.
-        showMinimized();
+        qCInfo(lcSession) << "close request from the window manager: the window is hidden to "
+                             "the tray, the program goes on";
+        QMetaObject::invokeMethod(
+            this, [this] { HideToTray(); }, Qt::QueuedConnection);
+        return;
     }
+    qCInfo(lcSession) << "close request from the window manager with no tray: asking whether to "
+                         "end the program";
+    // After the close event has returned: the question runs a loop of its own.
+    QMetaObject::invokeMethod(
+        this, [this] { Guarded(*ports.dialogs, [this] { N6Click(); }); }, Qt::QueuedConnection);
 }
 
 void TMainForm::changeEvent(QEvent* event) {

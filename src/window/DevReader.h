@@ -111,8 +111,6 @@ private:
     void ShowBaseline();
     // The start's stored options hold: the visible or hidden start.
     void ShowOptionsApplied();
-    // What minimizing does: to the tray where there is one, else minimized.
-    void MinimizeToTray();
 
     // What the pages show that neither the options nor the core's state hold. The two lists are
     // kept only until the pages are built: then their widgets hold them.

@@ -64,6 +64,11 @@ void PaintGrounds(Ui::TMainForm& ui) {
                        ui.pgSettings_Prog}) {
         Ground(w, page);
     }
+    // A dark theme's light texts would be unreadable on the light grounds.
+    for (QWidget* w : {ui.pgStatisticHG, ui.pgSettings_HG, ui.pgPing_Prog, ui.pgVideoAdapter_Prog,
+                       ui.pgSettings_Prog, ui.pgHelpPage1, ui.pgHelpPage2, ui.pgHelpPage3}) {
+        w->setPalette(PagePalette());
+    }
     Ground(ui.JvGroupHeader1, kLine);
     // The sidebar's frame is drawn in the frame's text colour; what it holds keeps its own.
     const QColor text = ui.sbxWinXPBar->palette().color(QPalette::WindowText);
@@ -72,6 +77,27 @@ void PaintGrounds(Ui::TMainForm& ui) {
 }
 
 } // namespace
+
+QPalette PagePalette() {
+    const QColor ink(Qt::black), white(Qt::white), face(239, 239, 239);
+    // Greyed texts stay at 4.5:1 on the page ground (214, 223, 247) and on white.
+    const QColor grey(96, 96, 96);
+    QPalette pal(ink, face, white, QColor(160, 160, 160), QColor(200, 200, 200), ink, white, white,
+                 face);
+    pal.setColor(QPalette::ToolTipBase, QColor(0xff, 0xff, 0xdc));
+    pal.setColor(QPalette::ToolTipText, ink);
+    pal.setColor(QPalette::PlaceholderText, grey);
+    pal.setColor(QPalette::Link, QColor(0, 0, 0xee));
+    // White on the selection at 7:1.
+    pal.setColor(QPalette::Highlight, QColor(0, 90, 160));
+    pal.setColor(QPalette::HighlightedText, white);
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        pal.setColor(QPalette::Disabled, role, grey);
+    }
+    pal.setColor(QPalette::Disabled, QPalette::Highlight, QColor(120, 120, 120));
+    return pal;
+}
 
 void Apply(TMainForm& form) {
     auto& ui = *form.ui;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QPalette>
 
 class TMainForm;
 namespace Ui {
@@ -14,6 +15,9 @@ namespace MainWindowLook {
 // "MS Sans Serif" 8 pt; a pixel size, so it keeps its size whatever the screen's resolution.
 QFont WindowFont();
 void Apply(TMainForm& form);
+// The pages lie on fixed light grounds: they keep this light palette of their own whatever the
+// desktop's theme, so that their texts stay dark on them (at least 4.5:1).
+QPalette PagePalette();
 // The look of the pages, when they are built.
 void ApplyToPages(Ui::TMainPages& pages);
 // Draws the pictures again (after a change of the screen's pixel ratio).

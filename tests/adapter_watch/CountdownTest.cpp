@@ -19,7 +19,7 @@ TEST(Countdown, TheWindowAsCreated) {
     EXPECT_EQ(app.Bar().minimum(), 0);
     EXPECT_EQ(app.Bar().maximum(), 100);
     EXPECT_EQ(app.Bar().value(), 0);
-    EXPECT_EQ(ToolWidgets(tool).BitBtn1->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(ToolWidgets(tool).BitBtn1->text(), QStringLiteral("Отмена"));
 }
 
 TEST(Countdown, TheTimerRunsFromCreationHiddenOrShownUntilTheTerminateRequest) {

@@ -83,6 +83,23 @@ TEST(ChecksConfig, DefaultsOfACommandCheck) {
     EXPECT_EQ(config->action.what, ActionSpec::Do::Reset);
 }
 
+// Every kind takes a timeout for its probe, 10 s when none is given.
+TEST(ChecksConfig, EveryKindTakesATimeout) {
+    QString error;
+    const auto config =
+        ParseChecksConfig("[file]\npath=/x\ntimeout=3s\n[load]\nmax-load-5=3\ntimeout=4s\n"
+                          "[memory]\nmin-available=1G\ntimeout=5s\n[ping]\nhost=127.0.0.1\n"
+                          "timeout=6s\n[command]\nrun=/bin/true\ntimeout=7s\n[file log]\n"
+                          "path=/y\n[action]\ndo=reset\n",
+                          &error);
+    ASSERT_TRUE(config) << error.toStdString();
+    ASSERT_EQ(config->checks.size(), 6u);
+    const std::chrono::seconds want[] = {3s, 4s, 5s, 6s, 7s, 10s};
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(config->checks[i].timeout, want[i]) << config->checks[i].name.toStdString();
+    }
+}
+
 TEST(ChecksConfig, AnEmptyFileIsNoChecks) {
     QString error;
     const auto config = ParseChecksConfig("# nothing yet\n\n", &error);

@@ -4,22 +4,59 @@
 #include "fakes/FakeEchoClient.h"
 #include "support/LogCapture.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 using namespace std::chrono_literals;
 
 namespace {
 
+bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds cap = 30s) {
+    QDeadlineTimer deadline(cap);
+    while (!pred()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The reads are called on the engine's workers: the answers are set by the test only while no
+// read runs (the worker's hand-over orders them), the count is atomic.
 class FakeProbes final : public HealthProbes {
 public:
     std::optional<QDateTime> modified;
     std::optional<double> load = 1.0;
     std::optional<qint64> available = 1LL << 30;
-    int calls = 0;
+    std::atomic<int> calls{0};
+
+    // While held, a read of the file waits as stat does on a file system gone away.
+    void Hang() {
+        std::lock_guard lock(m_);
+        held_ = true;
+    }
+    void Release() {
+        {
+            std::lock_guard lock(m_);
+            held_ = false;
+        }
+        cv_.notify_all();
+    }
+    ~FakeProbes() override { Release(); }
 
     std::optional<QDateTime> ModifiedAt(const QString&, QString* why) override {
         ++calls;
+        {
+            std::unique_lock lock(m_);
+            cv_.wait(lock, [this] { return !held_; });
+        }
         if (!modified) {
             *why = QStringLiteral("no such file");
         }
@@ -33,6 +70,11 @@ public:
         ++calls;
         return available;
     }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool held_ = false;
 };
 
 class FakeRunner final : public CommandRunner {
@@ -50,16 +92,21 @@ public:
         calls.push_back({argv, user, timeout, std::move(done)});
     }
     // Ends the oldest run still open.
-    void Finish(bool ok, const QString& seen = QStringLiteral("exit status 1")) {
+    void Finish(bool ok, const QString& seen = QStringLiteral("exit status 1"),
+                const QByteArray& output = {}) {
         ASSERT_LT(finished_, calls.size());
-        calls[finished_++].done({ok, seen});
+        CommandRunner::Result r;
+        r.ok = ok;
+        r.seen = seen;
+        r.output = output;
+        calls[finished_++].done(r);
     }
     // Ends the oldest run still open as one whose program could not be started.
     void NotStarted(const QString& why) {
         ASSERT_LT(finished_, calls.size());
         CommandRunner::Result r;
         r.seen = why;
-        r.notStarted = true;
+        r.startError = true;
         calls[finished_++].done(r);
     }
     size_t Open() const { return calls.size() - finished_; }
@@ -109,10 +156,25 @@ protected:
         engine = std::make_unique<HealthChecks>(config, probes, runner, echo, clock);
         actions = std::make_unique<QSignalSpy>(engine.get(), &HealthChecks::ActionDue);
     }
-    // The clock moves on and whatever is due is probed, as the engine's timer does.
+    // The clock moves on and whatever is due is probed, as the engine's timer does; the reads'
+    // answers are in when it returns.
     void After(std::chrono::seconds s) {
-        clock.now = clock.now.addSecs(s.count());
+        clock.Advance(s);
         engine->ProbeDue();
+        Settle();
+    }
+    // Until no read is in flight (a command's run waits for the fake runner).
+    void Settle() {
+        ASSERT_TRUE(WaitUntil([this] {
+            for (size_t i = 0; i < engine->States().size(); ++i) {
+                const auto kind = engine->Config().checks[i].kind;
+                if (engine->States()[i].busy && !engine->States()[i].hung &&
+                    kind != CheckSpec::Kind::Command) {
+                    return false;
+                }
+            }
+            return true;
+        }));
     }
     // Healthy or failing for each kind of check, as the fakes say.
     void SetHealthy(CheckSpec::Kind kind, bool healthy) {
@@ -165,6 +227,7 @@ TEST_F(Engine, EachCheckHealthyFailingAndRecovering) {
         LogCapture log;
         SetHealthy(kind, true);
         engine->Start();
+        Settle();
         if (kind == CheckSpec::Kind::Command) {
             runner.Finish(true, QStringLiteral("exit status 0"));
         }
@@ -191,6 +254,7 @@ TEST_F(Engine, EachCheckHealthyFailingAndRecovering) {
         EXPECT_EQ(actions->at(0).at(0).toString(), Check(kind).name);
         EXPECT_FALSE(actions->at(0).at(1).toString().isEmpty());
         EXPECT_EQ(actions->at(0).at(2).toDateTime(), clock.now.addSecs(-60));
+        EXPECT_EQ(runner.calls.empty() ? 10s : runner.calls.back().timeout, 10s);
         Probe(kind, false, 10s);
         Probe(kind, false, 10s);
         EXPECT_EQ(actions->count(), 1);
@@ -203,6 +267,7 @@ TEST_F(Engine, EachCheckHealthyFailingAndRecovering) {
 TEST_F(Engine, AProbeRunsOnlyAtItsInterval) {
     Make({Check(CheckSpec::Kind::Load)});
     engine->Start();
+    Settle();
     EXPECT_EQ(probes.calls, 1);
     After(5s);
     EXPECT_EQ(probes.calls, 1);
@@ -232,6 +297,7 @@ TEST_F(Engine, TheRepairFirstThenTheFullFailAfterAgain) {
          {QStringLiteral("/bin/systemctl"), QStringLiteral("restart"), QStringLiteral("miner")});
     probes.load = 20;
     engine->Start();
+    Settle();
     for (int i = 0; i < 6; ++i) {
         After(10s);
     }
@@ -254,6 +320,7 @@ TEST_F(Engine, ARecoveryGivesTheRepairBack) {
     Make({Check(CheckSpec::Kind::Memory)}, {QStringLiteral("/usr/bin/drop-caches")});
     probes.available = 1;
     engine->Start();
+    Settle();
     for (int i = 0; i < 6; ++i) {
         After(10s);
     }
@@ -273,6 +340,7 @@ TEST_F(Engine, ARecoveryGivesTheRepairBack) {
 TEST_F(Engine, TheActionOnceWhicheverCheckFails) {
     Make({Check(CheckSpec::Kind::Load), Check(CheckSpec::Kind::Memory)});
     engine->Start();
+    Settle();
     probes.load = 50;
     for (int i = 0; i < 7; ++i) {
         After(10s);
@@ -292,8 +360,127 @@ TEST_F(Engine, AMissingFileFails) {
     Make({Check(CheckSpec::Kind::File)});
     probes.modified.reset();
     engine->Start();
+    Settle();
     EXPECT_TRUE(engine->States()[0].failingSince.isValid());
     EXPECT_EQ(engine->States()[0].seen, QStringLiteral("no such file"));
+}
+
+// A read that hangs is a failed probe once its timeout has passed, and one failure more at each
+// interval while it still hangs: fail-after and the action come to it as to any failure. The
+// loop never waits for it (every step here returns while the read still hangs).
+TEST_F(Engine, AHungReadFailsAfterItsTimeoutAndLeadsToTheAction) {
+    CheckSpec c = Check(CheckSpec::Kind::File);
+    c.timeout = 2s;
+    c.interval = 5s;
+    c.failAfter = 20s;
+    Make({c});
+    LogCapture log;
+    probes.Hang();
+    engine->Start();
+    ASSERT_TRUE(WaitUntil([&] { return probes.calls == 1; }));
+    EXPECT_TRUE(engine->States()[0].busy);
+    clock.Advance(1s);
+    engine->ProbeDue();
+    EXPECT_FALSE(engine->States()[0].failingSince.isValid());
+    After(1s);
+    EXPECT_TRUE(engine->States()[0].hung);
+    EXPECT_TRUE(engine->States()[0].failingSince.isValid());
+    EXPECT_EQ(engine->States()[0].seen, QStringLiteral("no answer after 2s"));
+    EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
+                        {QStringLiteral("check file: hung - no answer after 2s (timeout 2s)")}),
+              1);
+    // No second read while the first still hangs.
+    for (int i = 0; i < 3; ++i) {
+        After(5s);
+    }
+    EXPECT_EQ(probes.calls, 1);
+    EXPECT_EQ(actions->count(), 0);
+    EXPECT_TRUE(engine->States()[0].seen.startsWith(QStringLiteral("no answer, still waiting")))
+        << engine->States()[0].seen.toStdString();
+    After(5s);
+    EXPECT_TRUE(engine->States()[0].failing);
+    ASSERT_EQ(actions->count(), 1);
+    // The file system answers again: the late answer counts, and the reads go on.
+    probes.modified = clock.now.addSecs(-1);
+    probes.Release();
+    ASSERT_TRUE(WaitUntil([&] { return !engine->States()[0].busy; }));
+    EXPECT_FALSE(engine->States()[0].failing);
+    EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
+                        {QStringLiteral("check file: answered after"), QStringLiteral("past its")}),
+              1);
+    After(5s);
+    EXPECT_EQ(probes.calls, 2);
+}
+
+// A command's runner that never answers is caught by the engine too, a little after the
+// runner's own time-out.
+TEST_F(Engine, ARunnerThatNeverAnswersFailsTheCheck) {
+    CheckSpec c = Check(CheckSpec::Kind::Command);
+    c.timeout = 3s;
+    Make({c});
+    engine->Start();
+    ASSERT_EQ(runner.Open(), 1u);
+    After(3s);
+    EXPECT_FALSE(engine->States()[0].hung);
+    After(6s);
+    EXPECT_TRUE(engine->States()[0].hung);
+    EXPECT_TRUE(engine->States()[0].failingSince.isValid());
+    // Its answer when it comes at last ends the wait.
+    runner.Finish(true, QStringLiteral("exit status 0"));
+    EXPECT_FALSE(engine->States()[0].busy);
+    EXPECT_FALSE(engine->States()[0].failingSince.isValid());
+}
+
+// Steps of the wall clock either way change no decision: no probe comes sooner or later, a
+// failing run keeps its fail-after, and no action is given before fail-after has passed on the
+// monotonic clock.
+TEST_F(Engine, AStepOfTheWallClockChangesNoDecision) {
+    const std::chrono::hours steps[] = {24h, -24h, 2h};
+    for (const auto step : steps) {
+        SCOPED_TRACE(step.count());
+        probes.calls = 0;
+        CheckSpec c = Check(CheckSpec::Kind::Load);
+        c.failAfter = 3600s;
+        Make({c});
+        probes.load = 50;
+        engine->Start();
+        Settle();
+        ASSERT_EQ(probes.calls, 1);
+        ASSERT_TRUE(engine->States()[0].failingSince.isValid());
+        clock.now = clock.now.addSecs(std::chrono::seconds(step).count());
+        engine->ProbeDue();
+        Settle();
+        EXPECT_EQ(probes.calls, 1);
+        for (int i = 0; i < 3; ++i) {
+            After(10s);
+        }
+        EXPECT_EQ(probes.calls, 4);
+        EXPECT_FALSE(engine->States()[0].failing);
+        EXPECT_EQ(actions->count(), 0);
+        // The hour passes on the monotonic clock: now it is failing.
+        for (int i = 0; i < 357; ++i) {
+            After(10s);
+        }
+        EXPECT_TRUE(engine->States()[0].failing);
+        EXPECT_EQ(actions->count(), 1);
+    }
+}
+
+// What a program writes is logged under its check's name, line by line, control characters
+// and all made plain: a line of it never passes for one of the service's own.
+TEST_F(Engine, AProgramsOutputIsLoggedUnderItsChecksName) {
+    Make({Check(CheckSpec::Kind::Command)});
+    LogCapture log;
+    engine->Start();
+    runner.Finish(false, QStringLiteral("exit status 1"),
+                  QByteArray("hashrate 0\n<2>critical: \x1b[31mforged\n\n"));
+    EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
+                        {QStringLiteral("check command: output: hashrate 0")}),
+              1);
+    EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
+                        {QStringLiteral("check command: output: <2>critical: ?[31mforged")}),
+              1);
+    EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"), {QStringLiteral("output: ")}), 2);
 }
 
 } // namespace

@@ -97,12 +97,12 @@ TEST_F(Runner, AProgramThatCantStartOrAUserThatDoesntExistFails) {
     EXPECT_FALSE(noUser.result.ok);
     EXPECT_EQ(noUser.result.seen, QStringLiteral("no user no-such-user-hg"));
     // Both are the configuration's fault, which the checks never take as a failure.
-    EXPECT_TRUE(missing.result.notStarted);
-    EXPECT_TRUE(noUser.result.notStarted);
+    EXPECT_TRUE(missing.result.startError);
+    EXPECT_TRUE(noUser.result.startError);
     // A program that ran and failed is a failure.
     const Ran failed = Run({QStringLiteral("/bin/false")});
     EXPECT_FALSE(failed.result.ok);
-    EXPECT_FALSE(failed.result.notStarted);
+    EXPECT_FALSE(failed.result.startError);
 }
 
 // A program that hangs is ended at its time-out, and its children with it.

@@ -12,6 +12,7 @@
 #                        namespace of the run's own; needs root)
 #   #! wm openbox        a window manager on the display (the program's window is then placed
 #                        by it, not at the origin)
+#   #! no-tray           no tray on the display (a desktop like stock GNOME's)
 #   #! logind            a system bus of the run's own with an emulated logind on it
 #                        (python3-dbusmock), so the program takes its inhibitor; "run" lines
 #                        drive it with logind.sh
@@ -46,7 +47,7 @@ chmod 700 "$work/run"
 rm -f "$artifacts"/*
 cp "$program" "$work/app/hangguard"
 
-args=() fails="" afters=() wrap=() wm="" logind=""
+args=() fails="" afters=() wrap=() wm="" logind="" tray=1
 while IFS= read -r line; do
   case $line in
     "#! args "*) read -r -a more <<<"${line#"#! args "}"; args+=("${more[@]}") ;;
@@ -55,6 +56,7 @@ while IFS= read -r line; do
     "#! after "*) afters+=("${line#"#! after "}") ;;
     "#! wm "*) wm=${line#"#! wm "} ;;
     "#! logind") logind=1 ;;
+    "#! no-tray") tray="" ;;
     "#! readonly")
       if ! unshare -m --propagation private true 2>/dev/null; then
         echo "SKIP: no mount namespace of our own (needs root)"
@@ -78,7 +80,7 @@ if [ -n "$logind" ]; then
     exit 77
   fi
 fi
-export HG_E2E_DIR=$here HG_E2E_WM=$wm HG_E2E_WORK=$work
+export HG_E2E_DIR=$here HG_E2E_WM=$wm HG_E2E_WORK=$work HG_E2E_TRAY=$tray
 
 # Private per-user folders (the single-instance lock, autostart) and no buses: the program
 # must not reach the desktop session or the system's logind of whoever runs the tests.
@@ -120,7 +122,9 @@ set -u
 if [ -n "$HG_E2E_WM" ]; then
   x_session_wm "$1" "$HG_E2E_WM"
 fi
-x_session_tray "$1/trayer.log" --edge bottom --align left --widthtype request --height 24
+if [ -n "$HG_E2E_TRAY" ]; then
+  x_session_tray "$1/trayer.log" --edge bottom --align left --widthtype request --height 24
+fi
 cd "$1/app" && shift
 "$@"
 rc=$?

@@ -2,6 +2,7 @@
 # The program's tray icon in trayer's panel and the boxes the program opens (no window manager).
 #   tray.sh close-program   right-click the icon and choose "Закрыть программу" (the second item)
 #   tray.sh answer-yes      answer "Да" in the open confirmation box (its default is "Нет")
+#   tray.sh answer-no       answer "Нет" in the open confirmation box
 set -u
 # The program's icon: the window embedded in trayer's panel (the only icon there), at least
 # 8 pixels square; the panel's own 1x1 helper window is not it.
@@ -13,7 +14,7 @@ icon() {
     awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+/) { split($i, s, /[x+]/);
              if (s[1] >= 8 && s[2] >= 8) { print $1; exit } } }'
 }
-box() { xdotool search --onlyvisible --name '^Confirm$' 2>/dev/null | head -n 1; }
+box() { xdotool search --onlyvisible --name '^Подтверждение$' 2>/dev/null | head -n 1; }
 for _ in $(seq 300); do
   case $1 in
     close-program)
@@ -32,6 +33,11 @@ for _ in $(seq 300); do
       if [ -n "$b" ]; then
         # The focus is on the default "Нет": one step back is "Да".
         xdotool windowfocus --sync "$b" && sleep 0.3 && xdotool key shift+Tab space && exit 0
+      fi ;;
+    answer-no)
+      b=$(box)
+      if [ -n "$b" ]; then
+        xdotool windowfocus --sync "$b" && sleep 0.3 && xdotool key space && exit 0
       fi ;;
   esac
   sleep 0.1

@@ -215,7 +215,7 @@ TEST(Replies, StatisticsRecordsAndTheirClearing) {
     ui.BitBtn2->click();
     ASSERT_EQ(app.dialogs.questions.size(), 1u);
     EXPECT_EQ(app.dialogs.questions[0].text, QStringLiteral("Удалить статистику перезагрузок?"));
-    EXPECT_EQ(app.dialogs.questions[0].caption, QStringLiteral("Confirm"));
+    EXPECT_EQ(app.dialogs.questions[0].caption, QStringLiteral("Подтверждение"));
     EXPECT_EQ(app.Sent(), (std::vector<Cmd>{kClearStatistics}));
     EXPECT_EQ(ui.TimeListBox->count(), 0) << "emptied at once";
     EXPECT_FALSE(ui.BitBtn2->isHidden()) << "the button waits for the device";

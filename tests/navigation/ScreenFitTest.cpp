@@ -64,8 +64,9 @@ TEST(SmallScreen, TheFocusedControlIsScrolledIntoView) {
     app.ui().JvXPBar2->ClickItem(2);
     QCoreApplication::processEvents();
     int beyond = 0;
+    // Down to the page's last control, then on round to its first.
     for (QWidget* target : {static_cast<QWidget*>(app.ui().CheckBox7.get()),
-                            static_cast<QWidget*>(app.ui().HistoryList.get())}) {
+                            static_cast<QWidget*>(app.ui().CheckBox2.get())}) {
         SCOPED_TRACE(target->objectName().toStdString());
         if (!scroll.viewport()->rect().contains(InViewport(scroll, target))) {
             ++beyond;

@@ -2,6 +2,7 @@
 // fallback for a desktop without a tray.
 
 #include "support/AppFixture.h"
+#include "window/Pictures.h"
 
 #include <QMenu>
 #include <QWindow>
@@ -156,3 +157,29 @@ TEST(Tray, WithoutATrayTheWindowIsNeverHidden) {
 }
 
 } // namespace
+
+// The two marks differ in shape, not only in colour: a colour-blind user tells them apart. The
+// parts of each image that stand out from the navy square differ, at every size a tray asks for.
+TEST(Tray, TheTwoMarksDifferInShape) {
+    for (const QSize size : {QSize(16, 16), QSize(22, 22), QSize(24, 24), QSize(32, 32)}) {
+        SCOPED_TRACE(size.width());
+        const QImage red =
+            Pictures::TrayImage(0).pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage green =
+            Pictures::TrayImage(1).pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(red.size(), size);
+        ASSERT_EQ(green.size(), size);
+        // Drawn: far from the square's navy (11, 42, 107) in any channel.
+        auto drawn = [](QRgb c) {
+            return qAbs(qRed(c) - 11) + qAbs(qGreen(c) - 42) + qAbs(qBlue(c) - 107) > 150;
+        };
+        int differing = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                differing += drawn(red.pixel(x, y)) != drawn(green.pixel(x, y)) ? 1 : 0;
+            }
+        }
+        EXPECT_GE(differing, size.width() * size.height() / 10)
+            << "the marks' shapes are alike: " << differing << " pixels differ";
+    }
+}

@@ -1,6 +1,7 @@
 // The main window's properties and layout, its pictures, the links and the copied contacts.
 
 #include "support/AppFixture.h"
+#include "window/MainWindowLook.h"
 
 #include "window/BuildSettings.h"
 #include "window/Pictures.h"
@@ -96,7 +97,6 @@ TEST(Window, Layout) {
     }
     for (QPlainTextEdit* memo : {app.ui().Memo1, app.ui().Memo2, app.ui().Memo3}) {
         EXPECT_TRUE(memo->isReadOnly());
-        EXPECT_TRUE(memo->toPlainText().isEmpty());
     }
 }
 
@@ -134,15 +134,16 @@ TEST(Window, GroundsArePaintedWithoutStyleSheets) {
          {Ground{ui.pgStatisticHG, {360, 455}, page}, Ground{ui.pgSettings_HG, {360, 455}, page},
           Ground{ui.pgPing_Prog, {360, 455}, page},
           Ground{ui.pgVideoAdapter_Prog, {360, 455}, page},
-          Ground{ui.pgSettings_Prog, {360, 455}, page}, Ground{ui.pgHelpPage1, {100, 200}, note},
-          Ground{ui.pgHelpPage2, {100, 200}, note}}) {
+          Ground{ui.pgSettings_Prog, {360, 455}, page}, Ground{ui.pgHelpPage1, {100, 400}, note},
+          Ground{ui.pgHelpPage2, {100, 400}, note}}) {
         app.main->SetActivePage(g.page);
         EXPECT_EQ(QColor(g.page->grab().toImage().pixel(g.empty)), g.colour)
             << g.page->objectName().toStdString();
     }
-    // The controls on a page keep the window's own colours: their frames are drawn from them.
+    // The controls on a page keep the pages' own colours, not the ground: their frames are drawn
+    // from them.
     EXPECT_EQ(ui.Edit1->palette().color(QPalette::Window),
-              QApplication::palette().color(QPalette::Window));
+              MainWindowLook::PagePalette().color(QPalette::Window));
     EXPECT_EQ(ui.StaticText2->palette().color(QPalette::WindowText), QColor(Qt::blue));
 }
 

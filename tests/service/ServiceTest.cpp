@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -46,10 +47,11 @@ using namespace std::chrono_literals;
 
 using Sim::Command;
 
-// The real probes, counted: a test waits for probes, not for time.
+// The real probes, counted: a test waits for probes, not for time. Called on the checks'
+// workers, so the count is atomic.
 class CountedProbes final : public HealthProbes {
 public:
-    int calls = 0;
+    std::atomic<int> calls{0};
     std::optional<QDateTime> ModifiedAt(const QString& path, QString* why) override {
         ++calls;
         return real_.ModifiedAt(path, why);

@@ -152,8 +152,8 @@ TEST(MainWindow, OffersNoCloseAndNoMaximize) {
     EXPECT_EQ(app.main->windowTitle(), QStringLiteral("HangGuard"));
 }
 
-// A close from outside (the window manager's button or Alt+F4, a taskbar) hides the window as
-// minimizing does; the program and its heartbeat go on. Only the watchdog's CloseRequest ends it.
+// A close from outside (the window manager's button or Alt+F4, a taskbar) with a tray hides the
+// window as minimizing does; the program and its heartbeat go on.
 TEST(MainWindow, CloseFromOutsideHidesAndTheProgramGoesOn) {
     struct Case {
         const char* how;
@@ -163,8 +163,6 @@ TEST(MainWindow, CloseFromOutsideHidesAndTheProgramGoesOn) {
     const Case cases[] = {
         {"the widget's close, with a tray", true, [](TMainForm& w) { w.close(); }},
         {"the window system's close, with a tray", true,
-         [](TMainForm& w) { w.windowHandle()->close(); }},
-        {"the window system's close, no tray", false,
          [](TMainForm& w) { w.windowHandle()->close(); }},
     };
     for (const Case& c : cases) {
@@ -183,15 +181,73 @@ TEST(MainWindow, CloseFromOutsideHidesAndTheProgramGoesOn) {
         QCoreApplication::processEvents();
 
         EXPECT_FALSE(app.core->TerminateRequested());
-        if (c.trayAvailable) {
-            EXPECT_FALSE(app.main->isVisible()) << "hidden to the tray";
-        } else {
-            EXPECT_TRUE(app.main->isMinimized()) << "minimized: no tray to come back from";
-        }
+        EXPECT_FALSE(app.main->isVisible()) << "hidden to the tray";
+        EXPECT_TRUE(app.dialogs.questions.empty());
         app.Tick();
         ASSERT_EQ(app.hid.writes.size(), 1u);
         EXPECT_EQ(static_cast<quint8>(app.hid.writes[0].bytes.at(1)), 19)
             << "the heartbeat goes on";
         EXPECT_EQ(app.sessionEnd.releases, 0);
+    }
+}
+
+// Without a tray the window manager's close is the user's only way out: it asks the tray menu's
+// exit question; "Да" ends the program as that command does (the ExitNotice to a fed watchdog),
+// "Нет" leaves the window as it was and the heartbeat going.
+TEST(MainWindow, CloseWithoutATrayAsksAndEndsAsTheTrayMenuDoes) {
+    struct Case {
+        const char* name;
+        bool watchdog;
+        bool answer;
+        const char* question;
+    };
+    const Case cases[] = {
+        {"fed, yes", true, true, "Закрыть программу и отключить автоперезагрущик?."},
+        {"fed, no", true, false, "Закрыть программу и отключить автоперезагрущик?."},
+        {"no watchdog, yes", false, true, "Закрыть программу?"},
+        {"no watchdog, no", false, false, "Закрыть программу?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFixture app;
+        app.tray.available = false;
+        if (c.watchdog) {
+            app.hid.Plug(QStringLiteral("HID HANGGUARD"));
+        }
+        app.Start();
+        ASSERT_NE(app.main->windowHandle(), nullptr);
+        if (c.watchdog) {
+            app.device().Timer1().stop();
+            app.Tick();
+        }
+        app.hid.writes.clear();
+        app.dialogs.answer = c.answer;
+
+        app.main->windowHandle()->close();
+        QCoreApplication::processEvents();
+
+        ASSERT_EQ(app.dialogs.questions.size(), 1u);
+        EXPECT_EQ(app.dialogs.questions[0].text, QString::fromUtf8(c.question));
+        EXPECT_EQ(app.dialogs.questions[0].caption, QStringLiteral("Подтверждение"));
+        EXPECT_EQ(app.core->TerminateRequested(), c.answer);
+        if (c.answer) {
+            if (c.watchdog) {
+                ASSERT_EQ(app.hid.writes.size(), 1u);
+                const QByteArray& b = app.hid.writes[0].bytes;
+                EXPECT_EQ(std::vector<int>({quint8(b.at(1)), quint8(b.at(2)), quint8(b.at(3))}),
+                          std::vector<int>({60, 65, 60}))
+                    << "the ExitNotice";
+            } else {
+                EXPECT_TRUE(app.hid.writes.empty());
+            }
+            continue;
+        }
+        EXPECT_TRUE(app.main->isVisible());
+        EXPECT_FALSE(app.main->isMinimized()) << "left as it was";
+        if (c.watchdog) {
+            app.Tick();
+            ASSERT_EQ(app.hid.writes.size(), 1u);
+            EXPECT_EQ(quint8(app.hid.writes[0].bytes.at(1)), 19) << "the heartbeat goes on";
+        }
     }
 }

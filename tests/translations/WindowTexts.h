@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QListWidget>
 #include <QTreeWidget>
 #include <QWidget>
@@ -31,6 +33,10 @@ inline std::map<QString, QString> WindowTexts(QWidget* window) {
             put(w, "text", l->text());
         } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             put(w, "text", b->text());
+        } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            put(w, "placeholder", e->placeholderText());
+        } else if (auto* m = qobject_cast<QPlainTextEdit*>(w)) {
+            put(w, "text", m->toPlainText());
         } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
             put(w, "title", g->title());
         } else if (auto* c = qobject_cast<QComboBox*>(w)) {

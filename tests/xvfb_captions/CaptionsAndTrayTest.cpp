@@ -92,8 +92,8 @@ TEST(XCaptions, TheBoxesCarryTheirOwnCaptionsOnly) {
     EXPECT_EQ(hidName, QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"HID\""));
     EXPECT_EQ(toolName, QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"Замечено  отключение "
                                        "видеоадаптеров\""));
-    EXPECT_EQ(confirmName, QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"Confirm\""));
-    EXPECT_TRUE(confirmWmName.endsWith(QStringLiteral("= \"Confirm\"")))
+    EXPECT_EQ(confirmName, QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"Подтверждение\""));
+    EXPECT_TRUE(confirmWmName.endsWith(QStringLiteral("= \"Подтверждение\"")))
         << confirmWmName.toStdString();
 }
 

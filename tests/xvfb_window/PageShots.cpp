@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QImage>
 #include <QPushButton>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 
 namespace {
@@ -77,10 +79,10 @@ TEST_F(PageShots, StartAndEveryPage) {
         {"pgPing_Prog", ui.JvXPBar2->HeaderButton(), 8},
         {"pgVideoAdapter_Prog", ui.JvXPBar2->ItemButton(1), 8},
         {"pgSettings_Prog", ui.JvXPBar2->ItemButton(2), 8},
+        // The help texts on the info-tip background.
         {"pgHelpPage1", ui.dxWinXPBar3->HeaderButton(), 2},
-        // The empty read-only areas: all one colour, the info-tip background.
-        {"pgHelpPage2", ui.dxWinXPBar3->ItemButton(1), 1},
-        {"pgHelpPage3", ui.dxWinXPBar3->ItemButton(2), 1},
+        {"pgHelpPage2", ui.dxWinXPBar3->ItemButton(1), 2},
+        {"pgHelpPage3", ui.dxWinXPBar3->ItemButton(2), 2},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.page);
@@ -107,8 +109,16 @@ TEST_F(PageShots, StartAndEveryPage) {
             EXPECT_GT(count(ui.BitBtn1, green), 60);
             EXPECT_GT(count(ui.BitBtn4, red), 60);
         }
-        if (s.minColours == 1) {
-            EXPECT_EQ(QColor(shot.pixel(pageArea.center())), QColor(0xff, 0xff, 0xe1));
+        if (QString::fromLatin1(s.page).startsWith(QStringLiteral("pgHelpPage"))) {
+            std::map<QRgb, int> counts;
+            for (int y = pageArea.top(); y <= pageArea.bottom(); ++y) {
+                for (int x = pageArea.left(); x <= pageArea.right(); ++x) {
+                    ++counts[shot.pixel(x, y)];
+                }
+            }
+            const auto most = std::max_element(counts.begin(), counts.end(),
+                                               [](auto a, auto b) { return a.second < b.second; });
+            EXPECT_EQ(QColor(most->first), QColor(0xff, 0xff, 0xe1)) << "the ground";
         }
     }
 }

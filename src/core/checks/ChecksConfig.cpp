@@ -107,7 +107,8 @@ const CheckKey kCheckKeys[] = {
          }
          return true;
      }},
-    {"timeout", Bit(Kind::Command), false,
+    // Every kind: how long a probe may take before it counts as failed.
+    {"timeout", kEveryKind, false,
      [](const char* k, const QStringList& w, CheckSpec& c, QString* why) {
          return DurationOf(k, w, &c.timeout, why);
      }},

@@ -12,6 +12,19 @@ namespace {
 
 // The repair is given this long before it is ended with its children.
 constexpr std::chrono::seconds kRepairTimeout{60};
+// Past a command's time-out, the runner has this long to tell that it ended it.
+constexpr std::chrono::milliseconds kRunnerGrace{5000};
+
+// A line of a program's output as one line of the log: no control characters.
+QString Printable(const QByteArray& line) {
+    QString text = QString::fromUtf8(line);
+    for (QChar& ch : text) {
+        if (ch.unicode() < 0x20 || ch.unicode() == 0x7f) {
+            ch = QLatin1Char('?');
+        }
+    }
+    return text;
+}
 
 QString SinceText(const QDateTime& t) {
     return t.toString(Qt::ISODate);
@@ -26,7 +39,7 @@ QString Mib(qint64 bytes) {
 HealthChecks::HealthChecks(ChecksConfig config, HealthProbes& probes, CommandRunner& runner,
                            IcmpEchoClientFactory& echo, Clock& clock)
     : config_(std::move(config)), probes_(probes), runner_(runner), echo_(echo), clock_(clock),
-      states_(config_.checks.size()), pings_(config_.checks.size()),
+      states_(config_.checks.size()), timing_(config_.checks.size()), pings_(config_.checks.size()),
       pingsOpen_(config_.checks.size(), 0) {
     for (size_t i = 0; i < config_.checks.size(); ++i) {
         const CheckSpec& c = config_.checks[i];
@@ -39,17 +52,16 @@ HealthChecks::HealthChecks(ChecksConfig config, HealthProbes& probes, CommandRun
                         if (--pingsOpen_[i] > 0) {
                             return;
                         }
-                        states_[i].busy = false;
                         QStringList up;
                         for (qsizetype k = 0; k < config_.checks[i].hosts.size(); ++k) {
                             if (states_[i].hostsUp[size_t(k)]) {
                                 up << config_.checks[i].hosts[k];
                             }
                         }
-                        Observe(i, !up.isEmpty(),
-                                up.isEmpty() ? QStringLiteral("no answer from %1")
-                                                   .arg(config_.checks[i].hosts.join(u", "))
-                                             : QStringLiteral("answered: %1").arg(up.join(u", ")));
+                        Answered(i, timing_[i].token, !up.isEmpty(),
+                                 up.isEmpty() ? QStringLiteral("no answer from %1")
+                                                    .arg(config_.checks[i].hosts.join(u", "))
+                                              : QStringLiteral("answered: %1").arg(up.join(u", ")));
                     });
             pings_[i].push_back(std::move(ping));
         }
@@ -67,91 +79,199 @@ void HealthChecks::Start() {
     timer_.start();
 }
 
+std::chrono::milliseconds HealthChecks::Mono() const {
+    return clock_.Monotonic();
+}
+
 void HealthChecks::ProbeDue() {
-    const QDateTime now = clock_.Now();
+    const auto now = Mono();
+    LookForHung(now);
     for (size_t i = 0; i < states_.size(); ++i) {
         State& s = states_[i];
-        if (s.busy || (s.nextProbe.isValid() && now < s.nextProbe)) {
+        Timing& t = timing_[i];
+        if (t.probed && now < t.nextProbe) {
             continue;
         }
-        s.nextProbe = now.addSecs(config_.checks[i].interval.count());
+        const auto interval = std::chrono::milliseconds(config_.checks[i].interval);
+        t.probed = true;
+        t.nextProbe = now + interval;
+        s.nextProbe = clock_.Now().addMSecs(interval.count());
+        if (s.busy) {
+            // Still no answer: each interval it hangs is one failure more, so fail-after, the
+            // repair and the action come to a hung probe as to any failure.
+            if (s.hung) {
+                Observe(i, false,
+                        QStringLiteral("no answer, still waiting after %1")
+                            .arg(DurationText(
+                                std::chrono::duration_cast<std::chrono::seconds>(now - t.sentAt))));
+            }
+            continue;
+        }
         Probe(i);
     }
 }
 
+void HealthChecks::LookForHung(std::chrono::milliseconds now) {
+    for (size_t i = 0; i < states_.size(); ++i) {
+        State& s = states_[i];
+        const Timing& t = timing_[i];
+        if (!s.busy || s.hung || now < t.deadline) {
+            continue;
+        }
+        s.hung = true;
+        const QString waited =
+            DurationText(std::chrono::duration_cast<std::chrono::seconds>(now - t.sentAt));
+        qCWarning(lcSession).noquote()
+            << QStringLiteral("check %1: hung - no answer after %2 (timeout %3)")
+                   .arg(config_.checks[i].name, waited, DurationText(config_.checks[i].timeout));
+        Observe(i, false, QStringLiteral("no answer after %1").arg(waited));
+    }
+}
+
+void HealthChecks::Sent(size_t index, std::chrono::milliseconds deadline) {
+    State& s = states_[index];
+    Timing& t = timing_[index];
+    s.busy = true;
+    s.hung = false;
+    t.sentAt = Mono();
+    t.deadline = t.sentAt + deadline;
+    ++t.token;
+}
+
+void HealthChecks::Answered(size_t index, uint64_t token, bool ok, const QString& seen) {
+    State& s = states_[index];
+    const Timing& t = timing_[index];
+    if (token != t.token || !s.busy) {
+        return;
+    }
+    s.busy = false;
+    if (s.hung) {
+        s.hung = false;
+        qCInfo(lcSession).noquote()
+            << QStringLiteral("check %1: answered after %2, past its deadline")
+                   .arg(config_.checks[index].name,
+                        DurationText(
+                            std::chrono::duration_cast<std::chrono::seconds>(Mono() - t.sentAt)));
+    }
+    Observe(index, ok, seen);
+}
+
 void HealthChecks::Probe(size_t index) {
     const CheckSpec& c = config_.checks[index];
-    QString why;
+    const std::chrono::milliseconds timeout(c.timeout);
+    QPointer<HealthChecks> self(this);
     switch (c.kind) {
     case CheckSpec::Kind::Command: {
-        states_[index].busy = true;
-        QPointer<HealthChecks> self(this);
-        runner_.Run(c.argv, c.user, c.timeout, [self, index](const CommandRunner::Result& r) {
-            if (!self) {
-                return;
-            }
-            self->states_[index].busy = false;
-            if (r.notStarted) {
-                self->NotStarted(index, r.seen);
-                return;
-            }
-            State& s = self->states_[index];
-            if (!s.notStarted.isEmpty()) {
-                qCInfo(lcSession).noquote() << QStringLiteral("check %1: its program starts again")
-                                                   .arg(self->config_.checks[index].name);
-                s.notStarted.clear();
-                emit self->Changed();
-            }
-            self->Observe(index, r.ok, r.seen);
-        });
+        // The runner ends the program at the time-out itself; the engine's own deadline only
+        // catches a runner that never answers.
+        Sent(index, timeout + kRunnerGrace);
+        runner_.Run(c.argv, c.user, c.timeout,
+                    [self, index, token = timing_[index].token](const CommandRunner::Result& r) {
+                        if (!self) {
+                            return;
+                        }
+                        self->LogOutput(index, QString(), r);
+                        if (r.startError) {
+                            self->NotStarted(index, token, r.seen);
+                            return;
+                        }
+                        self->StartedAgain(index);
+                        self->Answered(index, token, r.ok, r.seen);
+                    });
         return;
     }
     case CheckSpec::Kind::Ping: {
-        states_[index].busy = true;
+        Sent(index, timeout);
         pingsOpen_[index] = int(pings_[index].size());
         for (qsizetype h = 0; h < c.hosts.size(); ++h) {
             pings_[index][size_t(h)]->Start(c.hosts[h]);
         }
         return;
     }
-    case CheckSpec::Kind::File: {
-        const auto modified = probes_.ModifiedAt(c.path, &why);
-        if (!modified) {
-            Observe(index, false, why);
-            return;
+    case CheckSpec::Kind::File:
+    case CheckSpec::Kind::Load:
+    case CheckSpec::Kind::Memory:
+        break;
+    }
+    Sent(index, timeout);
+    workers_.Run(ReadOf(c), [self, index, token = timing_[index].token](ProbeOutcome out) {
+        if (self) {
+            self->Answered(index, token, out.ok, out.seen);
         }
-        const qint64 age = modified->secsTo(clock_.Now());
-        Observe(index, age < c.maxAge.count(),
+    });
+}
+
+ProbeWorkers::Read HealthChecks::ReadOf(const CheckSpec& c) {
+    HealthProbes* probes = &probes_;
+    switch (c.kind) {
+    case CheckSpec::Kind::File:
+        // A file's age is a wall-clock matter (its time is the wall clock's), as of the probe.
+        return [probes, path = c.path, maxAge = c.maxAge, asOf = clock_.Now()] {
+            QString why;
+            const auto modified = probes->ModifiedAt(path, &why);
+            if (!modified) {
+                return ProbeOutcome{false, why};
+            }
+            const qint64 age = modified->secsTo(asOf);
+            return ProbeOutcome{
+                age < maxAge.count(),
                 QStringLiteral("%1 modified %2 ago")
-                    .arg(c.path, DurationText(std::chrono::seconds(std::max<qint64>(age, 0)))));
+                    .arg(path, DurationText(std::chrono::seconds(std::max<qint64>(age, 0))))};
+        };
+    case CheckSpec::Kind::Load:
+        return [probes, max = c.maxLoad5] {
+            QString why;
+            const auto load = probes->Load5(&why);
+            if (!load) {
+                return ProbeOutcome{false, why};
+            }
+            return ProbeOutcome{*load <= max, QStringLiteral("5-minute load %1").arg(*load)};
+        };
+    case CheckSpec::Kind::Memory:
+        return [probes, min = c.minAvailable] {
+            QString why;
+            const auto available = probes->MemAvailable(&why);
+            if (!available) {
+                return ProbeOutcome{false, why};
+            }
+            return ProbeOutcome{*available >= min,
+                                QStringLiteral("%1 available").arg(Mib(*available))};
+        };
+    case CheckSpec::Kind::Command:
+    case CheckSpec::Kind::Ping:
+        break;
+    }
+    return [] { return ProbeOutcome{false, QStringLiteral("no read for this kind")}; };
+}
+
+void HealthChecks::LogOutput(size_t index, const QString& what, const CommandRunner::Result& r) {
+    if (r.output.isEmpty()) {
         return;
     }
-    case CheckSpec::Kind::Load: {
-        const auto load = probes_.Load5(&why);
-        if (!load) {
-            Observe(index, false, why);
-            return;
+    const QString name = config_.checks[index].name;
+    // The program's own words, under its check's name: never taken for the service's.
+    for (const QByteArray& line : r.output.split('\n')) {
+        if (!line.trimmed().isEmpty()) {
+            qCInfo(lcSession).noquote()
+                << QStringLiteral("check %1:%2 output: %3").arg(name, what, Printable(line));
         }
-        Observe(index, *load <= c.maxLoad5, QStringLiteral("5-minute load %1").arg(*load));
-        return;
     }
-    case CheckSpec::Kind::Memory: {
-        const auto available = probes_.MemAvailable(&why);
-        if (!available) {
-            Observe(index, false, why);
-            return;
-        }
-        Observe(index, *available >= c.minAvailable,
-                QStringLiteral("%1 available").arg(Mib(*available)));
-        return;
-    }
+    if (r.outputCut) {
+        qCInfo(lcSession).noquote() << QStringLiteral("check %1:%2 output cut at %3 bytes")
+                                           .arg(name, what)
+                                           .arg(CommandRunner::kOutputCap);
     }
 }
 
 // A program that can't be started says nothing of the machine: taken as a failure it would
 // reboot or reset a healthy rig at every start. Told loudly instead, and left to the operator.
-void HealthChecks::NotStarted(size_t index, const QString& why) {
+void HealthChecks::NotStarted(size_t index, uint64_t token, const QString& why) {
     State& s = states_[index];
+    if (token != timing_[index].token || !s.busy) {
+        return;
+    }
+    s.busy = false;
+    s.hung = false;
     if (s.notStarted == why) {
         return;
     }
@@ -161,6 +281,17 @@ void HealthChecks::NotStarted(size_t index, const QString& why) {
                           "not of what it checks: no failure counted, no action taken; mend it "
                           "and restart the service (hangguardd check-config)")
                .arg(config_.checks[index].name, why);
+    emit Changed();
+}
+
+void HealthChecks::StartedAgain(size_t index) {
+    State& s = states_[index];
+    if (s.notStarted.isEmpty()) {
+        return;
+    }
+    qCInfo(lcSession).noquote()
+        << QStringLiteral("check %1: its program starts again").arg(config_.checks[index].name);
+    s.notStarted.clear();
     emit Changed();
 }
 
@@ -184,14 +315,16 @@ void HealthChecks::Observe(size_t index, bool ok, const QString& seen) {
         }
         return;
     }
-    const QDateTime now = clock_.Now();
+    const auto now = Mono();
+    Timing& t = timing_[index];
     if (!s.failingSince.isValid()) {
-        s.failingSince = now;
+        s.failingSince = clock_.Now();
+        t.failingSince = now;
         qCInfo(lcSession).noquote() << QStringLiteral("check %1: failed (%2); failing after %3")
                                            .arg(c.name, seen, DurationText(c.failAfter));
         emit Changed();
     }
-    if ((!s.failing && s.failingSince.secsTo(now) >= c.failAfter.count()) ||
+    if ((!s.failing && now - t.failingSince >= std::chrono::milliseconds(c.failAfter)) ||
         (s.heldBack && !(held_ && held_()))) {
         Failing(index);
     }
@@ -224,9 +357,14 @@ void HealthChecks::Failing(size_t index) {
         ++repairs_;
         // The repair's own time: the check fails again only fail-after from now.
         s.failingSince = clock_.Now();
+        timing_[index].failingSince = Mono();
+        QPointer<HealthChecks> self(this);
         runner_.Run(a.repair, QStringLiteral("root"), kRepairTimeout,
-                    [name = c.name](const CommandRunner::Result& r) {
-                        if (r.notStarted) {
+                    [self, index, name = c.name](const CommandRunner::Result& r) {
+                        if (self) {
+                            self->LogOutput(index, QStringLiteral(" the repair's"), r);
+                        }
+                        if (r.startError) {
                             qCCritical(lcSession).noquote()
                                 << QStringLiteral("check %1: the repair can't be started (%2) - "
                                                   "a fault of checks.conf or the system")

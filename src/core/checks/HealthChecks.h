@@ -2,16 +2,19 @@
 
 #include "core/checks/ChecksConfig.h"
 
+#include "core/checks/HealthProbes.h"
+#include "core/checks/ProbeWorkers.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class Clock;
 class HealthProbes;
-class CommandRunner;
 class IcmpEchoClientFactory;
 class PingCheck;
 
@@ -19,6 +22,11 @@ class PingCheck;
 // failed without a break for its fail-after, and one success makes it healthy again. The first
 // time a check starts failing the repair runs (when there is one) and the check gets its
 // fail-after again; after that its failing is the action's cue, given once per run.
+// Nothing here waits: the reads run on workers and a command on the runner, each with its
+// check's timeout as deadline; a probe with no answer by then is a failed probe, and one
+// failure more at each interval while it still hangs. Intervals and fail-after are measured on
+// the clock's monotonic time, so a step of the wall clock changes no decision; the wall clock
+// only dates what is shown and logged.
 class HealthChecks : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +37,8 @@ public:
         QString seen;
         bool repaired = false;
         bool busy = false;
+        // The probe in flight is past its deadline.
+        bool hung = false;
         // Failing while a maintenance hold held back its repair or the action.
         bool heldBack = false;
         QDateTime nextProbe;
@@ -66,8 +76,26 @@ signals:
 private:
     void Probe(size_t index);
     void Observe(size_t index, bool ok, const QString& seen);
-    void NotStarted(size_t index, const QString& why);
+    // The answer of a program that could not be started; its start again.
+    void NotStarted(size_t index, uint64_t token, const QString& why);
+    void StartedAgain(size_t index);
     void Failing(size_t index);
+    ProbeWorkers::Read ReadOf(const CheckSpec& check);
+    void LogOutput(size_t index, const QString& what, const CommandRunner::Result& result);
+    void Sent(size_t index, std::chrono::milliseconds deadline);
+    // An answer of the probe in flight, if it is still the one sent as token.
+    void Answered(size_t index, uint64_t token, bool ok, const QString& seen);
+    void LookForHung(std::chrono::milliseconds now);
+    std::chrono::milliseconds Mono() const;
+    // What the engine measures on the monotonic clock, apart from what it shows.
+    struct Timing {
+        std::chrono::milliseconds failingSince{0};
+        std::chrono::milliseconds nextProbe{0};
+        bool probed = false;
+        std::chrono::milliseconds sentAt{0};
+        std::chrono::milliseconds deadline{0};
+        uint64_t token = 0;
+    };
 
     ChecksConfig config_;
     HealthProbes& probes_;
@@ -75,6 +103,8 @@ private:
     IcmpEchoClientFactory& echo_;
     Clock& clock_;
     std::vector<State> states_;
+    std::vector<Timing> timing_;
+    ProbeWorkers workers_{this};
     // ping: one check per host of each ping check, off the loop; their results still to come.
     std::vector<std::vector<std::unique_ptr<PingCheck>>> pings_;
     std::vector<int> pingsOpen_;

@@ -8,7 +8,9 @@
 #include <optional>
 
 // What the file, load and memory checks read of the system. Each answer is nothing, with why
-// set, when the system can't tell.
+// set, when the system can't tell. The reads may block (a file on a server gone away): they are
+// called on the checks' worker threads, never on the loop that feeds, several at once, so an
+// implementation keeps no state that two reads share.
 class HealthProbes {
 public:
     virtual ~HealthProbes() = default;
@@ -18,19 +20,30 @@ public:
     virtual std::optional<qint64> MemAvailable(QString* why) = 0;
 };
 
-// Runs a program of checks.conf off the loop: as user, in a process group of its own, ended
-// with its children at the time-out. done is called later from the loop, never inside Run.
+// What one probe of a check found: healthy or not, and what was seen, for the log.
+struct ProbeOutcome {
+    bool ok = false;
+    QString seen;
+};
+
+// Runs a program of checks.conf off the loop: as user, in a session of its own, ended with
+// everything it started at the time-out (and when it ends before). done is called later from
+// the loop, never inside Run.
 class CommandRunner {
 public:
     struct Result {
         bool ok = false;
         // What was seen, for the log: "exit status 1", "timed out after 10s", ...
         QString seen;
-        // The program could not be started at all (its user or program gone, the user not
-        // to be become): a fault of the configuration, not a failure of what it checks.
-        bool notStarted = false;
+        // The program never ran (no such user, no such program): the configuration's fault,
+        // not a failure of what it checks.
+        bool startError = false;
+        // What it wrote to stdout and stderr, cut at kOutputCap bytes.
+        QByteArray output;
+        bool outputCut = false;
     };
     using Done = std::function<void(const Result&)>;
+    static constexpr qsizetype kOutputCap = 4096;
 
     virtual ~CommandRunner() = default;
     virtual void Run(const QStringList& argv, const QString& user, std::chrono::seconds timeout,

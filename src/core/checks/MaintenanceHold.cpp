@@ -7,7 +7,7 @@
 
 namespace {
 
-// The end is looked at this often too: a timer alone would miss a clock that jumped.
+// The end is looked at this often.
 constexpr int kLookMs = 1000;
 
 } // namespace
@@ -17,6 +17,8 @@ MaintenanceHold::MaintenanceHold(HoldStore& store, Clock& clock) : store_(store)
     connect(&timer_, &QTimer::timeout, this, &MaintenanceHold::Expire);
     if (const auto end = store_.Load()) {
         end_ = QDateTime::fromSecsSinceEpoch(*end);
+        // Across a restart only the wall clock links the end written to this run's time.
+        Measure();
         if (end_ > clock_.Now()) {
             qCInfo(lcSession).noquote()
                 << "maintenance hold kept from before, until" << end_.toString(Qt::ISODate);
@@ -29,8 +31,12 @@ MaintenanceHold::MaintenanceHold(HoldStore& store, Clock& clock) : store_(store)
     }
 }
 
+void MaintenanceHold::Measure() {
+    monoEnd_ = clock_.Monotonic() + std::chrono::milliseconds(clock_.Now().msecsTo(end_));
+}
+
 bool MaintenanceHold::Held() const {
-    return end_.isValid() && clock_.Now() < end_;
+    return end_.isValid() && clock_.Monotonic() < monoEnd_;
 }
 
 std::optional<QDateTime> MaintenanceHold::End() const {
@@ -39,6 +45,7 @@ std::optional<QDateTime> MaintenanceHold::End() const {
 
 bool MaintenanceHold::HoldUntil(const QDateTime& end, QString* why) {
     end_ = end;
+    Measure();
     timer_.start();
     qCWarning(lcSession).noquote() << "maintenance hold until" << end.toString(Qt::ISODate)
                                    << "- no action is taken, the heartbeat goes on";

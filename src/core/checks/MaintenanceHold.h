@@ -19,7 +19,9 @@ public:
 };
 
 // The maintenance hold: until its end no action is taken, neither a check's nor the adapter
-// countdown's, while the heartbeat goes on. It ends by itself at its end.
+// countdown's, while the heartbeat goes on. It ends by itself at its end. The end is given and
+// kept as a wall-clock time; what remains of it is measured on the monotonic clock from when
+// it was set (or taken up at a start), so a step of the wall clock neither ends nor lengthens it.
 class MaintenanceHold : public QObject {
     Q_OBJECT
 public:
@@ -41,9 +43,11 @@ signals:
 private:
     void Arm();
     void Expire();
+    void Measure();
 
     HoldStore& store_;
     Clock& clock_;
     QDateTime end_;
+    std::chrono::milliseconds monoEnd_{0};
     QTimer timer_;
 };

@@ -3,19 +3,27 @@
 #include "core/checks/HealthProbes.h"
 
 #include <QObject>
+#include <cstdint>
+#include <map>
 #include <memory>
-#include <vector>
 
-class QSocketNotifier;
-class QTimer;
+namespace commandrunner {
+struct Reaper;
+}
 
-// Runs the checks' programs: fork, a process group of its own, the user's groups, gid and uid,
-// the ordinary scheduler policy (not the heartbeat's real-time one), a plain environment, then
-// exec. The end is seen on a pidfd; at the time-out the whole group is killed. Whatever still
-// runs when the runner goes is killed too.
-// A QObject only to own its timers and notifiers on the loop.
+// Runs the checks' programs, all of it off the loop: one thread of the runner's own looks up
+// the user, forks a shepherd per run (see CheckShepherd.h: the user's groups, gid and uid, a
+// session of its own, the ordinary scheduler and limits, the program's end, time-out and every
+// process it started killed), reads the program's output and the shepherd's report, and reaps
+// it. The answer comes back on the loop. When the runner goes, every run still open is ended
+// with all it started; the runner waits a few seconds at most for that.
 class LinuxCommandRunner final : public QObject, public CommandRunner {
 public:
+    // A shepherd that has not reported this long past its time-out (a process stuck in the
+    // kernel, on a file system gone) is given up on: the run answers as failed.
+    static constexpr std::chrono::seconds kGrace{3};
+    static constexpr std::chrono::seconds kStopWait{3};
+
     LinuxCommandRunner();
     ~LinuxCommandRunner() override;
 
@@ -23,9 +31,9 @@ public:
              Done done) override;
 
 private:
-    struct Child;
-    void Ended(Child* child);
-    void Finish(Child* child, const Result& result);
+    void Deliver(uint64_t id, const Result& result);
 
-    std::vector<std::unique_ptr<Child>> children_;
+    std::shared_ptr<commandrunner::Reaper> reaper_;
+    std::map<uint64_t, Done> open_;
+    uint64_t next_ = 0;
 };

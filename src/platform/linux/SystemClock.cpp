@@ -1,6 +1,7 @@
 #include "platform/linux/SystemClock.h"
 
 #include <ctime>
+#include <time.h>
 
 namespace {
 constexpr qint64 kZoneReadEvery = 60 * 1000;
@@ -19,4 +20,10 @@ QDateTime SystemClock::Now() const {
         return QDateTime::currentDateTime();
     }
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, static_cast<int>(local.tm_gmtoff));
+}
+
+std::chrono::milliseconds SystemClock::Monotonic() const {
+    timespec ts{};
+    ::clock_gettime(CLOCK_BOOTTIME, &ts);
+    return std::chrono::milliseconds(qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000);
 }

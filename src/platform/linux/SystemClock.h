@@ -11,6 +11,8 @@
 class SystemClock final : public Clock {
 public:
     QDateTime Now() const override;
+    // CLOCK_BOOTTIME: it goes on through a suspend, and no clock step moves it.
+    std::chrono::milliseconds Monotonic() const override;
 
 private:
     mutable qint64 zoneReadAt_ = 0; // ms since the epoch; 0: never

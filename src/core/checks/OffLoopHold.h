@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/SerialWriter.h"
+#include "core/checks/MaintenanceHold.h"
+
+#include <memory>
+
+// A hold store whose saves run on a writer thread, so a hold set, released or ended never waits
+// on the file system. A save answers with the outcome of the save before; the last one is waited
+// for when this goes, a few seconds at most. The load, once at the start, reads in place.
+class OffLoopHold final : public HoldStore {
+public:
+    // Shared: a save still hanging when this goes keeps its store.
+    OffLoopHold(std::shared_ptr<HoldStore> store, const QString& what)
+        : store_(std::move(store)), writer_(what) {}
+
+    std::optional<qint64> Load() override { return store_->Load(); }
+    bool Save(std::optional<qint64> end, QString* why) override {
+        const std::optional<QString> before = writer_.LastError();
+        writer_.Post([store = store_, end](QString* w) { return store->Save(end, w); });
+        if (before) {
+            *why = *before;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    std::shared_ptr<HoldStore> store_;
+    SerialWriter writer_;
+};
