@@ -525,3 +525,27 @@ TEST_F(Engine, AProgramThatCantStartIsAConfigurationErrorNeverAFailure) {
     runner.Finish(false);
     EXPECT_TRUE(engine->States()[0].failingSince.isValid());
 }
+
+// Many checks don't all probe in the first second: check i of n first after i/n of its
+// interval, then each at its own interval.
+TEST_F(Engine, TheFirstProbesSpreadOverTheFirstInterval) {
+    std::vector<CheckSpec> checks;
+    for (int i = 0; i < 4; ++i) {
+        CheckSpec c = Check(CheckSpec::Kind::Load);
+        c.name = QStringLiteral("load %1").arg(i);
+        c.interval = 40s;
+        checks.push_back(c);
+    }
+    Make(checks);
+    engine->Start();
+    Settle();
+    EXPECT_EQ(probes.calls, 1);
+    // 10 s, 20 s, 30 s: one more each; 40 s: the first again.
+    for (int want = 2; want <= 5; ++want) {
+        After(10s);
+        EXPECT_EQ(probes.calls, want);
+    }
+    // From then on, every 40 s each.
+    After(40s);
+    EXPECT_EQ(probes.calls, 9);
+}

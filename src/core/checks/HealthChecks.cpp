@@ -75,6 +75,17 @@ HealthChecks::~HealthChecks() = default;
 void HealthChecks::Start() {
     qCInfo(lcSession).noquote() << "health checks:" << config_.checks.size() << "checks, action"
                                 << ActionName(config_.action.what);
+    // The first probes spread over each one's first interval, the first at once: many checks
+    // don't all start their programs in the same second after every boot.
+    const auto now = Mono();
+    const auto n = static_cast<int64_t>(timing_.size());
+    for (size_t i = 1; i < timing_.size(); ++i) {
+        const auto interval = std::chrono::milliseconds(config_.checks[i].interval);
+        timing_[i].probed = true;
+        timing_[i].nextProbe = now + interval * static_cast<int64_t>(i) / n;
+        states_[i].nextProbe =
+            clock_.Now().addMSecs((interval * static_cast<int64_t>(i) / n).count());
+    }
     ProbeDue();
     timer_.start();
 }

@@ -53,7 +53,8 @@ public:
                  IcmpEchoClientFactory& echo, Clock& clock);
     ~HealthChecks() override;
 
-    // Every check probed at once, then at its interval (a one-second timer looks what's due).
+    // The first check probed at once, check i of n after i/n of its interval, then each at its
+    // interval (a one-second timer looks what's due).
     void Start();
     // The probes that are due by the clock; the timer's tick.
     void ProbeDue();
