@@ -73,7 +73,7 @@ While the program runs it signals every half second. Ending it with "Close the p
 • Следить за изменением количества видеоадаптеров — при пропаже видеоадаптера программа начинает обратный отсчёт до перезагрузки.
 • Определять количество видеоадаптеров при загрузки ПК — число, с которым сравнивать, берётся при каждом запуске.
 • Посылать сообщение HG о корректном отключении при перезагрузке ПК — при выключении и перезагрузке компьютера прибор узнаёт, что сигнал пропадёт не из-за зависания.
-• Уведомления — сообщения рабочего стола о приборе, перезапусках и обратном отсчёте.</source>
+• Показывать уведомления рабочего стола — сообщения о приборе, новых перезапусках, обратном отсчёте и службе hangguardd.</source>
         <translation>Watchdog settings:
 • Countdown time before the reset — how long the watchdog waits for a signal before it restarts the computer.
 • Sound signal on — the watchdog tells of what it does by sound.
@@ -85,7 +85,7 @@ Program settings:
 • Watch the number of display adapters — when a display adapter goes missing, the program counts down to a restart.
 • Count the display adapters when the PC boots — the number to compare with is taken at every start.
 • Tell HG of an orderly shutdown when the PC reboots — on shutdown and restart the watchdog learns that the signal stops for no hang.
-• Notifications — desktop notifications about the watchdog, restarts and the countdown.</translation>
+• Show desktop notifications — notices of the watchdog, new restarts, the countdown and the hangguardd service.</translation>
     </message>
     <message>
         <source>Что умеет программа:
@@ -102,6 +102,69 @@ Program settings:
 • Checks the connection to network hosts (ping).
 • Tells by desktop notifications when the watchdog is lost or found again, when a new restart appears in the list, when the countdown starts and stops, and when the hangguardd service feeds the watchdog.
 • Works beside the hangguardd service: while the service signals the watchdog, the program only shows.</translation>
+    </message>
+</context>
+<context>
+    <name>Notices</name>
+    <message>
+        <source>Сторожевой прибор потерян</source>
+        <translation>Watchdog lost</translation>
+    </message>
+    <message>
+        <source>Программа больше не видит сторожевой прибор и не подаёт ему сигнал. Проверьте его подключение к порту USB.</source>
+        <translation>The program no longer sees the watchdog and does not signal to it. Check its USB connection.</translation>
+    </message>
+    <message>
+        <source>Сторожевой прибор снова найден</source>
+        <translation>Watchdog found again</translation>
+    </message>
+    <message>
+        <source>Программа снова подаёт сигнал сторожевому прибору.</source>
+        <translation>The program signals to the watchdog again.</translation>
+    </message>
+    <message>
+        <source>Прибор перезагрузил компьютер</source>
+        <translation>The watchdog restarted the computer</translation>
+    </message>
+    <message>
+        <source>В списке перезапусков новая запись: %1</source>
+        <translation>A new entry in the restart list: %1</translation>
+    </message>
+    <message>
+        <source>Начат обратный отсчёт до перезагрузки</source>
+        <translation>Countdown to a restart started</translation>
+    </message>
+    <message>
+        <source>Замечено отключение видеоадаптеров. Когда отсчёт закончится, компьютер будет перезагружен.</source>
+        <translation>Display adapters were lost. When the countdown ends, the computer will be restarted.</translation>
+    </message>
+    <message>
+        <source>Обратный отсчёт остановлен</source>
+        <translation>Countdown stopped</translation>
+    </message>
+    <message>
+        <source>Перезагрузки по этому отсчёту не будет.</source>
+        <translation>This countdown will not restart the computer.</translation>
+    </message>
+    <message>
+        <source>Сигнал подаёт служба hangguardd</source>
+        <translation>The hangguardd service signals the watchdog</translation>
+    </message>
+    <message>
+        <source>Служба взяла сторожевой прибор; программа только показывает его.</source>
+        <translation>The service took the watchdog over; the program only shows it.</translation>
+    </message>
+    <message>
+        <source>Служба hangguardd отпустила прибор</source>
+        <translation>The hangguardd service let the watchdog go</translation>
+    </message>
+    <message>
+        <source>Сторожевой прибор не подключён</source>
+        <translation>No watchdog connected</translation>
+    </message>
+    <message>
+        <source>Сторожевой прибор подключён, сигнал подаётся</source>
+        <translation>Watchdog connected and signalled</translation>
     </message>
 </context>
 <context>
@@ -139,6 +202,10 @@ Program settings:
 </context>
 <context>
     <name>TMainForm</name>
+    <message>
+        <source>Показывать уведомления рабочего стола</source>
+        <translation>Show desktop notifications</translation>
+    </message>
     <message>
         <source>Адрес или имя узла для проверки связи</source>
         <translation>Address or host name to check</translation>

@@ -8,11 +8,13 @@
 #include "window/Ports.h"
 #include "window/QtDialogs.h"
 #include "window/QtTrayIcon.h"
+#include "platform/linux/DBusDesktopNotifier.h"
 #include "platform/linux/FeederLock.h"
 #include "platform/linux/HidrawController.h"
 #include "platform/linux/LinuxIcmpEchoClient.h"
 #include "platform/linux/LogindRebooter.h"
 #include "platform/linux/LogindSessionEnd.h"
+#include "platform/linux/StatusNotifierHost.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/TimerfdBeat.h"
 #include "platform/linux/UdevAdapterSource.h"
@@ -37,7 +39,11 @@ struct RealPlatform {
     LinuxIcmpEchoClientFactory echo;
     LogindSessionEnd sessionEnd;
     DesktopUrlOpener urls;
+    // Asked before the tray icon is made, as the framework asks it then.
+    bool statusNotifierHost = StatusNotifierHost::Present();
+    StatusNotifierHost::Watch hostWatch{statusNotifierHost};
     QtTrayIcon tray;
+    DBusDesktopNotifier notifier;
     Ports ports;
 
     // settingsFolder ends with its separator; an empty autostart folder means the user's own.
@@ -45,11 +51,16 @@ struct RealPlatform {
                  const QString& autostartFolder = {})
         : autorun(executablePath, autostartFolder),
           tray(Pictures::ProgramIcon(),
-               std::array<QIcon, 2>{Pictures::TrayImage(0), Pictures::TrayImage(1)}),
+               std::array<QIcon, 2>{Pictures::TrayImage(0), Pictures::TrayImage(1)},
+               statusNotifierHost,
+               // In a host the framework's answer would ask the bus on every look.
+               statusNotifierHost ? std::function<bool()>([this] { return hostWatch.Present(); })
+                                  : std::function<bool()>()),
           ports({clock, serviceGate.hid(), autorun, adapters, devNodes, rebooter, echo, sessionEnd,
                  executablePath, settingsFolder},
-                dialogs, urls, tray) {
+                dialogs, urls, tray, notifier) {
         ports.beat = &beat;
         ports.beatRiders = {&serviceGate.LookTimer()};
+        ports.otherFeeder = &serviceGate;
     }
 };

@@ -2,6 +2,7 @@
 
 #include "core/BeatTimer.h"
 #include "core/Log.h"
+#include "core/OtherFeeder.h"
 #include "core/device/FilteredHid.h"
 #include "platform/linux/FeederLock.h"
 #include "platform/linux/FeederLockWatch.h"
@@ -13,7 +14,7 @@
 // changed, so the desktop program lets go when the service starts and takes over when it stops.
 // Where no watch can be had, it is looked at every few seconds instead; on the core's beat that
 // look costs no wake of its own.
-class ServiceGate {
+class ServiceGate : public OtherFeeder {
 public:
     // The look's period when the lock can't be watched.
     static constexpr int kLookMs = 2000;
@@ -41,6 +42,7 @@ public:
     ServiceGate& operator=(const ServiceGate&) = delete;
 
     HidController& hid() { return filtered_; }
+    bool Feeds() const override { return serviceFeeds_; }
     // The timer of the look without a watch, for the core's beat to drive.
     BeatTimer& LookTimer() { return timer_; }
 
@@ -55,6 +57,8 @@ private:
         qCInfo(lcDevice)
             << (feeds ? "the hangguardd service started: this program leaves the watchdog"
                       : "the hangguardd service stopped: this program feeds the watchdog");
+        // Before the list follows: its emptying is then no loss of the watchdog.
+        emit Changed(feeds);
         filtered_.RuleChanged();
     }
 

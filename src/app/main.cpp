@@ -6,11 +6,13 @@
 #include "window/Translations.h"
 #include "platform/linux/SessionBusGuard.h"
 #include "app/CommandLine.h"
+#include "platform/linux/ShowRequest.h"
 #include "platform/linux/SingleInstanceLock.h"
 #include "platform/linux/SchedulerSlice.h"
 #include "platform/linux/x11/X11DisplayLoss.h"
 #include "app/DisplayCheck.h"
 #include "platform/linux/BrokenPipe.h"
+#include "platform/linux/JournalStream.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,7 +39,7 @@ QString SettingsFolder() {
 
 int main(int argc, char** argv) {
     BrokenPipe::Survive();
-    Log::SetMessagePattern();
+    Log::SetMessagePattern(JournalStream::IsStderr());
     // Both before the application object: they must work without a display or a session bus.
     if (const auto answered = CommandLine::Answer(argc, argv, stdout))
         return *answered;
@@ -54,7 +56,8 @@ int main(int argc, char** argv) {
     // Before the first text is made, the single-instance notice included.
     Translations translations(Translations::UiLanguage());
     QApplication::setWindowIcon(Pictures::ProgramIcon());
-    SingleInstanceLock lock(QStringLiteral("HangGuard"));
+    const QString kLockName = QStringLiteral("HangGuard");
+    SingleInstanceLock lock(kLockName);
     QtDialogs dialogs;
     std::unique_ptr<RealPlatform> platform;
     // The display going away is a session end: the notice under its conditions, then the end.
@@ -75,6 +78,16 @@ int main(int argc, char** argv) {
     hooks.acquireSingleInstance = [&] {
         return lock.TryAcquire() != SingleInstanceLock::Result::HeldElsewhere;
     };
+    hooks.askRunningToShow = [&] { ShowRequestWatch::Ask(lock.Folder(), kLockName); };
+    std::unique_ptr<ShowRequestWatch> showRequests;
+    hooks.onShowRequest = [&](std::function<void()> show) {
+        if (lock.Folder().isEmpty()) {
+            return;
+        }
+        showRequests = std::make_unique<ShowRequestWatch>(lock.Folder(), kLockName);
+        QObject::connect(showRequests.get(), &ShowRequestWatch::Requested, showRequests.get(),
+                         std::move(show));
+    };
     hooks.dialogs = &dialogs;
     hooks.makePorts = [&] {
         platform = std::make_unique<RealPlatform>(QCoreApplication::applicationFilePath(),
@@ -85,5 +98,6 @@ int main(int argc, char** argv) {
     };
     hooks.runLoop = [] { return QApplication::exec(); };
     RunProgram(hooks);
+    showRequests.reset();
     return 0;
 }

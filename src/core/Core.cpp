@@ -20,7 +20,7 @@ Core::Core(std::unique_ptr<SharedState> own, SharedState* shared, CorePorts& p, 
     : ownState_(std::move(own)), state_(shared != nullptr ? *shared : *ownState_), ports_(p),
       face_(face), settings_(state_, p.settingsFolder), device_(state_, *p.hid, *p.clock),
       adapters_(state_, options_, *p.adapters, *p.clock, settings_),
-      countdown_(state_, options_, *p.rebooter),
+      countdown_(state_, options_, *p.rebooter), notices_(device_, p.otherFeeder, settings_),
       ownBeat_(p.beat == nullptr ? std::make_unique<QtBeat>() : nullptr),
       beat_(p.beat != nullptr ? *p.beat : *ownBeat_), errors_(std::move(errors)) {
     // No window to wait for: the countdown can run from the first tick.
@@ -60,6 +60,11 @@ void Core::Bind() {
     // handling and is reported by its guard.
     device_.SetReplyEffects([this](const Protocol::Reply& reply) { ApplyReply(reply); });
     connect(&countdown_, &Countdown::Ended, this, [this] { Terminate(); });
+    connect(&countdown_, &Countdown::CountingChanged, this, &Core::CountdownCounting);
+    connect(&notices_, &NoticeEvents::WatchdogLost, this, &Core::WatchdogLost);
+    connect(&notices_, &NoticeEvents::WatchdogFound, this, &Core::WatchdogFound);
+    connect(&notices_, &NoticeEvents::ResetListed, this, &Core::ResetListed);
+    connect(&notices_, &NoticeEvents::ServiceFeedsChanged, this, &Core::ServiceFeedsChanged);
     connect(&adapters_, &AdapterWatch::LossDetected, this, [this] {
         if (!countdown_.Shown()) {
             qCInfo(lcAdapters).noquote()
@@ -96,8 +101,10 @@ void Core::ApplyReply(const Protocol::Reply& reply) {
         Terminate();
         emit ClosedByDevice();
         break;
-    case Protocol::ReplyKind::StatisticsCleared:
     case Protocol::ReplyKind::StatisticsRecord:
+        notices_.RecordListed(reply.record);
+        break;
+    case Protocol::ReplyKind::StatisticsCleared:
         break;
     }
 }
@@ -111,6 +118,7 @@ void Core::Start() {
     const Options chosen = OptionsOf(stored);
     options_.countdownChoice = chosen.countdownChoice;
     adapters_.TakeBaseline(stored);
+    notices_.Start(stored.Text(Setting::NewestListedReset));
     options_.hideAtStart = chosen.hideAtStart;
     options_.startAtLogOn = chosen.startAtLogOn;
     emit SettingsRead();
@@ -166,6 +174,11 @@ void Core::SetRebootByProgram(bool on) {
 void Core::SetUseHgInReboot(bool on) {
     options_.useHgInReboot = on;
     settings_.Write(Setting::UseHgInReboot, on);
+}
+
+void Core::SetDesktopNotices(bool on) {
+    options_.desktopNotices = on;
+    settings_.Write(Setting::DesktopNotices, on);
 }
 
 void Core::SetCountAdaptersAtBoot(bool on) {
@@ -270,7 +283,9 @@ void Core::Stop(bool exitNotice) {
     if (terminateRequested_) {
         return;
     }
-    if (exitNotice && state_.DeviceReady) {
+    if (noticesWithheld_) {
+        qCWarning(lcSession) << "no exit notice: a health check's action is under way";
+    } else if (exitNotice && state_.DeviceReady) {
         device_.SendExitNotice();
         qCInfo(lcSession) << "exit notice sent to the watchdog";
     }
@@ -278,7 +293,8 @@ void Core::Stop(bool exitNotice) {
 }
 
 void Core::CloseNotice() {
-    if (!state_.KeepComputerOn && options_.shutdownNotice && state_.DeviceReady) {
+    if (!noticesWithheld_ && !state_.KeepComputerOn && options_.shutdownNotice &&
+        state_.DeviceReady) {
         device_.SendShutdownNotice();
         qCInfo(lcSession) << "shutdown notice sent to the watchdog";
     }
@@ -286,8 +302,10 @@ void Core::CloseNotice() {
 
 void Core::SessionEnding() {
     qCInfo(lcSession) << "ending: the session ends";
-    if (options_.useHgInReboot && options_.shutdownNotice && !state_.KeepComputerOn &&
-        state_.DeviceReady) {
+    if (noticesWithheld_) {
+        qCWarning(lcSession) << "no shutdown notice: a health check's action is under way";
+    } else if (options_.useHgInReboot && options_.shutdownNotice && !state_.KeepComputerOn &&
+               state_.DeviceReady) {
         device_.SendShutdownNotice();
         qCInfo(lcSession) << "shutdown notice sent to the watchdog";
     }

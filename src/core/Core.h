@@ -6,6 +6,7 @@
 #include "core/ErrorSink.h"
 #include "core/Options.h"
 #include "core/adapters/AdapterWatch.h"
+#include "core/NoticeEvents.h"
 #include "core/adapters/Countdown.h"
 #include "core/device/DeviceSession.h"
 #include "core/settings/Settings.h"
@@ -58,6 +59,7 @@ public:
     void SetUseHgInReboot(bool on);
     void SetCountAdaptersAtBoot(bool on);
     void SetCountdownChoice(int index);
+    void SetDesktopNotices(bool on);
     // The watchdog's own settings: its sound and its countdown.
     void SetSound(bool on);
     void SetDeviceCountdown(DeviceCountdown countdown);
@@ -77,6 +79,10 @@ public:
     // No heartbeat from now on: the watchdog, no longer fed, resets the machine (a check's
     // action).
     void StopHeartbeat();
+    // From now on no ending sends a notice of either kind: a check's action is under way, and a
+    // reboot that hangs on its way must still be reset by the watchdog's own countdown.
+    void WithholdNotices() { noticesWithheld_ = true; }
+    bool NoticesWithheld() const { return noticesWithheld_; }
 
     // ---- The adapter-loss countdown's window: the countdown can be shown from now on, and
     // shown says whether it is on the screen (a probe of the window's own; empty: not shown).
@@ -122,6 +128,8 @@ public:
     // The watchdog's sound as the program shows it: on from the user's choice or a reply that
     // says so; a reply with the sound off leaves it as it is.
     bool SoundOn() const { return soundOn_; }
+    // True while the service feeds the watchdogs and this program leaves them.
+    bool ServiceFeeds() const { return notices_.ServiceFeeds(); }
 
 signals:
     // The start-up's steps, for the face to show: the settings and the first census are in;
@@ -138,6 +146,15 @@ signals:
     void ClosedByDevice();
     // The countdown is due to be shown: a loss was found.
     void CountdownDue();
+    // What a user is told of, each once when it happens: the last watchdog gone (not to the
+    // service) and one back after that; a reset the watchdog newly lists (its line as the list
+    // shows it); the adapter-loss countdown starting and stopping to count; the service taking
+    // the watchdogs over and giving them back.
+    void WatchdogLost();
+    void WatchdogFound();
+    void ResetListed(const QString& line);
+    void CountdownCounting(bool counting);
+    void ServiceFeedsChanged(bool feeds);
 
 private:
     friend struct CoreTestAccess;
@@ -161,6 +178,7 @@ private:
     DeviceSession device_;
     AdapterWatch adapters_;
     Countdown countdown_;
+    NoticeEvents notices_;
     // The ports' beat, or a Qt timer of the core's own when they bring none.
     std::unique_ptr<QtBeat> ownBeat_;
     ::Beat& beat_;
@@ -168,4 +186,5 @@ private:
     bool countdownReady_ = false;
     bool soundOn_ = false;
     bool terminateRequested_ = false;
+    bool noticesWithheld_ = false;
 };

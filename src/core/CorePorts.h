@@ -13,6 +13,7 @@ class IcmpEchoClientFactory;
 class SessionEnd;
 class BeatTimer;
 class Beat;
+class OtherFeeder;
 
 // What the core needs of the outside world, chosen at start-up (the program builds the real
 // ones, tests build fakes). None may be null; all outlive the core.
@@ -42,4 +43,6 @@ struct CorePorts {
     // Timers of the backends that take their ticks from the core's half-second beat while the
     // core lives, so they cost no wake of their own (may be empty).
     std::vector<BeatTimer*> beatRiders;
+    // Another feeder of the watchdogs, the service (may be null: none is looked for).
+    OtherFeeder* otherFeeder = nullptr;
 };

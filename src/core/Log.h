@@ -14,7 +14,11 @@ namespace Log {
 
 // The line format of stderr: time, category and level before each message. A pattern the user
 // set in QT_MESSAGE_PATTERN is kept.
-void SetMessagePattern();
+// toJournal: stderr is the journal's stream (JournalStream::IsStderr), and each line starts with
+// its syslog priority instead of the time.
+void SetMessagePattern(bool toJournal);
+// The pattern for a journal's stream or for a console.
+QString PatternFor(bool toJournal);
 
 // The system's text for an errno value.
 QString ErrnoText(int error);

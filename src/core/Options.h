@@ -15,6 +15,8 @@ struct Options {
     bool rebootByProgram = false;
     bool useHgInReboot = false;
     bool countAdaptersAtBoot = false;
+    // The desktop program tells the desktop's notification service of what it sees.
+    bool desktopNotices = true;
     // The adapter-loss countdown's length (see AdapterCountdown); -1 is no choice.
     int countdownChoice = -1;
 };

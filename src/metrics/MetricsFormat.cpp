@@ -162,6 +162,12 @@ QByteArray FormatMetrics(const MetricsSnapshot& s) {
                      QString::number(a.count));
         }
     }
+    if (s.checksLoaded) {
+        w.Gauge("hangguard_checks_loaded",
+                "1 when the health checks' file was accepted at its last reading, 0 when it was "
+                "refused (the service feeds the watchdog all the same).",
+                std::optional<int>(Flag(*s.checksLoaded)));
+    }
     w.Gauge("hangguard_hold_end_timestamp_seconds",
             "Unix time at which the maintenance hold ends; 0 without a hold.", s.holdEnd);
     return w.Utf8();

@@ -57,6 +57,9 @@ struct MetricsSnapshot {
     // With health checks only.
     std::vector<Check> checks;
     std::vector<Action> actions;
+    // The service's checks file: 1 when its last reading was accepted, 0 when it was refused
+    // (the service then feeds without checks, or keeps the checks it had); none in the window.
+    std::optional<bool> checksLoaded;
     // The service's maintenance hold: its end as Unix time, 0 without one; none in the window.
     std::optional<int64_t> holdEnd;
 };

@@ -4,7 +4,12 @@
 #include "core/Log.h"
 #include "core/Clock.h"
 #include "core/device/HidController.h"
+#include "core/checks/Duration.h"
+#include "core/checks/ResetMark.h"
 #include "metrics/MetricsFile.h"
+#include "service/CommandAnswer.h"
+#include "service/ServiceArgs.h"
+#include "service/StatusReport.h"
 
 namespace {
 
@@ -52,12 +57,110 @@ void Daemon::LogCountdown() {
 }
 
 void Daemon::UseChecks(ChecksConfig config, HealthProbes& probes, CommandRunner& runner) {
-    actions_ = std::make_unique<CheckActions>(config.action, *ports_.rebooter, core_);
+    checks_.reset();
+    actions_ = std::make_unique<CheckActions>(config.action, *ports_.rebooter, core_, mark_);
     checks_ = std::make_unique<HealthChecks>(std::move(config), probes, runner, *ports_.echo,
                                              *ports_.clock);
     connect(checks_.get(), &HealthChecks::ActionDue, actions_.get(), &CheckActions::Take);
     if (hold_) {
         checks_->SetHold([this] { return hold_->Held(); });
+    }
+    ShowChecks();
+    if (started_) {
+        checks_->Start(HealthChecks::FirstProbes::Spread);
+    }
+}
+
+void Daemon::UseChecksFile(QString file, ChecksLoader load, HealthProbes& probes,
+                           CommandRunner& runner) {
+    checksFile_ = std::move(file);
+    load_ = std::move(load);
+    probes_ = &probes;
+    runner_ = &runner;
+    const std::optional<ChecksConfig> config = load_(&refused_);
+    if (!config) {
+        qCCritical(lcSession).noquote()
+            << "health checks refused:" << refused_
+            << "- the watchdog is fed without checks; mend the file, then reload the service";
+        return;
+    }
+    refused_.clear();
+    if (!config->checks.empty()) {
+        UseChecks(*config, probes, runner);
+    }
+}
+
+void Daemon::Reload(CommandAnswer& answer) {
+    if (!load_) {
+        answer.Fail(ServiceExit::kError, QStringLiteral("this service reads no checks' file"));
+        return;
+    }
+    if (core_.NoticesWithheld()) {
+        qCWarning(lcSession) << "reload refused: a health check's action is under way";
+        answer.Fail(ServiceExit::kError,
+                    QStringLiteral("a health check's action is under way: the checks stay"));
+        return;
+    }
+    QString why;
+    const std::optional<ChecksConfig> config = load_(&why);
+    if (!config) {
+        refused_ = why;
+        qCCritical(lcSession).noquote()
+            << "health checks refused at the reload:" << why
+            << (checks_ ? "- the running checks stay" : "- the watchdog is fed without checks");
+        if (metrics_) {
+            metrics_->WriteSoon();
+        }
+        answer.Fail(ServiceExit::kError, QStringLiteral("checks refused: %1").arg(why));
+        return;
+    }
+    refused_.clear();
+    qCInfo(lcSession).noquote() << "health checks read again from" << checksFile_ << "-"
+                                << config->checks.size() << "checks";
+    if (config->checks.empty()) {
+        checks_.reset();
+        actions_.reset();
+        if (metrics_) {
+            metrics_->WriteSoon();
+        }
+    } else {
+        UseChecks(*config, *probes_, *runner_);
+    }
+    answer.Out(
+        QStringLiteral("%1: read again, %2 checks").arg(checksFile_).arg(config->checks.size()));
+}
+
+void Daemon::AddTo(StatusFacts& f) const {
+    if (!load_ && !checks_) {
+        return;
+    }
+    f.checksFile = checksFile_;
+    f.checksRefused = refused_;
+    f.actionTaken = core_.NoticesWithheld();
+    f.resetThisBoot = resetThisBoot_;
+    if (!checks_) {
+        return;
+    }
+    f.checksAction = ActionName(checks_->Config().action.what);
+    const auto& specs = checks_->Config().checks;
+    const auto& states = checks_->States();
+    for (size_t i = 0; i < specs.size(); ++i) {
+        const auto& st = states[i];
+        CheckFact c;
+        c.name = specs[i].name;
+        c.seen = st.seen;
+        if (st.failing) {
+            c.state = CheckFact::State::Failing;
+            c.since = st.failingSince;
+        } else if (st.failingSince.isValid()) {
+            c.state = CheckFact::State::Failed;
+            c.since = st.failingSince;
+            c.failAfter = DurationText(specs[i].failAfter);
+        } else if (st.healthySince.isValid()) {
+            c.state = CheckFact::State::Healthy;
+            c.since = st.healthySince;
+        }
+        f.checks.push_back(c);
     }
 }
 
@@ -67,15 +170,18 @@ void Daemon::UseHold(HoldStore& store) {
 }
 
 void Daemon::ShowIn(MetricsFile& metrics) {
+    metrics_ = &metrics;
     metrics.AddFigures([this](MetricsSnapshot& s) {
         if (hold_) {
             const auto end = hold_->End();
             s.holdEnd = end ? end->toSecsSinceEpoch() : 0;
         }
+        if (load_) {
+            s.checksLoaded = refused_.isEmpty();
+        }
         if (!checks_) {
             return;
         }
-        const QDateTime now = ports_.clock->Now();
         const auto& specs = checks_->Config().checks;
         const auto& states = checks_->States();
         for (size_t i = 0; i < specs.size(); ++i) {
@@ -83,30 +189,47 @@ void Daemon::ShowIn(MetricsFile& metrics) {
             for (qsizetype h = 0; h < specs[i].hosts.size(); ++h) {
                 s.ping.push_back({specs[i].hosts[h], st.hostsUp[size_t(h)]});
             }
-            s.checks.push_back(
-                {specs[i].name, !st.failing,
-                 st.failingSince.isValid() ? std::max<int64_t>(0, st.failingSince.secsTo(now)) : 0,
-                 !st.notStarted.isEmpty()});
+            s.checks.push_back({specs[i].name, !st.failing, int64_t(checks_->FailingFor(i).count()),
+                                !st.notStarted.isEmpty()});
         }
         s.actions = {{QStringLiteral("repair"), checks_->Repairs()},
                      {QStringLiteral("reboot"), actions_->Reboots()},
-                     {QStringLiteral("reset"), actions_->Resets()}};
+                     {QStringLiteral("reset"), actions_->Resets()},
+                     {QStringLiteral("log"), actions_->Logged()}};
     });
-    const auto changed = [&metrics] { metrics.WriteSoon(); };
     if (hold_) {
-        connect(hold_.get(), &MaintenanceHold::Changed, &metrics, changed);
+        connect(hold_.get(), &MaintenanceHold::Changed, &metrics,
+                [&metrics] { metrics.WriteSoon(); });
     }
-    if (checks_) {
-        connect(checks_.get(), &HealthChecks::Changed, &metrics, changed);
-        connect(actions_.get(), &CheckActions::Taken, &metrics, changed);
+    ShowChecks();
+}
+
+void Daemon::ShowChecks() {
+    if (!metrics_ || !checks_) {
+        return;
     }
+    MetricsFile* metrics = metrics_;
+    const auto changed = [metrics] { metrics->WriteSoon(); };
+    connect(checks_.get(), &HealthChecks::Changed, metrics, changed);
+    connect(actions_.get(), &CheckActions::Taken, metrics, changed);
+    metrics->WriteSoon();
 }
 
 void Daemon::Start() {
+    if (mark_ && mark_->ThisBoot()) {
+        // A restart (a crash, a kill, an upgrade) after a reset decided in this boot: feeding
+        // again would undo it.
+        resetThisBoot_ = true;
+        qCCritical(lcSession) << "a health check's reset was decided in this boot - the heartbeat "
+                                 "stays stopped, the watchdog resets the machine";
+        core_.WithholdNotices();
+        core_.StopHeartbeat();
+    }
     RunGuarded(LogErrors(), [this] { core_.Start(); });
     core_.WatchDevices();
+    started_ = true;
     if (checks_) {
-        checks_->Start();
+        checks_->Start(HealthChecks::FirstProbes::Spread);
     }
 }
 
@@ -114,12 +237,8 @@ void Daemon::Stop() {
     if (core_.TerminateRequested()) {
         return;
     }
-    // A stop on the way to the reboot a check asked for: the watchdog goes on counting, so a
-    // reboot that hangs is still reset.
-    const bool actionUnderWay = checks_ && checks_->ActionGiven();
     qCInfo(lcSession) << "ending: the service is stopped";
-    if (actionUnderWay) {
-        qCWarning(lcSession) << "no exit notice: a health check's action is under way";
-    }
-    RunGuarded(LogErrors(), [&] { core_.Stop(!actionUnderWay); });
+    // After a check's action the core sends no notice: the watchdog goes on counting, so a
+    // reboot that hangs is still reset.
+    RunGuarded(LogErrors(), [&] { core_.Stop(true); });
 }

@@ -125,6 +125,10 @@ CommandAnswer OneShot::Alone() {
         case ServiceArgs::Command::SetAdapterCountdown:
             SetOption(a);
             break;
+        case ServiceArgs::Command::Reload:
+            a.Fail(ServiceExit::kError,
+                   QStringLiteral("the service doesn't run: it reads its checks when it starts"));
+            break;
         case ServiceArgs::Command::Hold:
             // The hold pauses what the running service does: it is the service's to keep.
             a.Fail(ServiceExit::kError,

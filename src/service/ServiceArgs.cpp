@@ -47,6 +47,8 @@ ServiceArgs ParseServiceArgs(const QStringList& args) {
         } else if (arg == QLatin1String("--checks")) {
             value(a.checks);
             a.checksGiven = true;
+        } else if (arg == QLatin1String("--probe")) {
+            a.probe = true;
         } else if (arg.startsWith(QLatin1String("-"))) {
             a.error = QStringLiteral("unknown option %1").arg(arg);
         } else {
@@ -63,7 +65,9 @@ ServiceArgs ParseServiceArgs(const QStringList& args) {
             a.error = QStringLiteral("\"%1\" takes %2 words").arg(words.join(' ')).arg(count);
         }
     };
-    if (words.isEmpty()) {
+    if (a.probe && words.value(0) != QLatin1String("check-config")) {
+        a.error = QStringLiteral("--probe goes with check-config");
+    } else if (words.isEmpty()) {
         a.command = ServiceArgs::Command::Run;
     } else if (words[0] == QLatin1String("status")) {
         a.command = ServiceArgs::Command::Status;
@@ -86,6 +90,9 @@ ServiceArgs ParseServiceArgs(const QStringList& args) {
                 a.holdSeconds = length->count();
             }
         }
+    } else if (words[0] == QLatin1String("reload")) {
+        a.command = ServiceArgs::Command::Reload;
+        expect(1);
     } else if (words[0] == QLatin1String("check-config")) {
         a.command = ServiceArgs::Command::CheckConfig;
         expect(1);
@@ -177,8 +184,12 @@ QString ServiceHelpText() {
         "  hold DURATION|off      a maintenance hold: for DURATION (30m, 2h) no health\n"
         "                         check's action and no adapter countdown, while the\n"
         "                         heartbeat goes on; kept across restarts of the service\n"
+        "  reload                 the running service reads its health checks' file\n"
+        "                         again (a refused file leaves the running checks)\n"
         "  check-config           validates the health checks' file and prints what would\n"
-        "                         run\n"
+        "                         run; with --probe, runs each check's probe once under\n"
+        "                         the unit's sandbox and prints what it saw, acting on\n"
+        "                         nothing\n"
         "\n"
         "Options:\n"
         "  --config PATH          the settings file (default /etc/hangguard/HG.ini); it\n"
@@ -189,6 +200,7 @@ QString ServiceHelpText() {
         "  --checks PATH          the health checks (default /etc/hangguard/checks.conf,\n"
         "                         none when it is missing); refused unless owned by root\n"
         "                         and writable by nobody else\n"
+        "  --probe                with check-config: probe each check once\n"
         "  --help                 this text\n"
         "  --version              the program's version\n"
         "\n"

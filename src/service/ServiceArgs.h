@@ -18,6 +18,7 @@ struct ServiceArgs {
         SaveBaseline,
         CheckConfig,
         Hold,
+        Reload,
         Help,
         Version
     };
@@ -34,6 +35,8 @@ struct ServiceArgs {
     // The health checks' file; a missing file is no checks unless --checks named it.
     QString checks = QString::fromLatin1(kDefaultChecks);
     bool checksGiven = false;
+    // check-config --probe: each check probed once, nothing acted on.
+    bool probe = false;
     int countdownMinutes = 0;
     bool soundOn = false;
     // The on|off of the option commands (watch-adapters, reboot, use-watchdog-in-reboot).

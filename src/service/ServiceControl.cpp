@@ -10,6 +10,7 @@
 #include "core/device/HidController.h"
 #include "core/device/Protocol.h"
 #include "platform/linux/ConfigFolder.h"
+#include "service/ChecksControl.h"
 #include "service/OneShot.h"
 #include "service/StatusReport.h"
 
@@ -173,6 +174,13 @@ void ServiceControl::Handle(const ServiceArgs& args) {
     case ServiceArgs::Command::Hold:
         Hold(args);
         return;
+    case ServiceArgs::Command::Reload:
+        if (checks_ == nullptr) {
+            answer_.Fail(ServiceExit::kError, QStringLiteral("this service reads no checks"));
+        } else {
+            checks_->Reload(answer_);
+        }
+        return;
     default:
         DeviceCommand(args);
         return;
@@ -206,6 +214,9 @@ void ServiceControl::Status() {
     }
     if (hold_ != nullptr) {
         f.holdEnd = hold_->End();
+    }
+    if (checks_ != nullptr) {
+        checks_->AddTo(f);
     }
     AddStatus(f, answer_);
 }

@@ -14,6 +14,7 @@ class ControlChannel;
 class Core;
 class Clock;
 class MaintenanceHold;
+class ChecksControl;
 
 // The running service's answers to the console's commands: it is the watchdog's one writer, so
 // a command never opens the device beside it (hidraw gives every reader a copy of each report,
@@ -31,6 +32,8 @@ public:
 
     // The hold that `hold` sets and `status` tells; none: `hold` is refused.
     void SetHold(MaintenanceHold* hold) { hold_ = hold; }
+    // The checks that `status` tells and `reload` reads again; none: `reload` is refused.
+    void SetChecks(ChecksControl* checks) { checks_ = checks; }
 
 private:
     void Take(quint64 request, const QByteArray& text);
@@ -53,6 +56,7 @@ private:
     Core& core_;
     Clock& clock_;
     MaintenanceHold* hold_ = nullptr;
+    ChecksControl* checks_ = nullptr;
     ControlChannel& channel_;
     QString folder_;
     qint64 pid_;

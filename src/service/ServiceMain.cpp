@@ -8,11 +8,13 @@
 #include "metrics/OffLoopTarget.h"
 #include "platform/linux/BrokenPipe.h"
 #include "platform/linux/FeederLock.h"
+#include "platform/linux/JournalStream.h"
 #include "platform/linux/HoldFile.h"
 #include "platform/linux/LinuxCommandRunner.h"
 #include "platform/linux/LinuxHealthProbes.h"
 #include "platform/linux/LinuxMetricsTarget.h"
 #include "platform/linux/MemoryLock.h"
+#include "platform/linux/ResetMarkFile.h"
 #include "platform/linux/SchedulerSlice.h"
 #include "platform/linux/SessionBusGuard.h"
 #include "platform/linux/UnixControlSocket.h"
@@ -32,12 +34,6 @@
 namespace {
 
 int RunService(const ServiceArgs& args, const QString& folder, const QString& bus) {
-    QString checksWhy;
-    const std::optional<ChecksConfig> checks = LoadChecks(args, &checksWhy);
-    if (!checks) {
-        qCCritical(lcSession).noquote() << "health checks refused:" << checksWhy;
-        return ServiceExit::kError;
-    }
     // Before the backends map their memory; a refusal costs only the guard against paging.
     if (QString why; !MemoryLock::LockAll(&why)) {
         qCWarning(lcSession).noquote() << "memory not locked:" << why
@@ -74,9 +70,11 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
     OffLoopHold holdFile(std::make_shared<HoldFile>(QString::fromLatin1(HoldFile::kDefaultPath)),
                          QStringLiteral("hold file %1").arg(QLatin1String(HoldFile::kDefaultPath)));
     daemon.UseHold(holdFile);
-    if (!checks->checks.empty()) {
-        daemon.UseChecks(*checks, probes, runner);
-    }
+    ResetMarkFile resetMark(QString::fromLatin1(ResetMarkFile::kDefaultPath));
+    daemon.UseResetMark(resetMark);
+    // A refused file leaves the service feeding without checks: a restart loop would unguard.
+    daemon.UseChecksFile(
+        args.checks, [&args](QString* why) { return LoadChecks(args, why); }, probes, runner);
     QObject::connect(&platform.end, &ServiceEnd::StopRequested, &daemon, &Daemon::Stop);
     QObject::connect(&daemon, &Daemon::Finished, [] {
         SystemdNotify::Stopping();
@@ -89,6 +87,7 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
         commands = std::make_unique<ServiceControl>(daemon.core(), platform.clock, control, folder,
                                                     QCoreApplication::applicationPid());
         commands->SetHold(daemon.hold());
+        commands->SetChecks(&daemon);
     } else {
         qCWarning(lcSession).noquote()
             << "no command socket at" << control.Path() << "-" << control.Error()
@@ -145,7 +144,7 @@ int RunCommand(const ServiceArgs& args, const QString& folder) {
 
 int ServiceMain(int argc, char** argv, const char* busAddress) {
     BrokenPipe::Survive();
-    Log::SetMessagePattern();
+    Log::SetMessagePattern(JournalStream::IsStderr());
     QStringList words;
     for (int i = 1; i < argc; ++i) {
         words << QString::fromLocal8Bit(argv[i]);
@@ -179,6 +178,8 @@ int ServiceMain(int argc, char** argv, const char* busAddress) {
         return RunService(args, folder, bus);
     }
     if (args.command == ServiceArgs::Command::CheckConfig) {
+        // The probes' own lines would repeat what the report says.
+        QLoggingCategory::setFilterRules(QStringLiteral("hangguard.*.info=false"));
         return CheckConfigCommand(args, stdout, stderr);
     }
     return RunCommand(args, folder);

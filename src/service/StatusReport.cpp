@@ -10,6 +10,51 @@ QString OnOff(bool on) {
     return on ? QStringLiteral("on") : QStringLiteral("off");
 }
 
+QString When(const QDateTime& t) {
+    return t.toString(Qt::ISODate);
+}
+
+void AddChecks(const StatusFacts& f, CommandAnswer& a) {
+    if (!f.checksFile) {
+        return;
+    }
+    if (!f.checksRefused.isEmpty()) {
+        a.Out(QStringLiteral("health checks: refused (%1) - the watchdog is fed without them")
+                  .arg(f.checksRefused));
+    }
+    if (f.checks.empty()) {
+        if (f.checksRefused.isEmpty()) {
+            a.Out(QStringLiteral("health checks: none (%1)").arg(*f.checksFile));
+        }
+    } else {
+        a.Out(QStringLiteral("health checks: %1, action %2 (%3)")
+                  .arg(f.checks.size())
+                  .arg(f.checksAction, *f.checksFile));
+    }
+    for (const CheckFact& c : f.checks) {
+        switch (c.state) {
+        case CheckFact::State::NotProbed:
+            a.Out(QStringLiteral("  %1: not probed yet").arg(c.name));
+            break;
+        case CheckFact::State::Healthy:
+            a.Out(QStringLiteral("  %1: healthy since %2 (%3)").arg(c.name, When(c.since), c.seen));
+            break;
+        case CheckFact::State::Failed:
+            a.Out(QStringLiteral("  %1: failed since %2 (%3), failing after %4")
+                      .arg(c.name, When(c.since), c.seen, c.failAfter));
+            break;
+        case CheckFact::State::Failing:
+            a.Out(QStringLiteral("  %1: failing since %2 (%3)").arg(c.name, When(c.since), c.seen));
+            break;
+        }
+    }
+    if (f.resetThisBoot) {
+        a.Out(QStringLiteral("health action: a reset was decided in this boot - no heartbeat"));
+    } else if (f.actionTaken) {
+        a.Out(QStringLiteral("health action: taken - no notice at the service's end"));
+    }
+}
+
 } // namespace
 
 void AddStatus(const StatusFacts& f, CommandAnswer& a) {
@@ -55,6 +100,7 @@ void AddStatus(const StatusFacts& f, CommandAnswer& a) {
         a.Out(QStringLiteral("maintenance hold: until %1 (no action is taken)")
                   .arg(f.holdEnd->toString(Qt::ISODate)));
     }
+    AddChecks(f, a);
     const Options& o = f.options;
     a.Out(QStringLiteral("options:"));
     a.Out(QStringLiteral("  watch-adapters: %1").arg(OnOff(o.watchAdapters)));

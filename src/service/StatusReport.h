@@ -7,9 +7,23 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 struct CommandAnswer;
 class StoredSettings;
+
+// One health check as `status` tells it.
+struct CheckFact {
+    enum class State { NotProbed, Healthy, Failed, Failing };
+    QString name;
+    State state = State::NotProbed;
+    // Healthy: since the first success after a failure (or the first probe); Failed and
+    // Failing: since the first failure of the run.
+    QDateTime since;
+    QString seen;
+    // Failed: when it is failing.
+    QString failAfter;
+};
 
 // What `status` tells, gathered either by the command itself (no service runs) or by the
 // running service from what it knows; both print it alike.
@@ -37,6 +51,14 @@ struct StatusFacts {
     std::optional<QString> countdownLeft;
     // The maintenance hold's end, while it holds.
     std::optional<QDateTime> holdEnd;
+    // The running service's checks: the file, why it was refused (empty: accepted), the action,
+    // each check; whether a check's action is under way.
+    std::optional<QString> checksFile;
+    QString checksRefused;
+    QString checksAction;
+    std::vector<CheckFact> checks;
+    bool actionTaken = false;
+    bool resetThisBoot = false;
 };
 
 // The report's lines, in order, and its exit status: no watchdog, or no answer from it, is a

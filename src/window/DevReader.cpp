@@ -11,10 +11,12 @@
 #include "window/GuardedSlot.h"
 #include "window/HelpTexts.h"
 #include "window/Navigation.h"
+#include "window/Notices.h"
 #include "window/PictureEvents.h"
 #include "window/PingMonitor.h"
 #include "window/ScreenFit.h"
 #include "window/Translations.h"
+#include "window/TrayPresence.h"
 #include "window/TrayIcon.h"
 #include "window/XPBar.h"
 #include "window/tools.h"
@@ -108,6 +110,10 @@ TMainForm::TMainForm(Core& c, Ports& p, QWidget* parent)
 
     ports.tray->SetImageIndex(2);
     ports.tray->SetToolTip(QStringLiteral("Nimbus Desk"));
+    notices_ = new Notices(core, *ports.notifier, *ports.tray, this);
+    new TrayPresence(
+        *ports.tray, &core.Beat(), [this] { return !isVisible() || isMinimized(); },
+        [this] { Guarded(*ports.dialogs, [this] { ShowFromTray(); }); }, this);
     // From the loop's first turn, after the window has been mapped: embedding the icon in the
     // tray host would otherwise delay the window's first appearance.
     QMetaObject::invokeMethod(
@@ -210,6 +216,7 @@ void TMainForm::ShowOnPages() {
     p.JvXPCheckbox1->setChecked(o.countAdaptersAtBoot);
     p.JvXPCheckbox1->setEnabled(o.watchAdapters);
     p.CheckBox7->setChecked(o.shutdownNotice);
+    p.CheckBoxNotices->setChecked(o.desktopNotices);
 }
 
 void TMainForm::BindSidebar() {
@@ -268,6 +275,7 @@ void TMainForm::BindPages() {
     bind(pages_->CheckBox2, &QCheckBox::clicked, [this] { CheckBox2Click(); });
     bind(pages_->CheckBox5, &QCheckBox::clicked, [this] { CheckBox5Click(); });
     bind(pages_->CheckBox7, &QCheckBox::clicked, [this] { CheckBox7Click(); });
+    bind(pages_->CheckBoxNotices, &QCheckBox::clicked, [this] { CheckBoxNoticesClick(); });
     bind(pages_->JvXPCheckbox1, &QCheckBox::clicked, [this] { JvXPCheckbox1Click(); });
     bind(pages_->JvXPCheckbox2, &QCheckBox::clicked, [this] { JvXPCheckbox2Click(); });
     bind(pages_->JvXPCheckbox3, &QCheckBox::clicked, [this] { JvXPCheckbox3Click(); });
@@ -441,6 +449,7 @@ void TMainForm::ShowWatchdogCount(int count) {
         ports.tray->SetImageIndex(1);
     }
     facts_.watchdogListed = count != 0;
+    notices_->ShowWatchdogCount(count);
     if (pages_) {
         pages_->JvXPCheckbox3->setEnabled(facts_.watchdogListed);
         pages_->CheckBox3->setVisible(facts_.watchdogListed);
@@ -495,6 +504,10 @@ void TMainForm::CheckBox5Click() {
 
 void TMainForm::CheckBox7Click() {
     core.SetShutdownNotice(Pages().CheckBox7->isChecked());
+}
+
+void TMainForm::CheckBoxNoticesClick() {
+    core.SetDesktopNotices(Pages().CheckBoxNotices->isChecked());
 }
 
 void TMainForm::JvXPCheckbox1Click() {

@@ -16,6 +16,7 @@ class TMainPages;
 } // namespace Ui
 class Core;
 class Navigation;
+class Notices;
 class PingMonitor;
 class ScreenFit;
 class THID;
@@ -77,6 +78,7 @@ public:
     void CheckBox44Click();
     void CheckBox5Click();
     void CheckBox7Click();
+    void CheckBoxNoticesClick();
     void JvXPCheckbox1Click();
     void JvXPCheckbox2Click();
     void JvXPCheckbox3Click();
@@ -130,5 +132,6 @@ private:
     std::unique_ptr<Ui::TMainPages> pages_;
     PageFacts facts_;
     std::unique_ptr<PingMonitor> ping;
+    Notices* notices_ = nullptr;
     ScreenFit* screenFit_ = nullptr;
 };

@@ -12,6 +12,10 @@
 
 int RunProgram(ProgramHooks& hooks) {
     if (!hooks.acquireSingleInstance()) {
+        // The running one comes to the front, behind this notice.
+        if (hooks.askRunningToShow) {
+            hooks.askRunningToShow();
+        }
         hooks.dialogs->Info(QCoreApplication::translate("Program", "Программа уже запущена"),
                             QCoreApplication::translate("Program", "Информация"));
         return 0;
@@ -35,6 +39,9 @@ int RunProgram(ProgramHooks& hooks) {
     mainForm.HID = &hid;
     TTool tool(core, *ports->dialogs, mainForm.CountdownChoiceTexts());
     mainForm.Tool = &tool;
+    if (hooks.onShowRequest) {
+        hooks.onShowRequest([&mainForm] { mainForm.ShowFromTray(); });
+    }
     // A request to end made during start-up ends it here: the loop's quit request doesn't
     // outlive a loop that hasn't started yet.
     if (core.TerminateRequested()) {

@@ -5,8 +5,10 @@
 #include <QMouseEvent>
 #include <QStyleHints>
 
-QtTrayIcon::QtTrayIcon(const QIcon& programIcon, const std::array<QIcon, 2>& images)
-    : icon_(this), programIcon_(programIcon), images_(images) {
+QtTrayIcon::QtTrayIcon(const QIcon& programIcon, const std::array<QIcon, 2>& images,
+                       bool statusNotifierHost, std::function<bool()> available)
+    : icon_(this), programIcon_(programIcon), images_(images),
+      statusNotifierHost_(statusNotifierHost), available_(std::move(available)) {
     icon_.setIcon(programIcon_);
     clock_.start();
     connect(&icon_, &QSystemTrayIcon::activated, this,
@@ -29,6 +31,11 @@ bool QtTrayIcon::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void QtTrayIcon::Activated(QSystemTrayIcon::ActivationReason reason) {
+    if (statusNotifierHost_ && reason == QSystemTrayIcon::Trigger) {
+        // The host's Activate: one click, never two that make a double click.
+        emit DoubleClicked();
+        return;
+    }
     if (!clicks_.Activated(reason, clock_.elapsed(),
                            QApplication::styleHints()->mouseDoubleClickInterval())) {
         return;

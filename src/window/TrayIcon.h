@@ -20,5 +20,7 @@ public:
     // False when the desktop has no system tray at all.
     virtual bool Available() const = 0;
 signals:
+    // The show/hide gesture: an XEmbed tray's double click of any button, a StatusNotifierItem
+    // host's single click.
     void DoubleClicked();
 };

@@ -142,6 +142,20 @@ TEST(ChecksConfig, WhatIsRefusedAndWhere) {
         {"[command]\nrun=/bin/true\nuser=''\n", "line 3: user takes a user's name"},
         {"[command]\nrun=/bin/true\nuser=a b\n", "line 3: user takes one word, not 2"},
         {"[action]\ndo=\"reset now\"\n", "line 2: do takes reboot"},
+        {"[load]\n[action]\ndo=reset\n", "[load] needs max-load-1, max-load-5 or max-load-15"},
+        {"[load]\nmax-load-15=0\n[action]\ndo=reset\n", "line 2: max-load-15 takes a number"},
+        {"[temperature]\nmax=90C\n[action]\ndo=reset\n", "[temperature] needs sensor and max"},
+        {"[temperature]\nsensor=amdgpu\n[action]\ndo=reset\n", "line 2: sensor takes an hwmon"},
+        {"[temperature]\nsensor=amdgpu temp1\nmax=hot\n[action]\ndo=reset\n",
+         "line 3: max takes degrees Celsius"},
+        {"[pidfile]\npath=miner.pid\n[action]\ndo=reset\n", "line 2: path takes an absolute"},
+        {"[pidfile]\n[action]\ndo=reset\n", "[pidfile] needs path"},
+        {"[memory]\nmin-available=1M\nrepair-max=11\n[action]\ndo=reset\n",
+         "line 3: repair-max takes a number from 0 to 10"},
+        {"[memory]\nmin-available=1M\nrepair-timeout=1m\n[action]\ndo=reset\n",
+         "[memory] has repair-timeout or repair-max but no repair"},
+        {"[memory]\nmin-available=1M\nrepair=true\n[action]\ndo=reset\n",
+         "line 3: repair \"true\" is not an absolute"},
     };
     for (const Case& c : cases) {
         QString error;
@@ -175,7 +189,16 @@ TEST(ChecksConfig, ThePageDescribesEveryKey) {
                              "escalate-after = ",
                              "reboot-then-reset",
                              "[ping]",
-                             "host = "}) {
+                             "host = ",
+                             "[temperature]",
+                             "sensor = ",
+                             "max = ",
+                             "[pidfile]",
+                             "max-load-1 = ",
+                             "max-load-15 = ",
+                             "repair-timeout = ",
+                             "repair-max = ",
+                             "log"}) {
         EXPECT_TRUE(page.contains(QLatin1String(word))) << word;
     }
     // Each is taken by the parser, too.
@@ -187,6 +210,52 @@ TEST(ChecksConfig, ThePageDescribesEveryKey) {
                                   "escalate-after=1m\n",
                                   &error))
         << error.toStdString();
+}
+
+// The new kinds and limits as the file writes them.
+TEST(ChecksConfig, TemperaturePidfileLoadsAndRepairs) {
+    QString error;
+    const auto config = ParseChecksConfig("[temperature gpu]\nsensor = amdgpu  temp1\nmax = 90C\n"
+                                          "repair = /usr/local/bin/fans-up\nrepair-timeout = 20s\n"
+                                          "repair-max = 3\n"
+                                          "[temperature cpu]\nsensor = /sys/class/hwmon/hwmon0/"
+                                          "temp1_input\nmax = 85.5\n"
+                                          "[pidfile]\npath = /run/miner.pid\n"
+                                          "[load]\nmax-load-1 = 40\nmax-load-15 = 16\n"
+                                          "[action]\nrepair = /bin/true\nrepair-max = 2\n"
+                                          "repair-timeout = 2m\ndo = log\n",
+                                          &error);
+    ASSERT_TRUE(config) << error.toStdString();
+    ASSERT_EQ(config->checks.size(), 4u);
+    const CheckSpec& gpu = config->checks[0];
+    EXPECT_EQ(gpu.kind, CheckSpec::Kind::Temperature);
+    EXPECT_EQ(gpu.sensor, QStringLiteral("amdgpu temp1"));
+    EXPECT_DOUBLE_EQ(gpu.maxCelsius, 90);
+    EXPECT_EQ(gpu.repair, QStringList{QStringLiteral("/usr/local/bin/fans-up")});
+    EXPECT_EQ(gpu.repairTimeout, 20s);
+    EXPECT_EQ(gpu.repairMax, 3);
+    EXPECT_EQ(config->checks[1].sensor, QStringLiteral("/sys/class/hwmon/hwmon0/temp1_input"));
+    EXPECT_DOUBLE_EQ(config->checks[1].maxCelsius, 85.5);
+    EXPECT_FALSE(config->checks[1].repairMax.has_value());
+    EXPECT_EQ(config->checks[2].kind, CheckSpec::Kind::Pidfile);
+    EXPECT_EQ(config->checks[2].path, QStringLiteral("/run/miner.pid"));
+    EXPECT_DOUBLE_EQ(config->checks[3].maxLoad1, 40);
+    EXPECT_DOUBLE_EQ(config->checks[3].maxLoad5, 0);
+    EXPECT_DOUBLE_EQ(config->checks[3].maxLoad15, 16);
+    EXPECT_EQ(config->action.repairMax, 2);
+    EXPECT_EQ(config->action.repairTimeout, 120s);
+    EXPECT_EQ(config->action.what, ActionSpec::Do::Log);
+    const QString described = DescribeChecks(*config);
+    for (const char* part :
+         {"healthy while amdgpu temp1 is at most 90°C",
+          "its repair: runs /usr/local/bin/fans-up "
+          "as root (time-out 20s) when a check starts failing, up to 3 times before the action",
+          "healthy while the process named in /run/miner.pid runs",
+          "healthy while the 1-minute load is at most 40 and the 15-minute load is at most 16",
+          "action: log (a dry run"}) {
+        EXPECT_TRUE(described.contains(QString::fromUtf8(part))) << part << "\n"
+                                                                 << described.toStdString();
+    }
 }
 
 // A second check of a kind has a name of its own, which the log and check-config use.
@@ -220,6 +289,32 @@ TEST(ChecksConfig, APingCheckOfTwoHosts) {
     EXPECT_EQ(config->checks[0].hosts, (QStringList{"eu1.pool.example", "10.0.0.1"}));
     EXPECT_EQ(config->checks[0].interval, 3s);
     EXPECT_EQ(config->checks[0].failAfter, 600s);
+}
+
+// The README's mining rig is a file the service takes: the fixture is the README's text byte
+// for byte, and it parses to the checks the README describes.
+TEST(ChecksConfig, TheReadmesMiningRigIsAccepted) {
+    const QString source = qEnvironmentVariable("HG_SOURCE_DIR");
+    QFile readme(source + QStringLiteral("/README.md"));
+    QFile fixture(source + QStringLiteral("/tests/fixtures/checks/mining-rig.conf"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray text = fixture.readAll();
+    const QByteArray doc = readme.readAll();
+    const QByteArray head = "sudo tee /etc/hangguard/checks.conf >/dev/null <<'INI'\n";
+    const qsizetype start = doc.indexOf(head);
+    ASSERT_GE(start, 0);
+    const qsizetype end = doc.indexOf("\nINI\n", start);
+    ASSERT_GT(end, start);
+    EXPECT_EQ(doc.mid(start + head.size(), end - start - head.size() + 1), text);
+    QString error;
+    const auto config = ParseChecksConfig(text, &error);
+    ASSERT_TRUE(config.has_value()) << error.toStdString();
+    ASSERT_EQ(config->checks.size(), 4u);
+    EXPECT_EQ(config->checks[1].name, QStringLiteral("command hashrate"));
+    EXPECT_EQ(config->checks[1].argv,
+              QStringList({QStringLiteral("/usr/local/bin/hashrate-ok"), QStringLiteral("100")}));
+    EXPECT_EQ(config->action.what, ActionSpec::Do::RebootThenReset);
 }
 
 // Every value is words by the shell's quoting (GLib's), whatever the key; a word that would

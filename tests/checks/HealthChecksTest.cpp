@@ -33,8 +33,10 @@ bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds cap 
 class FakeProbes final : public HealthProbes {
 public:
     std::optional<QDateTime> modified;
-    std::optional<double> load = 1.0;
+    std::optional<LoadAverages> loads = LoadAverages{1.0, 1.0, 1.0};
     std::optional<qint64> available = 1LL << 30;
+    std::optional<double> celsius = 50.0;
+    std::optional<qint64> pid = 4242;
     std::atomic<int> calls{0};
 
     // While held, a read of the file waits as stat does on a file system gone away.
@@ -62,10 +64,26 @@ public:
         }
         return modified;
     }
-    std::optional<double> Load5(QString*) override {
+    std::optional<LoadAverages> Loads(QString*) override {
         ++calls;
-        return load;
+        return loads;
     }
+    std::optional<Reading> Temperature(const QString& sensor, QString* why) override {
+        ++calls;
+        if (!celsius) {
+            *why = QStringLiteral("no hwmon chip named ") + sensor;
+            return std::nullopt;
+        }
+        return Reading{*celsius, QStringLiteral("/sys/class/hwmon/hwmon2")};
+    }
+    std::optional<qint64> PidfileProcess(const QString& path, QString* why) override {
+        ++calls;
+        if (!pid) {
+            *why = QStringLiteral("process 4242 of %1 doesn't run").arg(path);
+        }
+        return pid;
+    }
+    void SetLoad(double load) { loads = LoadAverages{load, load, load}; }
     std::optional<qint64> MemAvailable(QString*) override {
         ++calls;
         return available;
@@ -142,6 +160,15 @@ CheckSpec Check(CheckSpec::Kind kind) {
     case CheckSpec::Kind::Ping:
         // Through the real echo client only, in a network of its own (checks_ping).
         break;
+    case CheckSpec::Kind::Temperature:
+        c.name = QStringLiteral("temperature");
+        c.sensor = QStringLiteral("amdgpu temp1");
+        c.maxCelsius = 90;
+        break;
+    case CheckSpec::Kind::Pidfile:
+        c.name = QStringLiteral("pidfile");
+        c.path = QStringLiteral("/run/miner.pid");
+        break;
     }
     return c;
 }
@@ -185,7 +212,13 @@ protected:
             probes.modified = healthy ? clock.now.addSecs(-30) : clock.now.addSecs(-600);
             break;
         case CheckSpec::Kind::Load:
-            probes.load = healthy ? 2.0 : 9.5;
+            probes.SetLoad(healthy ? 2.0 : 9.5);
+            break;
+        case CheckSpec::Kind::Temperature:
+            probes.celsius = healthy ? 71.5 : 93.0;
+            break;
+        case CheckSpec::Kind::Pidfile:
+            probes.pid = healthy ? std::optional<qint64>(4242) : std::nullopt;
             break;
         case CheckSpec::Kind::Memory:
             probes.available = healthy ? 300LL << 20 : 100LL << 20;
@@ -213,8 +246,9 @@ protected:
     std::unique_ptr<QSignalSpy> actions;
 };
 
-const CheckSpec::Kind kKinds[] = {CheckSpec::Kind::Command, CheckSpec::Kind::File,
-                                  CheckSpec::Kind::Load, CheckSpec::Kind::Memory};
+const CheckSpec::Kind kKinds[] = {CheckSpec::Kind::Command,     CheckSpec::Kind::File,
+                                  CheckSpec::Kind::Load,        CheckSpec::Kind::Memory,
+                                  CheckSpec::Kind::Temperature, CheckSpec::Kind::Pidfile};
 
 // Each kind: healthy, failing only after fail-after without a break, one success forgets the
 // failures, and failing again takes the full fail-after once more.
@@ -295,7 +329,7 @@ TEST_F(Engine, ACommandStillRunningIsNotStartedTwice) {
 TEST_F(Engine, TheRepairFirstThenTheFullFailAfterAgain) {
     Make({Check(CheckSpec::Kind::Load)},
          {QStringLiteral("/bin/systemctl"), QStringLiteral("restart"), QStringLiteral("miner")});
-    probes.load = 20;
+    probes.SetLoad(20);
     engine->Start();
     Settle();
     for (int i = 0; i < 6; ++i) {
@@ -341,7 +375,7 @@ TEST_F(Engine, TheActionOnceWhicheverCheckFails) {
     Make({Check(CheckSpec::Kind::Load), Check(CheckSpec::Kind::Memory)});
     engine->Start();
     Settle();
-    probes.load = 50;
+    probes.SetLoad(50);
     for (int i = 0; i < 7; ++i) {
         After(10s);
     }
@@ -442,7 +476,7 @@ TEST_F(Engine, AStepOfTheWallClockChangesNoDecision) {
         CheckSpec c = Check(CheckSpec::Kind::Load);
         c.failAfter = 3600s;
         Make({c});
-        probes.load = 50;
+        probes.SetLoad(50);
         engine->Start();
         Settle();
         ASSERT_EQ(probes.calls, 1);
@@ -481,6 +515,108 @@ TEST_F(Engine, AProgramsOutputIsLoggedUnderItsChecksName) {
                         {QStringLiteral("check command: output: <2>critical: ?[31mforged")}),
               1);
     EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"), {QStringLiteral("output: ")}), 2);
+}
+
+// What the new kinds saw, in the check's text: the reading and where, the process.
+TEST_F(Engine, TheTemperatureAndThePidfileSayWhatTheySaw) {
+    Make({Check(CheckSpec::Kind::Temperature), Check(CheckSpec::Kind::Pidfile)});
+    probes.celsius = 93.04;
+    probes.pid.reset();
+    engine->Start();
+    Settle();
+    EXPECT_EQ(engine->States()[0].seen,
+              QStringLiteral("amdgpu temp1 at 93.0°C (/sys/class/hwmon/hwmon2)"));
+    EXPECT_EQ(engine->States()[1].seen,
+              QStringLiteral("process 4242 of /run/miner.pid doesn't run"));
+    probes.celsius = 90.0;
+    probes.pid = 4242;
+    After(10s);
+    EXPECT_FALSE(engine->States()[0].failingSince.isValid()) << "at the limit is within it";
+    EXPECT_EQ(engine->States()[1].seen, QStringLiteral("process 4242 of /run/miner.pid runs"));
+}
+
+// Each load limit on its own span, and every limit given must hold.
+TEST_F(Engine, TheOneFiveAndFifteenMinuteLoads) {
+    struct Case {
+        double max1, max5, max15;
+        HealthProbes::LoadAverages loads;
+        bool healthy;
+        const char* seen;
+    };
+    const Case cases[] = {
+        {4, 0, 0, {5, 1, 1}, false, "1-minute load 5 above 4"},
+        {4, 0, 0, {3, 9, 9}, true, "1-minute load 3"},
+        {0, 0, 2, {9, 9, 2.5}, false, "15-minute load 2.5 above 2"},
+        {10, 8, 6, {9, 7, 5}, true, "1-minute load 9, 5-minute load 7, 15-minute load 5"},
+        {10,
+         8,
+         6,
+         {9, 8.5, 5},
+         false,
+         "1-minute load 9, 5-minute load 8.5 above 8, 15-minute load 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seen);
+        CheckSpec spec = Check(CheckSpec::Kind::Load);
+        spec.maxLoad1 = c.max1;
+        spec.maxLoad5 = c.max5;
+        spec.maxLoad15 = c.max15;
+        Make({spec});
+        probes.loads = c.loads;
+        engine->Start();
+        Settle();
+        Settle();
+        EXPECT_EQ(engine->States()[0].failingSince.isValid(), !c.healthy);
+        EXPECT_EQ(engine->States()[0].seen, QString::fromUtf8(c.seen));
+    }
+}
+
+// A check's own repair, with its time-out, tried repair-max times (each followed by the whole
+// fail-after) before the action; [action]'s repair is then not run for that check.
+TEST_F(Engine, ACheckOwnRepairRepairMaxTimesThenTheAction) {
+    CheckSpec spec = Check(CheckSpec::Kind::Pidfile);
+    spec.repair = {QStringLiteral("/bin/systemctl"), QStringLiteral("restart"),
+                   QStringLiteral("miner")};
+    spec.repairTimeout = 90s;
+    spec.repairMax = 2;
+    Make({spec}, {QStringLiteral("/usr/bin/global-repair")});
+    LogCapture log;
+    probes.pid.reset();
+    engine->Start();
+    Settle();
+    for (int round = 1; round <= 2; ++round) {
+        for (int i = 0; i < 6; ++i) {
+            After(10s);
+        }
+        ASSERT_EQ(runner.calls.size(), size_t(round));
+        EXPECT_EQ(runner.calls.back().argv.first(), QStringLiteral("/bin/systemctl"));
+        EXPECT_EQ(runner.calls.back().timeout, 90s);
+        EXPECT_EQ(runner.calls.back().user, QStringLiteral("root"));
+        EXPECT_EQ(actions->count(), 0);
+        runner.Finish(true, QStringLiteral("exit status 0"));
+    }
+    EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"), {QStringLiteral("(2 of 2)")}), 1);
+    for (int i = 0; i < 6; ++i) {
+        After(10s);
+    }
+    EXPECT_EQ(actions->count(), 1);
+    EXPECT_EQ(runner.calls.size(), 2u);
+    EXPECT_EQ(engine->Repairs(), 2u);
+}
+
+// repair-max = 0: no repair at all for that check, the action at the first fail-after.
+TEST_F(Engine, RepairMaxZeroGoesStraightToTheAction) {
+    CheckSpec spec = Check(CheckSpec::Kind::Memory);
+    spec.repairMax = 0;
+    Make({spec}, {QStringLiteral("/usr/bin/drop-caches")});
+    probes.available = 1;
+    engine->Start();
+    Settle();
+    for (int i = 0; i < 6; ++i) {
+        After(10s);
+    }
+    EXPECT_EQ(actions->count(), 1);
+    EXPECT_TRUE(runner.calls.empty());
 }
 
 } // namespace
@@ -537,7 +673,7 @@ TEST_F(Engine, TheFirstProbesSpreadOverTheFirstInterval) {
         checks.push_back(c);
     }
     Make(checks);
-    engine->Start();
+    engine->Start(HealthChecks::FirstProbes::Spread);
     Settle();
     EXPECT_EQ(probes.calls, 1);
     // 10 s, 20 s, 30 s: one more each; 40 s: the first again.

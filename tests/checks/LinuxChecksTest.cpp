@@ -2,10 +2,13 @@
 #include "platform/linux/LinuxChecksSystem.h"
 #include "platform/linux/LinuxCommandRunner.h"
 #include "platform/linux/LinuxHealthProbes.h"
+#include "platform/linux/UnitSandbox.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -14,7 +17,10 @@
 #include <functional>
 #include <pwd.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <vector>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -171,6 +177,178 @@ TEST_F(Runner, RunsAsTheUserNamed) {
     EXPECT_TRUE(ran.result.ok) << ran.result.seen.toStdString();
 }
 
+// check-config --probe's sandbox: the unit's [Service] settings that confine it, as systemctl
+// cat prints the unit and its drop-ins (the shipped network drop-in here), in their order; none
+// of how it starts or its own folders.
+TEST(UnitSandbox, TheUnitsConfinementWithItsDropIns) {
+    const QString source = qEnvironmentVariable("HG_SOURCE_DIR");
+    QFile unit(source + QStringLiteral("/packaging/hangguardd.service"));
+    QFile dropIn(source + QStringLiteral("/packaging/systemd/checks-net.conf"));
+    ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(dropIn.open(QIODevice::ReadOnly));
+    const QString text = QStringLiteral("# /lib/systemd/system/hangguardd.service\n") +
+                         QString::fromUtf8(unit.readAll()) +
+                         QStringLiteral("\n# /etc/systemd/system/hangguardd.service.d/net.conf\n") +
+                         QString::fromUtf8(dropIn.readAll()) +
+                         QStringLiteral("[Service]\nReadOnlyPaths=/srv/a \\\n  /srv/b\n"
+                                        "[Install]\nUser=nobody\n");
+    const QStringList p = UnitSandbox::Properties(text);
+    for (const char* want :
+         {"ProtectSystem=strict", "ProtectHome=yes", "PrivateTmp=yes", "ProtectProc=invisible",
+          "CapabilityBoundingSet=CAP_SYS_BOOT CAP_SETUID CAP_SETGID", "IPAddressDeny=any",
+          "RestrictAddressFamilies=AF_UNIX AF_NETLINK", "SystemCallFilter=@system-service",
+          "CapabilityBoundingSet=CAP_NET_RAW", "RestrictAddressFamilies=AF_INET AF_INET6",
+          "IPAddressAllow=any", "ReadOnlyPaths=/srv/a    /srv/b"}) {
+        EXPECT_TRUE(p.contains(QString::fromLatin1(want))) << want;
+    }
+    // The drop-in's settings after the unit's: a later line adds to (or resets) an earlier one.
+    EXPECT_LT(p.indexOf(QStringLiteral("CapabilityBoundingSet=CAP_SYS_BOOT CAP_SETUID CAP_SETGID")),
+              p.indexOf(QStringLiteral("CapabilityBoundingSet=CAP_NET_RAW")));
+    for (const QString& line : p) {
+        for (const char* never :
+             {"ExecStart", "ExecReload", "Type=", "Restart", "Watchdog", "RuntimeDirectory",
+              "StateDirectory", "User=nobody", "CPUScheduling", "Description"}) {
+            EXPECT_FALSE(line.startsWith(QLatin1String(never))) << line.toStdString();
+        }
+    }
+    const QStringList argv =
+        UnitSandbox::SystemdRunArgv({QStringLiteral("PrivateTmp=yes")},
+                                    {QStringLiteral("/usr/sbin/hangguardd"), QStringLiteral("x")});
+    EXPECT_EQ(argv.mid(argv.indexOf(QStringLiteral("--property=PrivateTmp=yes"))),
+              QStringList({QStringLiteral("--property=PrivateTmp=yes"), QStringLiteral("--"),
+                           QStringLiteral("/usr/sbin/hangguardd"), QStringLiteral("x")}));
+    EXPECT_TRUE(argv.contains(QStringLiteral("--pipe")) && argv.contains(QStringLiteral("--wait")));
+}
+
+// The pids a shell wrote, one a line.
+std::vector<pid_t> PidsIn(const QString& path) {
+    std::vector<pid_t> out;
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (const int pid = line.trimmed().toInt(); pid > 0) {
+                out.push_back(pid);
+            }
+        }
+    }
+    return out;
+}
+
+bool Gone(pid_t pid) {
+    const char s = ProcessState(pid);
+    return s == 0 || s == 'Z';
+}
+
+// Whatever a program started is ended with it: at its time-out and when it exits by itself,
+// also a grandchild that left for a session of its own (setsid -f) and a job in a process
+// group of its own (set -m).
+TEST_F(Runner, EverythingItStartedEndsWithIt) {
+    struct Case {
+        const char* what;
+        const char* tail;
+        std::chrono::seconds timeout;
+        const char* seen;
+    };
+    const Case cases[] = {
+        {"timed out", "wait", 2s, "timed out after 2 s"},
+        {"exits by itself", "exit 0", 20s, "exit status 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString pids = dir.filePath(QStringLiteral("pids-%1").arg(c.timeout.count()));
+        const QString script =
+            QStringLiteral("setsid -f sh -c 'echo $$ >> %1; exec sleep 1000'; "
+                           "set -m; sleep 1000 & echo $! >> %1; "
+                           "while [ \"$(wc -l < %1)\" -lt 2 ]; do sleep 0.05; done; %2")
+                .arg(pids, QLatin1String(c.tail));
+        const Ran ran = Run({QStringLiteral("/bin/sh"), QStringLiteral("-c"), script}, c.timeout);
+        EXPECT_TRUE(ran.result.seen.startsWith(QLatin1String(c.seen)))
+            << ran.result.seen.toStdString();
+        const std::vector<pid_t> started = PidsIn(pids);
+        ASSERT_EQ(started.size(), 2u);
+        for (const pid_t pid : started) {
+            // Already gone when the answer comes: the shepherd reports only after the last.
+            EXPECT_TRUE(Gone(pid)) << "pid " << pid << " still runs, state " << ProcessState(pid);
+        }
+    }
+}
+
+// A program is a session of its own with no terminal, /dev/null in, a pipe out (read back as
+// its output), no descriptor of the service's, and the ordinary memory-lock limit even when
+// the service has the unit's LimitMEMLOCK=infinity.
+TEST_F(Runner, ASessionOfItsOwnThreeDescriptorsAndOrdinaryLimits) {
+    const int leaked = ::open("/dev/null", O_RDONLY); // no O_CLOEXEC: would be inherited
+    ASSERT_GE(leaked, 3);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_MEMLOCK, &before), 0);
+    rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    const bool raised = ::setrlimit(RLIMIT_MEMLOCK, &unlimited) == 0;
+    const Ran ran = Run({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                         QStringLiteral("echo sid $(cut -d' ' -f6 /proc/$$/stat) pid $$; "
+                                        "echo tty $(cut -d' ' -f7 /proc/$$/stat); "
+                                        "find /proc/$$/fd -mindepth 1 -printf 'fd %f %l\\n'; "
+                                        "echo memlock $(ulimit -l); echo oops >&2")});
+    ::close(leaked);
+    ::setrlimit(RLIMIT_MEMLOCK, &before);
+    ASSERT_TRUE(ran.result.ok) << ran.result.seen.toStdString();
+    const QString out = QString::fromUtf8(ran.result.output);
+    const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty()) << out.toStdString();
+    const QStringList sid = lines[0].split(QLatin1Char(' '));
+    ASSERT_EQ(sid.size(), 4) << out.toStdString();
+    EXPECT_EQ(sid[1], sid[3]) << "not its own session: " << out.toStdString();
+    EXPECT_NE(sid[1].toInt(), ::getsid(0));
+    EXPECT_TRUE(lines.contains(QStringLiteral("tty 0"))) << out.toStdString();
+    QStringList fds;
+    for (const QString& l : lines) {
+        if (l.startsWith(QLatin1String("fd "))) {
+            fds << l;
+        }
+    }
+    ASSERT_EQ(fds.size(), 3) << out.toStdString();
+    EXPECT_EQ(fds[0], QStringLiteral("fd 0 /dev/null"));
+    EXPECT_TRUE(fds[1].startsWith(QLatin1String("fd 1 pipe:"))) << fds[1].toStdString();
+    EXPECT_EQ(fds[2].mid(5), fds[1].mid(5)) << "stdout and stderr are one pipe";
+    if (raised) {
+        EXPECT_TRUE(lines.contains(QStringLiteral("memlock 8192"))) << out.toStdString();
+    }
+    EXPECT_TRUE(lines.contains(QStringLiteral("oops")));
+}
+
+// The output kept is cut at its cap, and said to be.
+TEST_F(Runner, TheOutputIsCut) {
+    const Ran ran = Run({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                         QStringLiteral("head -c 100000 /dev/zero | tr '\\0' a")});
+    ASSERT_TRUE(ran.result.ok) << ran.result.seen.toStdString();
+    EXPECT_EQ(ran.result.output.size(), CommandRunner::kOutputCap);
+    EXPECT_TRUE(ran.result.outputCut);
+    EXPECT_EQ(ran.result.output.count('a'), CommandRunner::kOutputCap);
+}
+
+// A runner that goes (the service stops) ends every program still running, and all it
+// started, within a few seconds; no answer comes after it.
+TEST(RunnerEnd, AStopEndsWhatStillRunsWithinSeconds) {
+    QTemporaryDir dir;
+    const QString pids = dir.filePath(QStringLiteral("pids"));
+    bool answered = false;
+    auto runner = std::make_unique<LinuxCommandRunner>();
+    runner->Run({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                 QStringLiteral("setsid -f sh -c 'echo $$ >> %1; exec sleep 1000'; "
+                                "echo $$ >> %1; exec sleep 1000")
+                     .arg(pids)},
+                Me(), 1000s, [&](const CommandRunner::Result&) { answered = true; });
+    ASSERT_TRUE(WaitUntil([&] { return PidsIn(pids).size() == 2; }));
+    const auto start = std::chrono::steady_clock::now();
+    runner.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              LinuxCommandRunner::kStopWait + std::chrono::seconds(2));
+    for (const pid_t pid : PidsIn(pids)) {
+        EXPECT_TRUE(WaitUntil([&] { return Gone(pid); }, 10s)) << pid;
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answered);
+}
+
 TEST(Probes, AFilesAgeTheLoadAndTheMemory) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("miner.log"));
@@ -188,12 +366,104 @@ TEST(Probes, AFilesAgeTheLoadAndTheMemory) {
     const auto modified = probes.ModifiedAt(path, &why);
     ASSERT_TRUE(modified.has_value());
     EXPECT_NEAR(double(modified->secsTo(QDateTime::currentDateTime())), 600.0, 5.0);
-    const auto load = probes.Load5(&why);
-    ASSERT_TRUE(load.has_value()) << why.toStdString();
-    EXPECT_GE(*load, 0.0);
+    const auto loads = probes.Loads(&why);
+    ASSERT_TRUE(loads.has_value()) << why.toStdString();
+    EXPECT_GE(loads->one, 0.0);
+    EXPECT_GE(loads->five, 0.0);
+    EXPECT_GE(loads->fifteen, 0.0);
     const auto available = probes.MemAvailable(&why);
     ASSERT_TRUE(available.has_value()) << why.toStdString();
     EXPECT_GT(*available, 1 << 20);
+}
+
+// hwmon as sysfs lays it out: a chip's folder with its name and inputs in millidegrees. Two
+// GPUs of one name read as the hotter; a path reads that file; what can't be read says why.
+TEST(Probes, TemperatureFromHwmonOrAPath) {
+    QTemporaryDir dir;
+    const auto put = [&](const QString& rel, const QByteArray& text) {
+        QDir().mkpath(QFileInfo(dir.filePath(rel)).absolutePath());
+        QFile f(dir.filePath(rel));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    put(QStringLiteral("hwmon0/name"), "k10temp\n");
+    put(QStringLiteral("hwmon0/temp1_input"), "97000\n");
+    put(QStringLiteral("hwmon1/name"), "amdgpu\n");
+    put(QStringLiteral("hwmon1/temp1_input"), "61000\n");
+    put(QStringLiteral("hwmon2/name"), "amdgpu\n");
+    put(QStringLiteral("hwmon2/temp1_input"), "88500\n");
+    put(QStringLiteral("hwmon2/temp2_input"), "garbage\n");
+    LinuxHealthProbes probes(dir.path());
+    struct Case {
+        const char* sensor;
+        std::optional<double> celsius;
+        const char* where;
+    };
+    const Case cases[] = {
+        {"amdgpu temp1", 88.5, "hwmon2"},
+        {"amdgpu temp1_input", 88.5, "hwmon2"},
+        {"k10temp temp1", 97.0, "hwmon0"},
+        {"nvidia temp1", {}, "no hwmon chip named nvidia"},
+        {"amdgpu temp2", {}, "holds no temperature"},
+        {"amdgpu temp3", {}, "temp3_input"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sensor);
+        QString why;
+        const auto r = probes.Temperature(QString::fromLatin1(c.sensor), &why);
+        ASSERT_EQ(r.has_value(), c.celsius.has_value()) << why.toStdString();
+        if (r) {
+            EXPECT_DOUBLE_EQ(r->celsius, *c.celsius);
+            EXPECT_TRUE(r->where.endsWith(QLatin1String(c.where))) << r->where.toStdString();
+        } else {
+            EXPECT_TRUE(why.contains(QLatin1String(c.where))) << why.toStdString();
+        }
+    }
+    QString why;
+    const auto byPath =
+        probes.Temperature(dir.filePath(QStringLiteral("hwmon1/temp1_input")), &why);
+    ASSERT_TRUE(byPath.has_value()) << why.toStdString();
+    EXPECT_DOUBLE_EQ(byPath->celsius, 61.0);
+}
+
+// A pidfile's process: running (this one), gone (a child that ended), or no id at all.
+TEST(Probes, APidfilesProcess) {
+    QTemporaryDir dir;
+    const auto pidfile = [&](const QByteArray& text) {
+        const QString path = dir.filePath(QStringLiteral("miner.pid"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        return path;
+    };
+    const pid_t gone = ::fork();
+    if (gone == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    LinuxHealthProbes probes;
+    struct Case {
+        QByteArray text;
+        std::optional<qint64> pid;
+        const char* why;
+    };
+    const Case cases[] = {
+        {QByteArray::number(::getpid()) + "\n", ::getpid(), ""},
+        {QByteArray::number(gone) + "\n", {}, "doesn't run"},
+        {"miner\n", {}, "holds no process id"},
+        {"1\n", {}, "holds no process id"},
+        {"", {}, "holds no process id"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QString why;
+        EXPECT_EQ(probes.PidfileProcess(pidfile(c.text), &why), c.pid);
+        EXPECT_TRUE(why.contains(QLatin1String(c.why))) << why.toStdString();
+    }
+    QString why;
+    EXPECT_FALSE(probes.PidfileProcess(dir.filePath(QStringLiteral("none.pid")), &why));
+    EXPECT_TRUE(why.contains(QLatin1String("none.pid"))) << why.toStdString();
 }
 
 // checks.conf is read only when root owns it and nobody else may write it.

@@ -41,7 +41,12 @@ stop_bus() {
   done
   return 0
 }
-trap 'stop_bus; rm -rf "$work"' EXIT
+# A tray a scenario started late (tray-comes.sh) ends with the run too.
+stop_late_tray() {
+  [ -s "$work/late-trayer.pid" ] && kill "$(cat "$work/late-trayer.pid")" 2>/dev/null
+  return 0
+}
+trap 'stop_late_tray; stop_bus; rm -rf "$work"' EXIT
 mkdir -p "$work/app" "$work/run" "$work/config" "$artifacts"
 chmod 700 "$work/run"
 rm -f "$artifacts"/*
@@ -124,6 +129,8 @@ if [ -n "$HG_E2E_WM" ]; then
 fi
 if [ -n "$HG_E2E_TRAY" ]; then
   x_session_tray "$1/trayer.log" --edge bottom --align left --widthtype request --height 24
+  # For a scenario whose tray goes away (tray-gone.sh).
+  export HG_E2E_TRAYER_PID=$_x_tray_pid
 fi
 cd "$1/app" && shift
 "$@"

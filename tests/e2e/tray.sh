@@ -3,6 +3,7 @@
 #   tray.sh close-program   right-click the icon and choose "Закрыть программу" (the second item)
 #   tray.sh answer-yes      answer "Да" in the open confirmation box (its default is "Нет")
 #   tray.sh answer-no       answer "Нет" in the open confirmation box
+#   tray.sh icon-shown      wait until the program's icon is in trayer's panel
 set -u
 # The program's icon: the window embedded in trayer's panel (the only icon there), at least
 # 8 pixels square; the panel's own 1x1 helper window is not it.
@@ -34,6 +35,8 @@ for _ in $(seq 300); do
         # The focus is on the default "Нет": one step back is "Да".
         xdotool windowfocus --sync "$b" && sleep 0.3 && xdotool key shift+Tab space && exit 0
       fi ;;
+    icon-shown)
+      [ -n "$(icon)" ] && exit 0 ;;
     answer-no)
       b=$(box)
       if [ -n "$b" ]; then

@@ -4,6 +4,7 @@
 // service's tests build their core on it.
 
 #include "core/CorePorts.h"
+#include "core/OtherFeeder.h"
 #include "fakes/FakeAdapterSource.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeEchoClient.h"
@@ -11,6 +12,17 @@
 #include "fakes/FakePorts.h"
 
 #include <QTemporaryDir>
+
+// The service that may feed the watchdogs instead: the test says when.
+class FakeOtherFeeder final : public OtherFeeder {
+public:
+    bool feeds = false;
+    bool Feeds() const override { return feeds; }
+    void Set(bool f) {
+        feeds = f;
+        emit Changed(f);
+    }
+};
 
 struct FakeCorePorts {
     FakeClock clock;
@@ -21,6 +33,7 @@ struct FakeCorePorts {
     FakeRebooter rebooter;
     FakeEchoClientFactory echo;
     FakeSessionEnd sessionEnd;
+    FakeOtherFeeder feeder;
     // The settings folder and the executable's folder.
     QTemporaryDir dir;
     CorePorts ports;
@@ -28,5 +41,7 @@ struct FakeCorePorts {
     // executable: the program's name in dir; the settings folder is dir, with its separator.
     explicit FakeCorePorts(const QString& executable = QStringLiteral("hangguard"))
         : ports(clock, hid, autorun, adapters, devNodes, rebooter, echo, sessionEnd,
-                dir.path() + u'/' + executable, dir.path() + u'/') {}
+                dir.path() + u'/' + executable, dir.path() + u'/') {
+        ports.otherFeeder = &feeder;
+    }
 };

@@ -2,6 +2,7 @@
 
 // Fakes of the ports that only the windows have.
 
+#include "core/DesktopNotifier.h"
 #include "window/TrayIcon.h"
 #include "window/UrlOpener.h"
 
@@ -36,4 +37,19 @@ public:
     }
     bool Available() const override { return available; }
     void DoubleClick() { emit DoubleClicked(); }
+};
+
+class FakeDesktopNotifier final : public DesktopNotifier {
+public:
+    struct Notice {
+        QString kind, summary, body;
+        Urgency urgency;
+    };
+    std::vector<Notice> notices;
+    bool available = true;
+    bool Available() const override { return available; }
+    void Notify(const QString& kind, const QString& summary, const QString& body,
+                Urgency urgency) override {
+        notices.push_back({kind, summary, body, urgency});
+    }
 };

@@ -3,6 +3,7 @@
 
 #include "support/AppFixture.h"
 #include "window/Pictures.h"
+#include "window/TrayPresence.h"
 
 #include <QMenu>
 #include <QWindow>
@@ -182,4 +183,37 @@ TEST(Tray, TheTwoMarksDifferInShape) {
         EXPECT_GE(differing, size.width() * size.height() / 10)
             << "the marks' shapes are alike: " << differing << " pixels differ";
     }
+}
+
+// The tray going away while the window is hidden in it brings the window back; a tray coming
+// again gets the icon. Looked at every few seconds on the core's beat.
+TEST(Tray, FollowsTheDesktopsTrayComingAndGoing) {
+    AppFixture app;
+    app.Start();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(app.tray.shown);
+    auto look = [&] {
+        for (int i = 0; i < TrayPresence::kLookMs / 500; ++i) {
+            emit app.beat().timeout();
+        }
+    };
+    app.tray.DoubleClick();
+    ASSERT_TRUE(Unmapped(*app.main));
+    look();
+    EXPECT_TRUE(Unmapped(*app.main)) << "the tray is still there";
+
+    app.tray.available = false;
+    look();
+    EXPECT_TRUE(OnScreen(*app.main)) << "out of reach in a tray that is gone";
+
+    app.tray.shown = false;
+    app.tray.available = true;
+    look();
+    EXPECT_TRUE(app.tray.shown) << "the icon goes into the tray that came";
+    EXPECT_TRUE(OnScreen(*app.main)) << "a tray coming hides nothing";
+
+    // Gone while the window is shown: it stays as it is.
+    app.tray.available = false;
+    look();
+    EXPECT_TRUE(OnScreen(*app.main));
 }

@@ -298,6 +298,64 @@ systemctl_ok=$(inside systemctl is-active hangguardd || true)
 [ "$systemctl_ok" = active ] || fail "the service is $systemctl_ok after the second start"
 log "ok: a second hangguardd as nobody refused: $(grep -oE "another hangguardd feeds the watchdogs|no feeder lock[^-]*" "$work/second.out" | head -1)"
 
+# A refused checks.conf never unguards: the service stays up (no restart loop, no exit notice),
+# says why at priority err (journalctl -p err finds it), exports hangguard_checks_loaded 0, and
+# `systemctl reload` takes the mended file.
+metrics=/var/lib/prometheus/node-exporter/hangguard.prom
+printf '[command hashrate]\ninterval = 1m\n' >"$root/etc/hangguard/checks.conf"
+chmod 644 "$root/etc/hangguard/checks.conf"
+inside systemctl restart hangguardd || { journal; fail "restart with a refused checks.conf"; }
+wait_for 30 sh -c 'journalctl -b -u hangguardd -p err -o cat --no-pager | grep -q "health checks refused: .*needs run"' ||
+    { journal; fail "journalctl -p err does not show the refused file"; }
+wait_for 30 grep -qx "hangguard_checks_loaded 0" "$metrics" || fail "the metrics file says no hangguard_checks_loaded 0"
+# (A restart by hand starts NRestarts again from 0.)
+pid=$(show MainPID) restarts=$(show NRestarts)
+sleep 7 # RestartSec=3s: a restart loop would show by now
+{ [ "$(show MainPID)" = "$pid" ] && [ "$(show NRestarts)" = "$restarts" ] && inside systemctl is-active -q hangguardd; } ||
+    { journal; fail "the service did not stay up with a refused checks.conf"; }
+grep -qx "hangguard_up 1" "$root$metrics" || fail "the metrics file says the service is down"
+# This run of the service alone (an earlier one sent its notice at its own stop).
+if inside journalctl -b -o cat --no-pager "_SYSTEMD_INVOCATION_ID=$(show InvocationID)" |
+    grep -q "exit notice sent"; then
+    fail "an exit notice was sent with the refused file"
+fi
+inside journalctl -b -u hangguardd -o json --no-pager | grep "health checks refused" | grep -q '"PRIORITY":"2"' ||
+    fail "the refused file's line is not at priority 2 (crit) in the journal"
+inside hangguardd status >"$work/status.out" 2>&1 || true
+grep -q "health checks: refused (/etc/hangguard/checks.conf: " "$work/status.out" ||
+    { cat "$work/status.out"; fail "status does not say the checks are refused"; }
+log "ok: a refused checks.conf: still up (pid $pid, NRestarts $restarts), critical in journalctl -p err, hangguard_checks_loaded 0, in status"
+
+# A ping check under the unit with the shipped network drop-in (CAP_NET_RAW for the raw socket
+# where ping_group_range allows no datagram one), do = log: answered, and probed the same way.
+cp "$root/usr/share/hangguard/systemd/checks-net.conf" "$root/etc/systemd/system/hangguardd.service.d/"
+mkdir -p "$root/home/rig"
+touch "$root/home/rig/miner.log"
+printf '[ping]\nhost = 127.0.0.1\ninterval = 1s\n\n[file home]\npath = /home/rig/miner.log\n\n[action]\ndo = log\n' \
+    >"$root/etc/hangguard/checks.conf"
+inside systemctl daemon-reload
+inside systemctl restart hangguardd || { journal; fail "restart with the ping check"; }
+wait_for 30 grep -qx "hangguard_checks_loaded 1" "$metrics" || { journal; fail "the ping check's file was not taken"; }
+wait_for 30 grep -qF 'hangguard_ping_up{host="127.0.0.1"} 1' "$metrics" ||
+    { journal; fail "the ping check under the unit was not answered"; }
+inside hangguardd check-config --probe >"$work/probe.out" 2>&1 || true
+{ grep -q "^probed once under hangguardd.service's sandbox" "$work/probe.out" &&
+    grep -q "^  ok    ping: answered: 127.0.0.1$" "$work/probe.out" &&
+    grep -q "^  FAILS file home: /home/rig/miner.log: Permission denied$" "$work/probe.out"; } ||
+    { cat "$work/probe.out"; fail "check-config --probe under the unit's sandbox"; }
+inside hangguardd status >"$work/status.out" 2>&1 || true
+grep -q "^  ping: healthy since " "$work/status.out" || { cat "$work/status.out"; fail "status lists no healthy ping check"; }
+log "ok: ping answered under the unit with the drop-in (ping_group_range $(cat /proc/sys/net/ipv4/ping_group_range)); --probe under its sandbox: ping ok, /home hidden"
+
+# Back to no checks for the rest: reload reads the file again.
+rm -f "$root/etc/hangguard/checks.conf" "$root/etc/systemd/system/hangguardd.service.d/checks-net.conf"
+rm -rf "$root/home/rig"
+inside systemctl daemon-reload
+inside systemctl reload hangguardd || { journal; fail "systemctl reload"; }
+wait_for 30 sh -c 'journalctl -b -u hangguardd -o cat --no-pager | grep -q "health checks read again from /etc/hangguard/checks.conf - 0 checks"' ||
+    { journal; fail "reload did not read the file again"; }
+log "ok: systemctl reload read checks.conf again"
+
 # The upgrade restarts the running service on the new binary.
 pid=$(show MainPID)
 apt_in() { inside env DEBIAN_FRONTEND=noninteractive apt-get -q -y "$@"; }

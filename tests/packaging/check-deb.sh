@@ -83,7 +83,9 @@ for f in hangguardd/usr/sbin/hangguardd hangguardd/lib/systemd/system/hangguardd
     hangguard/usr/share/metainfo/io.github.hangguard.HangGuard.metainfo.xml \
     hangguard/usr/share/icons/hicolor/scalable/apps/hangguard.svg \
     hangguard/usr/share/man/man1/hangguard.1.gz \
-    hangguard/lib/udev/rules.d/70-hangguard.rules; do
+    hangguard/lib/udev/rules.d/70-hangguard.rules \
+    hangguardd/usr/share/hangguard/systemd/checks-net.conf \
+    hangguard/etc/sysctl.d/60-hangguard-ping.conf; do
     [ -s "$work/$f" ] || fail "$f is not in its package"
 done
 # The session user's access to the node comes with the desktop program alone: a rig with the
@@ -104,7 +106,16 @@ for page in "$src"/packaging/*.[1-8]; do
 done
 [ "$(cat "$work/hangguardd.control/conffiles")" = /etc/hangguard/HG.ini.example ] ||
     fail "conffiles of hangguardd: $(cat "$work/hangguardd.control/conffiles")"
-echo "ok: files in their packages; the one conffile is the example, not HG.ini"
+[ "$(cat "$work/hangguard.control/conffiles")" = /etc/sysctl.d/60-hangguard-ping.conf ] ||
+    fail "conffiles of hangguard: $(cat "$work/hangguard.control/conffiles")"
+grep -qx "net.ipv4.ping_group_range = 0 2147483647" \
+    "$work/hangguard/etc/sysctl.d/60-hangguard-ping.conf" || fail "the ping range is not opened"
+grep -q "sysctl -q -p /etc/sysctl.d/60-hangguard-ping.conf" "$work/hangguard.control/postinst" ||
+    fail "hangguard's postinst does not apply the ping range"
+grep -qx "CapabilityBoundingSet=CAP_NET_RAW" \
+    "$work/hangguardd/usr/share/hangguard/systemd/checks-net.conf" ||
+    fail "the checks' network drop-in gives no CAP_NET_RAW"
+echo "ok: files in their packages; the one conffile is the example, not HG.ini; the desktop's is the ping range"
 
 # Maintainer scripts: never enabled, stopped on removal, restarted after an upgrade, purged.
 scripts=$work/hangguardd.control

@@ -20,6 +20,8 @@
 #include "service/OneShot.h"
 #include "service/ServiceArgs.h"
 #include "platform/linux/HoldFile.h"
+#include "platform/linux/LinuxCommandRunner.h"
+#include "platform/linux/LinuxHealthProbes.h"
 #include "service/ServiceControl.h"
 #include "service/ServicePorts.h"
 
@@ -101,10 +103,22 @@ protected:
         daemon_ = std::make_unique<Daemon>(platform_->ports);
         socket_ = std::make_unique<UnixControlSocket>();
         ASSERT_TRUE(socket_->Listen()) << socket_->Error().toStdString();
-        control_ = std::make_unique<ServiceControl>(daemon_->core(), platform_->clock, *socket_, folder_,
-                                                    QCoreApplication::applicationPid());
+        control_ = std::make_unique<ServiceControl>(daemon_->core(), platform_->clock, *socket_,
+                                                    folder_, QCoreApplication::applicationPid());
         daemon_->UseHold(holdFile_);
         control_->SetHold(daemon_->hold());
+        if (checksText_) {
+            daemon_->UseChecksFile(
+                QStringLiteral("checks.conf"),
+                [this](QString* why) -> std::optional<ChecksConfig> {
+                    QString error;
+                    auto config = ParseChecksConfig(*checksText_, &error);
+                    *why = QStringLiteral("checks.conf: ") + error;
+                    return config;
+                },
+                probes_, runner_);
+            control_->SetChecks(daemon_.get());
+        }
         daemon_->Start();
     }
     Core& core() { return daemon_->core(); }
@@ -158,6 +172,10 @@ protected:
     std::unique_ptr<UnixControlSocket> socket_;
     std::unique_ptr<ServiceControl> control_;
     HoldFile holdFile_{dir_.filePath(QStringLiteral("hold"))};
+    // Set: the service reads its checks from this text, as from checks.conf.
+    std::optional<QByteArray> checksText_;
+    LinuxHealthProbes probes_;
+    LinuxCommandRunner runner_;
 };
 
 #define EXPECT_HAS(text, part) EXPECT_NE((text).find(part), std::string::npos) << (text)
@@ -668,6 +686,39 @@ TEST_F(ServiceControlTest, AHoldThroughTheServiceIsToldAndKept) {
     r = Command({QStringLiteral("hold"), QStringLiteral("soon")});
     EXPECT_EQ(r.code, 2);
     EXPECT_HAS(r.err, "hold takes a duration");
+}
+
+// reload and status at the console: a refused file said by status, a mended one read again by
+// reload (its check then listed with its state), a refused reload failing with the reason and
+// leaving the running check.
+TEST_F(ServiceControlTest, ReloadAndTheChecksInStatusThroughTheService) {
+    checksText_ = QByteArray("[command hashrate]\ninterval = 1m\n");
+    Watchdog dog(bed_, 0);
+    StartService();
+    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    Ran r = Command({QStringLiteral("status")});
+    EXPECT_HAS(r.out, "health checks: refused (checks.conf: [command hashrate] needs run)");
+    const QString log = dir_.filePath(QStringLiteral("miner.log"));
+    {
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    checksText_ = "[file miner]\npath = " + log.toUtf8() + "\ninterval = 1s\n[action]\ndo = log\n";
+    r = Command({QStringLiteral("reload")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_HAS(r.out, "checks.conf: read again, 1 checks");
+    ASSERT_NE(daemon_->checks(), nullptr);
+    ASSERT_TRUE(
+        WaitUntil([&] { return daemon_->checks()->States()[0].healthySince.isValid(); }, kCapMs));
+    r = Command({QStringLiteral("status")});
+    EXPECT_HAS(r.out, "health checks: 1, action log (checks.conf)");
+    EXPECT_HAS(r.out, "  file miner: healthy since ");
+    EXPECT_EQ(r.out.find("refused"), std::string::npos) << r.out;
+    checksText_ = QByteArray("[file]\n");
+    r = Command({QStringLiteral("reload")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_HAS(r.err, "checks refused: checks.conf: [file] needs path");
+    EXPECT_EQ(daemon_->checks()->Config().checks[0].name, QStringLiteral("file miner"));
 }
 
 TEST_F(ServiceControlTest, AHoldWithoutAServiceIsRefused) {

@@ -11,6 +11,9 @@
 #include "platform/linux/HoldFile.h"
 #include "platform/linux/LinuxCommandRunner.h"
 #include "platform/linux/LinuxHealthProbes.h"
+#include "platform/linux/ResetMarkFile.h"
+#include "service/CommandAnswer.h"
+#include "service/StatusReport.h"
 #include "platform_logind/LogindMock.h"
 #include "service/Daemon.h"
 #include "service/OneShot.h"
@@ -56,9 +59,17 @@ public:
         ++calls;
         return real_.ModifiedAt(path, why);
     }
-    std::optional<double> Load5(QString* why) override {
+    std::optional<LoadAverages> Loads(QString* why) override {
         ++calls;
-        return real_.Load5(why);
+        return real_.Loads(why);
+    }
+    std::optional<Reading> Temperature(const QString& sensor, QString* why) override {
+        ++calls;
+        return real_.Temperature(sensor, why);
+    }
+    std::optional<qint64> PidfileProcess(const QString& path, QString* why) override {
+        ++calls;
+        return real_.PidfileProcess(path, why);
     }
     std::optional<qint64> MemAvailable(QString* why) override {
         ++calls;
@@ -94,7 +105,10 @@ protected:
         QObject::connect(&platform_->end, &ServiceEnd::StopRequested, daemon_.get(), &Daemon::Stop);
         finished_ = std::make_unique<QSignalSpy>(daemon_.get(), &Daemon::Finished);
         daemon_->UseHold(holdFile_);
-        if (checks_) {
+        daemon_->UseResetMark(resetMark_);
+        if (loader_) {
+            daemon_->UseChecksFile(QStringLiteral("checks.conf"), loader_, probes_, runner_);
+        } else if (checks_) {
             daemon_->UseChecks(*checks_, probes_, runner_);
         }
         daemon_->Start();
@@ -139,6 +153,16 @@ protected:
     CountedProbes probes_;
     LinuxCommandRunner runner_;
     HoldFile holdFile_{dir_.filePath(QStringLiteral("hold"))};
+    // The boot's id as the mark reads it: a test writes a new one for a new boot.
+    void WriteBootId(const QByteArray& id) {
+        QFile f(dir_.filePath(QStringLiteral("boot_id")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(id + '\n');
+    }
+    ResetMarkFile resetMark_{dir_.filePath(QStringLiteral("reset")),
+                             dir_.filePath(QStringLiteral("boot_id"))};
+    // Set: the checks come from a file read by it (UseChecksFile), not from checks_.
+    Daemon::ChecksLoader loader_;
 };
 
 TEST_F(Service, RequestsThenAHeartbeatEveryHalfSecond) {
@@ -831,6 +855,217 @@ TEST_F(Service, TheMetricsFileTellsTheChecksTheActionsAndTheHold) {
     ASSERT_TRUE(WaitUntil([&] { return read().contains(line); }, kCapMs)) << read().toStdString();
     EXPECT_TRUE(read().contains("# TYPE hangguard_actions_total counter\n"));
 }
+
+namespace {
+
+// After a check's action logind announces the shutdown it was asked for: neither notice goes
+// out, whatever the options, so the watchdog counts on through the reboot.
+TEST_F(Service, AnActionThenLogindsAnnouncementSendsNoNotice) {
+    int number = 0;
+    for (const ActionSpec::Do what : {ActionSpec::Do::Reboot, ActionSpec::Do::RebootThenReset}) {
+        SCOPED_TRACE(ActionName(what).toStdString());
+        WriteIni("[Message_HG_Correct]\nCheckboxVal=1\n"
+                 "[To_use_HG_in_the_process_of_rebooting_the_PC]\nCheckboxVal=1\n");
+        UseFailingCheck(what);
+        Watchdog dog(bed_, number++);
+        LogCapture log;
+        const int asked = logind_.CallCount(QStringLiteral("Reboot"));
+        StartDaemon();
+        ASSERT_TRUE(WaitUntil([&] { return platform_->end.HoldsInhibitor(); }, kCapMs));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return logind_.CallCount(QStringLiteral("Reboot")) == asked + 1; }, kCapMs));
+        ASSERT_TRUE(logind_.EmitPrepareForShutdown(true));
+        ASSERT_TRUE(Finished());
+        EXPECT_EQ(dog.Count(Command::ShutdownNotice), 0);
+        EXPECT_EQ(dog.Count(Command::ExitNotice), 0);
+        EXPECT_GT(dog.Count(Command::Heartbeat), 0);
+        EXPECT_FALSE(platform_->end.HoldsInhibitor()) << "the shutdown is let go on";
+        EXPECT_EQ(
+            log.Count(QStringLiteral("hangguard.session"), {QStringLiteral("no shutdown notice")}),
+            1);
+        TearDown();
+        checks_.reset();
+        dog.device().Unplug();
+    }
+}
+
+// A reboot that can't be asked (logind refuses it) is one that hangs: reboot-then-reset stops
+// the heartbeat at once, not escalate-after later; do = reboot says so as critical.
+TEST_F(Service, ARefusedRebootIsTreatedAsOneThatHangs) {
+    ASSERT_TRUE(logind_.MakeFail(QStringLiteral("Reboot"), QStringLiteral("b"),
+                                 QStringLiteral("org.freedesktop.DBus.Error.AccessDenied")));
+    struct Case {
+        ActionSpec::Do what;
+        bool heartbeatStops;
+        const char* line;
+    };
+    int number = 0;
+    for (const Case& c : {Case{ActionSpec::Do::RebootThenReset, true, "the heartbeat stops now"},
+                          Case{ActionSpec::Do::Reboot, false, "the watchdog goes on being fed"}}) {
+        SCOPED_TRACE(ActionName(c.what).toStdString());
+        UseFailingCheck(c.what, 300s);
+        Watchdog dog(bed_, number++);
+        LogCapture log;
+        StartDaemon();
+        const auto refused = [&] {
+            return log.Count(QStringLiteral("hangguard.session"),
+                             {QStringLiteral("the reboot could not be asked")}) == 1;
+        };
+        ASSERT_TRUE(WaitUntil(refused, kCapMs));
+        int critical = 0;
+        for (const auto& l : log.lines) {
+            critical += l.type == QtCriticalMsg && l.text.contains(QLatin1String(c.line));
+        }
+        EXPECT_EQ(critical, 1);
+        EXPECT_EQ(daemon_->core().Device().HeartbeatStopped(), c.heartbeatStops);
+        TearDown();
+        checks_.reset();
+        dog.device().Unplug();
+    }
+}
+
+// A refused checks.conf never unguards: the service feeds on without checks, says why as
+// critical, exports it, and doesn't end (no exit notice, no restart loop).
+TEST_F(Service, ARefusedFileFeedsOnWithoutChecks) {
+    loader_ = [](QString* why) -> std::optional<ChecksConfig> {
+        QString error;
+        auto config = ParseChecksConfig("[command hashrate]\ninterval = 1m\n", &error);
+        *why = QStringLiteral("checks.conf: ") + error;
+        return config;
+    };
+    Watchdog dog(bed_, 0);
+    LogCapture log;
+    StartDaemon();
+    QTemporaryDir textfiles;
+    const QString path = textfiles.filePath(QStringLiteral("hangguard.prom"));
+    MetricsFile metrics(std::make_unique<LinuxMetricsTarget>(path), daemon_->core(), nullptr,
+                        std::chrono::hours(1));
+    daemon_->ShowIn(metrics);
+    metrics.Start();
+    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 4; }, kCapMs));
+    EXPECT_EQ(daemon_->checks(), nullptr);
+    EXPECT_EQ(finished_->count(), 0);
+    EXPECT_EQ(dog.Count(Command::ExitNotice), 0);
+    int critical = 0;
+    for (const auto& l : log.lines) {
+        critical += l.type == QtCriticalMsg && l.text.contains(QLatin1String("checks refused")) &&
+                    l.text.contains(QLatin1String("hashrate")) &&
+                    l.text.contains(QLatin1String("fed without checks"));
+    }
+    EXPECT_EQ(critical, 1);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("\nhangguard_checks_loaded 0\n"));
+    StatusFacts facts;
+    daemon_->AddTo(facts);
+    CommandAnswer answer;
+    AddStatus(facts, answer);
+    EXPECT_TRUE(answer.OutText().contains(QLatin1String("health checks: refused (checks.conf:")))
+        << answer.OutText().toStdString();
+}
+
+// reload: a mended file's checks start, a refused one leaves the running checks; status tells
+// each check's state and since when.
+TEST_F(Service, AReloadTakesAMendedFileAndKeepsTheChecksAtARefusedOne) {
+    QByteArray text = "[command]\ninterval = 1s\n";
+    const QString log = dir_.filePath(QStringLiteral("miner.log"));
+    loader_ = [&text](QString* why) -> std::optional<ChecksConfig> {
+        QString error;
+        auto config = ParseChecksConfig(text, &error);
+        *why = error;
+        return config;
+    };
+    Watchdog dog(bed_, 0);
+    StartDaemon();
+    EXPECT_EQ(daemon_->checks(), nullptr);
+    {
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    text = "[file]\npath = " + log.toUtf8() + "\ninterval = 1s\n[action]\ndo = log\n";
+    CommandAnswer mended;
+    daemon_->Reload(mended);
+    EXPECT_EQ(mended.exitCode, 0) << mended.OutText().toStdString();
+    ASSERT_NE(daemon_->checks(), nullptr);
+    ASSERT_TRUE(
+        WaitUntil([&] { return daemon_->checks()->States()[0].healthySince.isValid(); }, kCapMs));
+    StatusFacts facts;
+    daemon_->AddTo(facts);
+    CommandAnswer status;
+    AddStatus(facts, status);
+    EXPECT_TRUE(status.OutText().contains(QLatin1String("health checks: 1, action log")))
+        << status.OutText().toStdString();
+    EXPECT_TRUE(status.OutText().contains(QLatin1String("  file: healthy since ")))
+        << status.OutText().toStdString();
+
+    text = "[file]\nage = 1\n";
+    CommandAnswer refused;
+    daemon_->Reload(refused);
+    EXPECT_EQ(refused.exitCode, ServiceExit::kError);
+    ASSERT_NE(daemon_->checks(), nullptr) << "the running checks stay";
+    EXPECT_EQ(daemon_->checks()->Config().checks[0].path, log);
+    EXPECT_EQ(finished_->count(), 0);
+}
+
+// do = log: a failing check is logged and counted, nothing else: no reboot, the heartbeat on,
+// and a stop still sends its exit notice.
+TEST_F(Service, DoLogOnlyLogsAndCounts) {
+    UseFailingCheck(ActionSpec::Do::Log);
+    Watchdog dog(bed_, 0);
+    LogCapture log;
+    StartDaemon();
+    ASSERT_TRUE(WaitUntil([&] { return daemon_->checks()->ActionGiven(); }, kCapMs));
+    const int beats = dog.Count(Command::Heartbeat);
+    ASSERT_TRUE(Probes(2));
+    EXPECT_GT(dog.Count(Command::Heartbeat), beats);
+    EXPECT_EQ(logind_.CallCount(QStringLiteral("Reboot")), 0);
+    EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
+                        {QStringLiteral("check file: failing since"), QStringLiteral("do = log")}),
+              1);
+    EXPECT_FALSE(daemon_->core().NoticesWithheld());
+    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    ASSERT_TRUE(Finished());
+    EXPECT_EQ(dog.Count(Command::ExitNotice), 1);
+}
+
+// A reset decided in this boot holds across a restart of the service (a kill, an upgrade): no
+// heartbeat from the start; a new boot id feeds again.
+TEST_F(Service, AResetHoldsAcrossARestartWithinTheBootOnly) {
+    WriteBootId("2f8a0a56-6a3e-4e57-9a4b-0c1d2e3f4a5b");
+    UseFailingCheck(ActionSpec::Do::Reset);
+    {
+        Watchdog dog(bed_, 0);
+        StartDaemon();
+        ASSERT_TRUE(WaitUntil([&] { return daemon_->core().Device().HeartbeatStopped(); }, kCapMs));
+        TearDown();
+        dog.device().Unplug();
+    }
+    ASSERT_TRUE(QFile::exists(dir_.filePath(QStringLiteral("reset"))));
+    checks_.reset();
+    {
+        Watchdog dog(bed_, 1);
+        LogCapture log;
+        StartDaemon();
+        EXPECT_TRUE(daemon_->core().Device().HeartbeatStopped());
+        ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::RequestStatistics) >= 1; }, kCapMs));
+        EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
+                            {QStringLiteral("reset was decided in this boot")}),
+                  1);
+        ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+        ASSERT_TRUE(Finished());
+        EXPECT_EQ(dog.Count(Command::Heartbeat), 0);
+        EXPECT_EQ(dog.Count(Command::ExitNotice), 0);
+        TearDown();
+        dog.device().Unplug();
+    }
+    WriteBootId("7c1d2e3f-0000-4e57-9a4b-2f8a0a566a3e");
+    Watchdog dog(bed_, 2);
+    StartDaemon();
+    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 2; }, kCapMs));
+    EXPECT_FALSE(daemon_->core().Device().HeartbeatStopped());
+}
+
+} // namespace
 
 // A command check whose user went after the file was read: a critical line and
 // hangguard_check_error, never a failure, so no reset however long it lasts (a file check beside

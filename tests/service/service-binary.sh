@@ -138,7 +138,7 @@ if ! command -v systemd-analyze >/dev/null; then
 fi
 dir="$(mktemp -d)"
 trap 'rm -rf "$dir"' EXIT
-sed "s|^ExecStart=/usr/sbin/hangguardd|ExecStart=$bin|" "$unit" >"$dir/hangguardd.service"
+sed "s|^\(Exec[A-Za-z]*=\)/usr/sbin/hangguardd|\1$bin|" "$unit" >"$dir/hangguardd.service"
 out="$(systemd-analyze verify --man=no "$dir/hangguardd.service" 2>&1)"
 rc=$?
 if [ $rc -ne 0 ] && grep -qiE "Failed to (initialize|connect)|not been booted" <<<"$out"; then

@@ -47,8 +47,9 @@ public:
     FakeSessionEnd& sessionEnd = fakes.sessionEnd;
     FakeUrlOpener urls;
     FakeTrayIcon tray;
+    FakeDesktopNotifier notifier;
     QTemporaryDir& dir = fakes.dir;
-    Ports ports{fakes.ports, dialogs, urls, tray};
+    Ports ports{fakes.ports, dialogs, urls, tray, notifier};
     SharedState state;
     std::unique_ptr<Core> core;
     std::unique_ptr<TMainForm> main;

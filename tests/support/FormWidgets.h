@@ -92,6 +92,7 @@ struct MainFormWidgets {
     HG_WIDGET(QCheckBox, CheckBox44)
     HG_WIDGET(QCheckBox, CheckBox5)
     HG_WIDGET(QCheckBox, CheckBox7)
+    HG_WIDGET(QCheckBox, CheckBoxNotices)
     HG_WIDGET(QCheckBox, JvXPCheckbox1)
     HG_WIDGET(QCheckBox, JvXPCheckbox2)
     HG_WIDGET(QCheckBox, JvXPCheckbox3)

@@ -93,7 +93,8 @@ TEST(EnglishFace, DataTextsStayAsTheyAre) {
     app.hid.Deliver(dog, 0, Report({0, 90, 95, 90, 0, 4, 3}));
     EXPECT_EQ(ui.dxWinXPBar1->Caption(), QStringLiteral("HangGuard version 3"));
     EXPECT_EQ(app.state.SavedAdapterDate, QStringLiteral("отсутствует"));
-    EXPECT_EQ(app.tray.toolTip, QStringLiteral("Nimbus Desk"));
+    // The tooltip's name stays; its line of the watchdog's state speaks the window's language.
+    EXPECT_EQ(app.tray.toolTip, QStringLiteral("Nimbus Desk\nWatchdog connected and signalled"));
     ui.CheckBox1->click();
     EXPECT_TRUE(app.ReadIni().contains("[HG_hide]\nCheckboxVal=1")) << app.ReadIni().toStdString();
 

@@ -74,6 +74,17 @@ void Countdown::SetPosition(int position) {
 }
 
 void Countdown::Timer1Timer() {
+    const int before = position_;
+    Step();
+    // The end's tick ends the program: no stop to tell of after it.
+    const bool counting = position_ > before;
+    if (counting != counting_) {
+        counting_ = counting;
+        emit CountingChanged(counting);
+    }
+}
+
+void Countdown::Step() {
     const bool reboot = options_.rebootByProgram;
     const bool useHg = options_.useHgInReboot;
     if (!reboot) {

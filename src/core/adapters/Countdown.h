@@ -62,8 +62,13 @@ signals:
     void TickedWithoutReboot();
     // The end: the program is to end.
     void Ended();
+    // The countdown started or stopped counting (shown with a length and a reboot action, no
+    // hold), told on the first tick that differs.
+    void CountingChanged(bool counting);
 
 private:
+    // A tick's steps; Timer1Timer tells of a change of counting after them.
+    void Step();
     void SetMaximum(int maximum);
     void SetPosition(int position);
 
@@ -74,6 +79,7 @@ private:
     int maximum_ = 100;
     bool lengthSet_ = false;
     bool shown_ = false;
+    bool counting_ = false;
     std::function<bool()> shownProbe_;
     std::function<bool()> holdProbe_;
 };

@@ -1,12 +1,16 @@
 #include "core/checks/CheckActions.h"
 
+#include "core/Core.h"
 #include "core/Log.h"
 #include "core/adapters/Countdown.h"
+#include "core/adapters/Rebooter.h"
 #include "core/checks/Duration.h"
-#include "core/Core.h"
+#include "core/checks/ResetMark.h"
 
-CheckActions::CheckActions(ActionSpec action, Rebooter& rebooter, Core& core)
-    : action_(std::move(action)), rebooter_(rebooter), core_(core) {
+#include <QPointer>
+
+CheckActions::CheckActions(ActionSpec action, Rebooter& rebooter, Core& core, ResetMark* mark)
+    : action_(std::move(action)), rebooter_(rebooter), core_(core), mark_(mark) {
     escalate_.setSingleShot(true);
     // Never early: a coarse timer may fire a twentieth of its interval before it.
     escalate_.setTimerType(Qt::PreciseTimer);
@@ -23,11 +27,18 @@ CheckActions::CheckActions(ActionSpec action, Rebooter& rebooter, Core& core)
 void CheckActions::Take(const QString& check, const QString& seen, const QDateTime& since) {
     const QString head = QStringLiteral("check %1: failing since %2 (%3) - ")
                              .arg(check, since.toString(Qt::ISODate), seen);
+    if (action_.what == ActionSpec::Do::Log) {
+        qCCritical(lcSession).noquote()
+            << head + QStringLiteral("do = log: nothing is done (a dry run)");
+        ++logged_;
+        emit Taken();
+        return;
+    }
+    // Before the request: logind announces the shutdown as soon as it takes it.
+    core_.WithholdNotices();
     switch (action_.what) {
     case ActionSpec::Do::Reboot:
-        qCCritical(lcSession).noquote() << head + QStringLiteral("asking for a reboot");
-        ++reboots_;
-        RebootComputer(rebooter_, EWX_REBOOT | EWX_FORCE);
+        AskReboot(head + QStringLiteral("asking for a reboot"));
         break;
     case ActionSpec::Do::Reset:
         qCCritical(lcSession).noquote()
@@ -35,21 +46,53 @@ void CheckActions::Take(const QString& check, const QString& seen, const QDateTi
         StopHeartbeat();
         break;
     case ActionSpec::Do::RebootThenReset:
-        qCCritical(lcSession).noquote()
-            << head + QStringLiteral("asking for a reboot; the heartbeat stops if it hasn't come "
-                                     "in %1")
-                          .arg(DurationText(action_.escalateAfter));
-        // A refused request changes nothing: the reset comes all the same.
-        ++reboots_;
-        RebootComputer(rebooter_, EWX_REBOOT | EWX_FORCE);
         escalate_.start();
+        AskReboot(head + QStringLiteral("asking for a reboot; the heartbeat stops if it hasn't "
+                                        "come in %1")
+                             .arg(DurationText(action_.escalateAfter)));
+        break;
+    case ActionSpec::Do::Log:
         break;
     }
     emit Taken();
 }
 
+void CheckActions::AskReboot(const QString& line) {
+    qCCritical(lcSession).noquote() << line;
+    ++reboots_;
+    QPointer<CheckActions> self(this);
+    rebooter_.RebootAnswered([self](bool accepted) {
+        if (self && !accepted) {
+            self->RebootRefused();
+        }
+    });
+}
+
+void CheckActions::RebootRefused() {
+    if (action_.what != ActionSpec::Do::RebootThenReset) {
+        qCCritical(lcSession).noquote()
+            << QStringLiteral("health action: the reboot could not be asked - the watchdog goes "
+                              "on being fed (do = reboot-then-reset would reset the machine)");
+        return;
+    }
+    if (!escalate_.isActive()) {
+        return;
+    }
+    // As a reboot that hangs: nothing would end the service, so the reset comes now.
+    escalate_.stop();
+    qCCritical(lcSession).noquote()
+        << QStringLiteral("health action: the reboot could not be asked - the heartbeat stops "
+                          "now, the watchdog resets the machine");
+    StopHeartbeat();
+}
+
 void CheckActions::StopHeartbeat() {
     ++resets_;
+    core_.WithholdNotices();
     core_.StopHeartbeat();
+    if (QString why; mark_ && !mark_->Set(&why)) {
+        qCWarning(lcSession).noquote()
+            << "the reset is not kept for a restart of the service:" << why;
+    }
     emit Taken();
 }

@@ -15,11 +15,10 @@ struct KindWord {
     const char* word;
     Kind kind;
 };
-constexpr KindWord kKinds[] = {{"command", Kind::Command},
-                               {"file", Kind::File},
-                               {"load", Kind::Load},
-                               {"memory", Kind::Memory},
-                               {"ping", Kind::Ping}};
+constexpr KindWord kKinds[] = {{"command", Kind::Command}, {"file", Kind::File},
+                               {"load", Kind::Load},       {"memory", Kind::Memory},
+                               {"ping", Kind::Ping},       {"temperature", Kind::Temperature},
+                               {"pidfile", Kind::Pidfile}};
 
 std::optional<Kind> KindOf(const QString& word) {
     for (const KindWord& k : kKinds) {
@@ -74,6 +73,53 @@ bool ProgramOf(const char* key, const QStringList& words, QStringList* argv, QSt
     return true;
 }
 
+// Repairs before the action in one run of failures, at most.
+constexpr int kMaxRepairs = 10;
+
+// A number above 0 (and below any machine's figure), of one word.
+bool NumberOf(const char* key, const QStringList& words, double* into, QString* why) {
+    QString word;
+    if (!One(key, words, &word, why)) {
+        return false;
+    }
+    bool ok = false;
+    const double value = word.toDouble(&ok);
+    if (!ok || !(value > 0) || value > 1e9) {
+        *why = QStringLiteral("%1 takes a number above 0").arg(QLatin1String(key));
+        return false;
+    }
+    *into = value;
+    return true;
+}
+
+bool RepairMaxOf(const char* key, const QStringList& words, int* into, QString* why) {
+    QString word;
+    if (!One(key, words, &word, why)) {
+        return false;
+    }
+    bool ok = false;
+    const int value = word.toInt(&ok);
+    if (!ok || value < 0 || value > kMaxRepairs) {
+        *why = QStringLiteral("%1 takes a number from 0 to %2")
+                   .arg(QLatin1String(key))
+                   .arg(kMaxRepairs);
+        return false;
+    }
+    *into = value;
+    return true;
+}
+
+bool AbsolutePathOf(const char* key, const QStringList& words, QString* into, QString* why) {
+    if (!One(key, words, into, why)) {
+        return false;
+    }
+    if (!into->startsWith(QLatin1Char('/'))) {
+        *why = QStringLiteral("%1 takes an absolute path").arg(QLatin1String(key));
+        return false;
+    }
+    return true;
+}
+
 // One row per key a check's section takes: the kinds it belongs to, whether it may be given
 // again, and how its words become the check's value.
 struct CheckKey {
@@ -112,34 +158,77 @@ const CheckKey kCheckKeys[] = {
      [](const char* k, const QStringList& w, CheckSpec& c, QString* why) {
          return DurationOf(k, w, &c.timeout, why);
      }},
-    {"path", Bit(Kind::File), false,
+    {"path", Bit(Kind::File) | Bit(Kind::Pidfile), false,
      [](const char* k, const QStringList& w, CheckSpec& c, QString* why) {
-         if (!One(k, w, &c.path, why)) {
-             return false;
-         }
-         if (!c.path.startsWith(QLatin1Char('/'))) {
-             *why = QStringLiteral("path takes an absolute path");
-             return false;
-         }
-         return true;
+         return AbsolutePathOf(k, w, &c.path, why);
      }},
     {"max-age", Bit(Kind::File), false,
      [](const char* k, const QStringList& w, CheckSpec& c, QString* why) {
          return DurationOf(k, w, &c.maxAge, why);
      }},
+    {"max-load-1", Bit(Kind::Load), false,
+     [](const char* k, const QStringList& w, CheckSpec& c, QString* why) {
+         return NumberOf(k, w, &c.maxLoad1, why);
+     }},
     {"max-load-5", Bit(Kind::Load), false,
      [](const char* k, const QStringList& w, CheckSpec& c, QString* why) {
-         QString word;
-         if (!One(k, w, &word, why)) {
+         return NumberOf(k, w, &c.maxLoad5, why);
+     }},
+    {"max-load-15", Bit(Kind::Load), false,
+     [](const char* k, const QStringList& w, CheckSpec& c, QString* why) {
+         return NumberOf(k, w, &c.maxLoad15, why);
+     }},
+    // An hwmon chip's name and one input of it (two words), or a path.
+    {"sensor", Bit(Kind::Temperature), false,
+     [](const char*, const QStringList& w, CheckSpec& c, QString* why) {
+         const bool path = w.size() == 1 && w.first().startsWith(QLatin1Char('/'));
+         if (!path && (w.size() != 2 || w[0].isEmpty() || w[1].isEmpty())) {
+             *why = QStringLiteral("sensor takes an hwmon name and input (amdgpu temp1) or an "
+                                   "absolute path");
              return false;
          }
-         bool ok = false;
-         c.maxLoad5 = word.toDouble(&ok);
-         if (!ok || !(c.maxLoad5 > 0) || c.maxLoad5 > 1e9) {
-             c.maxLoad5 = 0;
-             *why = QStringLiteral("max-load-5 takes a number above 0");
+         c.sensor = w.join(QLatin1Char(' '));
+         return true;
+     }},
+    {"max", Bit(Kind::Temperature), false,
+     [](const char* k, const QStringList& w, CheckSpec& c, QString* why) {
+         QStringList words = w;
+         if (words.size() == 1) {
+             QString& word = words.first();
+             if (word.endsWith(QLatin1Char('C'), Qt::CaseInsensitive)) {
+                 word.chop(1);
+             }
+             if (word.endsWith(QChar(0x00b0))) {
+                 word.chop(1);
+             }
+         }
+         if (!NumberOf(k, words, &c.maxCelsius, why)) {
+             *why = QStringLiteral("max takes degrees Celsius, like 90C");
              return false;
          }
+         return true;
+     }},
+    // A check's own repair, its time-out and its tries, in place of [action]'s.
+    {"repair", kEveryKind, false,
+     [](const char* k, const QStringList& w, CheckSpec& c, QString* why) {
+         return ProgramOf(k, w, &c.repair, why);
+     }},
+    {"repair-timeout", kEveryKind, false,
+     [](const char* k, const QStringList& w, CheckSpec& c, QString* why) {
+         std::chrono::seconds timeout{0};
+         if (!DurationOf(k, w, &timeout, why)) {
+             return false;
+         }
+         c.repairTimeout = timeout;
+         return true;
+     }},
+    {"repair-max", kEveryKind, false,
+     [](const char* k, const QStringList& w, CheckSpec& c, QString* why) {
+         int max = 0;
+         if (!RepairMaxOf(k, w, &max, why)) {
+             return false;
+         }
+         c.repairMax = max;
          return true;
      }},
     {"min-available", Bit(Kind::Memory), false,
@@ -184,20 +273,24 @@ const ActionKey kActionKeys[] = {
          if (!One(k, w, &word, why)) {
              return false;
          }
-         for (const auto what :
-              {ActionSpec::Do::Reboot, ActionSpec::Do::Reset, ActionSpec::Do::RebootThenReset}) {
+         for (const auto what : {ActionSpec::Do::Reboot, ActionSpec::Do::Reset,
+                                 ActionSpec::Do::RebootThenReset, ActionSpec::Do::Log}) {
              if (word == ActionName(what)) {
                  a.what = what;
                  return true;
              }
          }
-         *why = QStringLiteral("do takes reboot, reset or reboot-then-reset");
+         *why = QStringLiteral("do takes reboot, reset, reboot-then-reset or log");
          return false;
      }},
     {"repair", [](const char* k, const QStringList& w, ActionSpec& a,
                   QString* why) { return ProgramOf(k, w, &a.repair, why); }},
     {"escalate-after", [](const char* k, const QStringList& w, ActionSpec& a,
                           QString* why) { return DurationOf(k, w, &a.escalateAfter, why); }},
+    {"repair-timeout", [](const char* k, const QStringList& w, ActionSpec& a,
+                          QString* why) { return DurationOf(k, w, &a.repairTimeout, why); }},
+    {"repair-max", [](const char* k, const QStringList& w, ActionSpec& a,
+                      QString* why) { return RepairMaxOf(k, w, &a.repairMax, why); }},
 };
 
 // What a line may hold: UTF-8 text without NUL or other control characters but the tab. A
@@ -366,8 +459,20 @@ private:
             if (c.kind == Kind::File && c.path.isEmpty()) {
                 return Fail(QStringLiteral("[%1] needs path").arg(n));
             }
-            if (c.kind == Kind::Load && c.maxLoad5 <= 0) {
-                return Fail(QStringLiteral("[%1] needs max-load-5").arg(n));
+            if (c.kind == Kind::Load && c.maxLoad1 <= 0 && c.maxLoad5 <= 0 && c.maxLoad15 <= 0) {
+                return Fail(
+                    QStringLiteral("[%1] needs max-load-1, max-load-5 or max-load-15").arg(n));
+            }
+            if (c.kind == Kind::Temperature && (c.sensor.isEmpty() || c.maxCelsius <= 0)) {
+                return Fail(QStringLiteral("[%1] needs sensor and max").arg(n));
+            }
+            if (c.kind == Kind::Pidfile && c.path.isEmpty()) {
+                return Fail(QStringLiteral("[%1] needs path").arg(n));
+            }
+            if ((c.repairTimeout || c.repairMax) && c.repair.isEmpty() &&
+                config_.action.repair.isEmpty()) {
+                return Fail(
+                    QStringLiteral("[%1] has repair-timeout or repair-max but no repair").arg(n));
             }
             if (c.kind == Kind::Ping && c.hosts.isEmpty()) {
                 return Fail(QStringLiteral("[%1] needs host").arg(n));
@@ -409,9 +514,22 @@ QString ActionName(ActionSpec::Do what) {
         return QStringLiteral("reset");
     case ActionSpec::Do::RebootThenReset:
         return QStringLiteral("reboot-then-reset");
+    case ActionSpec::Do::Log:
+        return QStringLiteral("log");
     }
     return {};
 }
+
+namespace {
+
+QString RepairText(const QStringList& repair, std::chrono::seconds timeout, int max) {
+    return QStringLiteral("runs %1 as root (time-out %2) when a check starts failing, up to %3 "
+                          "times before the action")
+        .arg(QuoteWords(repair), DurationText(timeout))
+        .arg(max);
+}
+
+} // namespace
 
 QString DescribeChecks(const ChecksConfig& config) {
     if (config.checks.empty()) {
@@ -429,8 +547,29 @@ QString DescribeChecks(const ChecksConfig& config) {
             what = QStringLiteral("healthy while %1 was modified less than %2 ago")
                        .arg(QuoteWords({c.path}), DurationText(c.maxAge));
             break;
-        case Kind::Load:
-            what = QStringLiteral("healthy while the 5-minute load is at most %1").arg(c.maxLoad5);
+        case Kind::Load: {
+            QStringList limits;
+            const std::pair<int, double> spans[] = {
+                {1, c.maxLoad1}, {5, c.maxLoad5}, {15, c.maxLoad15}};
+            for (const auto& [minutes, limit] : spans) {
+                if (limit > 0) {
+                    limits << QStringLiteral("the %1-minute load is at most %2")
+                                  .arg(minutes)
+                                  .arg(limit);
+                }
+            }
+            what = QStringLiteral("healthy while ") + limits.join(QStringLiteral(" and "));
+            break;
+        }
+        case Kind::Temperature:
+            what =
+                QStringLiteral("healthy while %1 is at most %2°C")
+                    .arg(c.sensor.startsWith(QLatin1Char('/')) ? QuoteWords({c.sensor}) : c.sensor)
+                    .arg(c.maxCelsius);
+            break;
+        case Kind::Pidfile:
+            what = QStringLiteral("healthy while the process named in %1 runs")
+                       .arg(QuoteWords({c.path}));
             break;
         case Kind::Ping: {
             QStringList hosts;
@@ -447,16 +586,24 @@ QString DescribeChecks(const ChecksConfig& config) {
         }
         out += QStringLiteral("check %1: every %2, %3; failing after %4 of failures\n")
                    .arg(c.name, DurationText(c.interval), what, DurationText(c.failAfter));
+        if (!c.repair.isEmpty()) {
+            out +=
+                QStringLiteral("  its repair: %1\n")
+                    .arg(RepairText(c.repair, c.repairTimeout.value_or(config.action.repairTimeout),
+                                    c.repairMax.value_or(config.action.repairMax)));
+        }
     }
     const ActionSpec& a = config.action;
     if (!a.repair.isEmpty()) {
-        out += QStringLiteral("repair: runs %1 as root once when a check starts failing\n")
-                   .arg(QuoteWords(a.repair));
+        out +=
+            QStringLiteral("repair: %1\n").arg(RepairText(a.repair, a.repairTimeout, a.repairMax));
     }
     out += QStringLiteral("action: %1").arg(ActionName(a.what));
     if (a.what == ActionSpec::Do::RebootThenReset) {
         out += QStringLiteral(", the reset %1 after the reboot was asked for")
                    .arg(DurationText(a.escalateAfter));
+    } else if (a.what == ActionSpec::Do::Log) {
+        out += QStringLiteral(" (a dry run: a failing check is only logged and exported)");
     }
     out += QLatin1Char('\n');
     return out;

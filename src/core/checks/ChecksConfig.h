@@ -9,7 +9,7 @@
 
 // One health check of checks.conf: a section of its own, named by its kind.
 struct CheckSpec {
-    enum class Kind { Command, File, Load, Memory, Ping };
+    enum class Kind { Command, File, Load, Memory, Ping, Temperature, Pidfile };
     Kind kind = Kind::Command;
     // The section's name, as logs and check-config name it.
     QString name;
@@ -19,22 +19,36 @@ struct CheckSpec {
     QStringList argv;
     QString user = QStringLiteral("nobody");
     std::chrono::seconds timeout{10};
-    // file
+    // file, pidfile
     QString path;
     std::chrono::seconds maxAge{300};
-    // load
+    // load: each limit given; 0 for none
+    double maxLoad1 = 0;
     double maxLoad5 = 0;
+    double maxLoad15 = 0;
+    // temperature: the sensor (see HealthProbes::Temperature) and its limit
+    QString sensor;
+    double maxCelsius = 0;
     // memory, in bytes
     qint64 minAvailable = 0;
     // ping: healthy while at least one of them answers
     QStringList hosts;
+    // The check's own repair, in place of [action]'s; the time-out and the number of repairs
+    // before the action, when given here.
+    QStringList repair;
+    std::optional<std::chrono::seconds> repairTimeout;
+    std::optional<int> repairMax;
 };
 
 struct ActionSpec {
-    enum class Do { Reboot, Reset, RebootThenReset };
+    // Log: nothing but the log line and the metrics (a dry run on a live rig).
+    enum class Do { Reboot, Reset, RebootThenReset, Log };
     Do what = Do::Reboot;
-    // Run once, as root, when a check starts failing; empty: none.
+    // Run as root when a check starts failing, up to repairMax times in a run of failures, each
+    // ended at repairTimeout; empty: none.
     QStringList repair;
+    std::chrono::seconds repairTimeout{60};
+    int repairMax = 1;
     std::chrono::seconds escalateAfter{300};
 };
 

@@ -5,6 +5,10 @@
 bool CheckOnSystem(const ChecksConfig& config, ChecksSystem& system, QString* error) {
     QString why;
     for (const CheckSpec& c : config.checks) {
+        if (!c.repair.isEmpty() && !system.Runnable(c.repair.first(), &why)) {
+            *error = QStringLiteral("[%1]: repair %2: %3").arg(c.name, c.repair.first(), why);
+            return false;
+        }
         if (c.kind != CheckSpec::Kind::Command) {
             continue;
         }

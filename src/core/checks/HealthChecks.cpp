@@ -10,8 +10,6 @@
 
 namespace {
 
-// The repair is given this long before it is ended with its children.
-constexpr std::chrono::seconds kRepairTimeout{60};
 // Past a command's time-out, the runner has this long to tell that it ended it.
 constexpr std::chrono::milliseconds kRunnerGrace{5000};
 
@@ -34,6 +32,30 @@ QString Mib(qint64 bytes) {
     return QStringLiteral("%1 MiB").arg(double(bytes) / (1 << 20), 0, 'f', 1);
 }
 
+// Each limit given on its span; healthy while every one holds.
+ProbeOutcome LoadOutcome(const CheckSpec& c, const HealthProbes::LoadAverages& loads) {
+    const struct {
+        int minutes;
+        double limit;
+        double load;
+    } spans[] = {
+        {1, c.maxLoad1, loads.one}, {5, c.maxLoad5, loads.five}, {15, c.maxLoad15, loads.fifteen}};
+    bool ok = true;
+    QStringList seen;
+    for (const auto& span : spans) {
+        if (span.limit <= 0) {
+            continue;
+        }
+        const bool within = span.load <= span.limit;
+        ok = ok && within;
+        seen << QStringLiteral("%1-minute load %2%3")
+                    .arg(span.minutes)
+                    .arg(span.load)
+                    .arg(within ? QString() : QStringLiteral(" above %1").arg(span.limit));
+    }
+    return ProbeOutcome{ok, seen.join(u", ")};
+}
+
 } // namespace
 
 HealthChecks::HealthChecks(ChecksConfig config, HealthProbes& probes, CommandRunner& runner,
@@ -53,15 +75,25 @@ HealthChecks::HealthChecks(ChecksConfig config, HealthProbes& probes, CommandRun
                             return;
                         }
                         QStringList up;
+                        QStringList errors;
                         for (qsizetype k = 0; k < config_.checks[i].hosts.size(); ++k) {
                             if (states_[i].hostsUp[size_t(k)]) {
                                 up << config_.checks[i].hosts[k];
+                            } else if (const QString& e = pings_[i][size_t(k)]->LastError();
+                                       !e.isEmpty() && !errors.contains(e)) {
+                                // The reason, not only the silence: a refused socket is no
+                                // lost host.
+                                errors << e;
                             }
                         }
-                        Answered(i, timing_[i].token, !up.isEmpty(),
-                                 up.isEmpty() ? QStringLiteral("no answer from %1")
-                                                    .arg(config_.checks[i].hosts.join(u", "))
-                                              : QStringLiteral("answered: %1").arg(up.join(u", ")));
+                        QString seen = up.isEmpty()
+                                           ? QStringLiteral("no answer from %1")
+                                                 .arg(config_.checks[i].hosts.join(u", "))
+                                           : QStringLiteral("answered: %1").arg(up.join(u", "));
+                        if (up.isEmpty() && !errors.isEmpty()) {
+                            seen += QStringLiteral(" (%1)").arg(errors.join(u"; "));
+                        }
+                        Answered(i, timing_[i].token, !up.isEmpty(), seen);
                     });
             pings_[i].push_back(std::move(ping));
         }
@@ -72,14 +104,14 @@ HealthChecks::HealthChecks(ChecksConfig config, HealthProbes& probes, CommandRun
 
 HealthChecks::~HealthChecks() = default;
 
-void HealthChecks::Start() {
+void HealthChecks::Start(FirstProbes first) {
     qCInfo(lcSession).noquote() << "health checks:" << config_.checks.size() << "checks, action"
                                 << ActionName(config_.action.what);
     // The first probes spread over each one's first interval, the first at once: many checks
     // don't all start their programs in the same second after every boot.
     const auto now = Mono();
     const auto n = static_cast<int64_t>(timing_.size());
-    for (size_t i = 1; i < timing_.size(); ++i) {
+    for (size_t i = 1; first == FirstProbes::Spread && i < timing_.size(); ++i) {
         const auto interval = std::chrono::milliseconds(config_.checks[i].interval);
         timing_[i].probed = true;
         timing_[i].nextProbe = now + interval * static_cast<int64_t>(i) / n;
@@ -88,6 +120,13 @@ void HealthChecks::Start() {
     }
     ProbeDue();
     timer_.start();
+}
+
+std::chrono::seconds HealthChecks::FailingFor(size_t index) const {
+    if (!states_[index].failingSince.isValid()) {
+        return std::chrono::seconds(0);
+    }
+    return std::chrono::duration_cast<std::chrono::seconds>(Mono() - timing_[index].failingSince);
 }
 
 std::chrono::milliseconds HealthChecks::Mono() const {
@@ -202,6 +241,8 @@ void HealthChecks::Probe(size_t index) {
     case CheckSpec::Kind::File:
     case CheckSpec::Kind::Load:
     case CheckSpec::Kind::Memory:
+    case CheckSpec::Kind::Temperature:
+    case CheckSpec::Kind::Pidfile:
         break;
     }
     Sent(index, timeout);
@@ -230,13 +271,30 @@ ProbeWorkers::Read HealthChecks::ReadOf(const CheckSpec& c) {
                     .arg(path, DurationText(std::chrono::seconds(std::max<qint64>(age, 0))))};
         };
     case CheckSpec::Kind::Load:
-        return [probes, max = c.maxLoad5] {
+        return [probes, c] {
             QString why;
-            const auto load = probes->Load5(&why);
-            if (!load) {
+            const auto loads = probes->Loads(&why);
+            return loads ? LoadOutcome(c, *loads) : ProbeOutcome{false, why};
+        };
+    case CheckSpec::Kind::Temperature:
+        return [probes, sensor = c.sensor, max = c.maxCelsius] {
+            QString why;
+            const auto reading = probes->Temperature(sensor, &why);
+            if (!reading) {
                 return ProbeOutcome{false, why};
             }
-            return ProbeOutcome{*load <= max, QStringLiteral("5-minute load %1").arg(*load)};
+            return ProbeOutcome{reading->celsius <= max, QStringLiteral("%1 at %2°C (%3)")
+                                                             .arg(sensor)
+                                                             .arg(reading->celsius, 0, 'f', 1)
+                                                             .arg(reading->where)};
+        };
+    case CheckSpec::Kind::Pidfile:
+        return [probes, path = c.path] {
+            QString why;
+            const auto pid = probes->PidfileProcess(path, &why);
+            return pid ? ProbeOutcome{true,
+                                      QStringLiteral("process %1 of %2 runs").arg(*pid).arg(path)}
+                       : ProbeOutcome{false, why};
         };
     case CheckSpec::Kind::Memory:
         return [probes, min = c.minAvailable] {
@@ -317,9 +375,12 @@ void HealthChecks::Observe(size_t index, bool ok, const QString& seen) {
                        .arg(c.name, seen, SinceText(s.failingSince));
         }
         const bool changed = s.failingSince.isValid();
+        if (changed || !s.healthySince.isValid()) {
+            s.healthySince = clock_.Now();
+        }
         s.failing = false;
         s.failingSince = QDateTime();
-        s.repaired = false;
+        s.repairs = 0;
         s.heldBack = false;
         if (changed) {
             emit Changed();
@@ -328,6 +389,7 @@ void HealthChecks::Observe(size_t index, bool ok, const QString& seen) {
     }
     const auto now = Mono();
     Timing& t = timing_[index];
+    s.healthySince = QDateTime();
     if (!s.failingSince.isValid()) {
         s.failingSince = clock_.Now();
         t.failingSince = now;
@@ -360,17 +422,22 @@ void HealthChecks::Failing(size_t index) {
         return;
     }
     s.heldBack = false;
-    if (!a.repair.isEmpty() && !s.repaired) {
+    // The check's own repair, else [action]'s, each with its time-out and its number of tries.
+    const QStringList& repair = c.repair.isEmpty() ? a.repair : c.repair;
+    const int repairMax = c.repairMax.value_or(a.repairMax);
+    if (!repair.isEmpty() && s.repairs < repairMax) {
+        ++s.repairs;
         qCWarning(lcSession).noquote()
-            << QStringLiteral("check %1: failing since %2 (%3) - running the repair %4")
-                   .arg(c.name, SinceText(s.failingSince), s.seen, a.repair.join(QLatin1Char(' ')));
-        s.repaired = true;
+            << QStringLiteral("check %1: failing since %2 (%3) - running the repair %4 (%5 of %6)")
+                   .arg(c.name, SinceText(s.failingSince), s.seen, repair.join(QLatin1Char(' ')))
+                   .arg(s.repairs)
+                   .arg(repairMax);
         ++repairs_;
         // The repair's own time: the check fails again only fail-after from now.
         s.failingSince = clock_.Now();
         timing_[index].failingSince = Mono();
         QPointer<HealthChecks> self(this);
-        runner_.Run(a.repair, QStringLiteral("root"), kRepairTimeout,
+        runner_.Run(repair, QStringLiteral("root"), c.repairTimeout.value_or(a.repairTimeout),
                     [self, index, name = c.name](const CommandRunner::Result& r) {
                         if (self) {
                             self->LogOutput(index, QStringLiteral(" the repair's"), r);

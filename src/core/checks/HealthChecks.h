@@ -19,9 +19,10 @@ class IcmpEchoClientFactory;
 class PingCheck;
 
 // The checks of checks.conf, each probed at its interval: a check is failing once it has
-// failed without a break for its fail-after, and one success makes it healthy again. The first
-// time a check starts failing the repair runs (when there is one) and the check gets its
-// fail-after again; after that its failing is the action's cue, given once per run.
+// failed without a break for its fail-after, and one success makes it healthy again. When a
+// check starts failing its repair runs (its own, else [action]'s; up to repair-max times) and
+// the check gets its fail-after again each time; after that its failing is the action's cue,
+// given once per run.
 // Nothing here waits: the reads run on workers and a command on the runner, each with its
 // check's timeout as deadline; a probe with no answer by then is a failed probe, and one
 // failure more at each interval while it still hangs. Intervals and fail-after are measured on
@@ -34,8 +35,11 @@ public:
         bool failing = false;
         // The first failure of the current run of failures; invalid while healthy.
         QDateTime failingSince;
+        // The first success after a failure, or the first probe's; invalid while failing.
+        QDateTime healthySince;
         QString seen;
-        bool repaired = false;
+        // Repairs run in the current run of failures.
+        int repairs = 0;
         bool busy = false;
         // The probe in flight is past its deadline.
         bool hung = false;
@@ -53,9 +57,12 @@ public:
                  IcmpEchoClientFactory& echo, Clock& clock);
     ~HealthChecks() override;
 
-    // The first check probed at once, check i of n after i/n of its interval, then each at its
+    // Spread: the first check probed at once, check i of n after i/n of its interval (the
+    // service: many checks don't all start in the same second after every boot). AllAtOnce:
+    // every check at once (a single look, as check-config --probe takes). Then each at its
     // interval (a one-second timer looks what's due).
-    void Start();
+    enum class FirstProbes { AllAtOnce, Spread };
+    void Start(FirstProbes first = FirstProbes::AllAtOnce);
     // The probes that are due by the clock; the timer's tick.
     void ProbeDue();
     // While it says so, a failing check's repair and the action wait (the maintenance hold).
@@ -64,6 +71,8 @@ public:
     const ChecksConfig& Config() const { return config_; }
     const std::vector<State>& States() const { return states_; }
     bool ActionGiven() const { return actionGiven_; }
+    // How long the check has failed without a break, on the monotonic clock; 0 while healthy.
+    std::chrono::seconds FailingFor(size_t index) const;
     // Repairs started since the start.
     uint64_t Repairs() const { return repairs_; }
 

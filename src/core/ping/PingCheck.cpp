@@ -7,7 +7,7 @@
 PingCheck::PingCheck(IcmpEchoClientFactory& echo, QObject* parent) : QObject(parent), echo_(echo) {}
 
 bool PingCheck::Ping(std::unique_ptr<IcmpEchoClient> client, const QString& host, int n,
-                     double& average) {
+                     double& average, QString* why) {
     bool success = true;
     average = 0.0;
     client->Host = host;
@@ -17,8 +17,16 @@ bool PingCheck::Ping(std::unique_ptr<IcmpEchoClient> client, const QString& host
         IcmpEchoClient::ReplyStatus status;
         try {
             status = client->Echo();
-        } catch (...) {
+        } catch (const IcmpEchoClient::EchoError& e) {
             // Any error of the client ends the check; the remaining echoes are not sent.
+            if (why) {
+                *why = QString::fromStdString(e.what());
+            }
+            return false;
+        } catch (...) {
+            if (why) {
+                *why = offthread::CurrentErrorText();
+            }
             return false;
         }
         msRoundTrip[static_cast<size_t>(i)] = status.msRoundTrip;
@@ -45,7 +53,7 @@ bool PingCheck::Start(const QString& host) {
     check_.Run(
         [client = std::move(client), host]() mutable {
             Echoes echoes;
-            echoes.ok = Ping(std::move(client), host, EchoCount, echoes.average);
+            echoes.ok = Ping(std::move(client), host, EchoCount, echoes.average, &echoes.why);
             return echoes;
         },
         [this, host](JobResult<Echoes> result) { Deliver(host, result); });
@@ -54,6 +62,7 @@ bool PingCheck::Start(const QString& host) {
 
 void PingCheck::Deliver(const QString& host, const JobResult<Echoes>& result) {
     running_ = false;
+    lastError_ = result.Ok() ? result.value->why : result.error;
     if (!result.Ok()) {
         // No thread for the check, or an error outside the client: it fails like a check
         // whose client could not work.

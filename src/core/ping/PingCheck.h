@@ -24,13 +24,17 @@ public:
     // An error of the client fails the check at once; any other outcome than an echo reply fails
     // it but the next echo is still sent. average covers all n echoes. The client is destroyed
     // on every path.
+    // why (when given) gets the client's error, as it said it.
     static bool Ping(std::unique_ptr<IcmpEchoClient> client, const QString& host, int n,
-                     double& average);
+                     double& average, QString* why = nullptr);
 
     // Starts a check of host with EchoCount echoes; false (nothing started) while one runs.
     bool Start(const QString& host);
     // True from the start of a check until its result is delivered.
     bool Running() const { return running_; }
+    // Why the last check failed before any answer could come (the socket refused, the name
+    // unknown); empty when the client worked.
+    const QString& LastError() const { return lastError_; }
 
 signals:
     void Finished(const QString& host, bool ok, double average);
@@ -39,10 +43,12 @@ private:
     struct Echoes {
         bool ok = false;
         double average = 0.0;
+        QString why;
     };
     void Deliver(const QString& host, const JobResult<Echoes>& result);
 
     IcmpEchoClientFactory& echo_;
     bool running_ = false;
+    QString lastError_;
     OffThread<Echoes> check_{this, OffThread<Echoes>::AtEnd::Leave};
 };

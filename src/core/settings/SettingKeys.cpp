@@ -4,7 +4,7 @@
 
 namespace {
 using T = SettingKey::Type;
-constexpr std::array<SettingKey, 11> kKeys{{
+constexpr std::array<SettingKey, 13> kKeys{{
     {Setting::HideAtStart, "HG_hide", T::Bool, 0, nullptr},
     {Setting::StartAtLogOn, "HG_Win_load", T::Bool, 0, nullptr},
     {Setting::KeepComputerOn, "HG_COMMUNICATION", T::Bool, 0, nullptr},
@@ -16,6 +16,9 @@ constexpr std::array<SettingKey, 11> kKeys{{
     {Setting::BaselineCount, "Video_card", T::Integer, 0, nullptr},
     {Setting::BaselineDate, "Video_card_Date", T::Text, 0, "отсутствует"},
     {Setting::CountAdaptersAtBoot, "Video_adapters_to_use_when_booting_PC", T::Bool, 0, nullptr},
+    // The desktop's notifications, on unless turned off; the newest reset they were told of.
+    {Setting::DesktopNotices, "HG_Desktop_notifications", T::Bool, 1, nullptr},
+    {Setting::NewestListedReset, "HG_Newest_listed_reset", T::Text, 0, ""},
 }};
 } // namespace
 

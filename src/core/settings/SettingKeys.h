@@ -17,6 +17,8 @@ enum class Setting {
     BaselineCount,
     BaselineDate,
     CountAdaptersAtBoot,
+    DesktopNotices,
+    NewestListedReset,
 };
 
 struct SettingKey {

@@ -63,6 +63,12 @@ void Settings::Write(Setting setting, int value) {
     ini.WriteInteger(SectionOf(setting), kSettingValueKey, value);
 }
 
+void Settings::Write(Setting setting, const QString& value) {
+    state_.SettingsPath = ComputePath();
+    IniFile ini(state_.SettingsPath);
+    ini.WriteString(SectionOf(setting), kSettingValueKey, value);
+}
+
 void Settings::WriteBaseline(int count, const QString& date,
                              const std::function<void()>& beforeDate) {
     IniFile ini(state_.SettingsPath);
@@ -81,6 +87,7 @@ Options OptionsOf(const StoredSettings& stored) {
     o.rebootByProgram = stored.Bool(Setting::RebootByProgram);
     o.useHgInReboot = stored.Bool(Setting::UseHgInReboot);
     o.countAdaptersAtBoot = stored.Bool(Setting::CountAdaptersAtBoot);
+    o.desktopNotices = stored.Bool(Setting::DesktopNotices);
     o.countdownChoice =
         AdapterCountdown::FromStored(stored.Integer(Setting::CountdownChoice)).choice;
     return o;

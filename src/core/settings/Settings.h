@@ -42,6 +42,7 @@ public:
     // Recomputes SettingsPath, then writes one value.
     void Write(Setting setting, bool value);
     void Write(Setting setting, int value);
+    void Write(Setting setting, const QString& value);
 
     // The baseline's count, then its date, through one settings object, on SettingsPath as
     // last computed; beforeDate runs between the two writes, so a refused count write skips it.

@@ -48,6 +48,7 @@ LogindRebooter::LogindRebooter(QString busAddress)
 
 LogindRebooter::~LogindRebooter() {
     answer_.Wait();
+    answered_.Wait();
     logind::Disconnect(busAddress_, connectionName_);
 }
 
@@ -62,6 +63,17 @@ bool LogindRebooter::Reboot() {
         [address = busAddress_, name = connectionName_] { return AskForReboot(address, name); },
         decltype(answer_)::NoThread::RunHere);
     return true;
+}
+
+void LogindRebooter::RebootAnswered(std::function<void(bool accepted)> answered) {
+    qCInfo(lcAdapters) << "asking logind to reboot";
+    const bool started = answered_.Run(
+        [address = busAddress_, name = connectionName_] { return AskForReboot(address, name); },
+        [answered](JobResult<bool> r) { answered(r.value.value_or(false)); },
+        decltype(answered_)::NoThread::RunHere);
+    if (!started) {
+        answered(false);
+    }
 }
 
 bool LogindRebooter::WaitForAnswer() {

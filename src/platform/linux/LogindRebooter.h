@@ -4,6 +4,7 @@
 
 #include "core/OffThread.h"
 
+#include <QObject>
 #include <QString>
 
 // Asks systemd-logind for a reboot (Manager.Reboot, not interactive) over the system bus.
@@ -18,6 +19,9 @@ public:
     // not freeze the window. It is asked whatever CanReboot says; the answer goes to stderr,
     // with CanReboot's when logind refuses. A request under way is not sent twice.
     bool Reboot() override;
+    // The same request; answered on this thread once logind has answered (false: refused, no
+    // bus, or a request already under way).
+    void RebootAnswered(std::function<void(bool accepted)> answered) override;
 
     // Waits for the answer to the last request: true when logind accepted it; false when it
     // refused, couldn't be reached, or nothing was asked.
@@ -29,4 +33,7 @@ private:
     QString busAddress_;
     QString connectionName_;
     OffThread<bool> answer_{OffThread<bool>::AtEnd::Wait};
+    // The answers given back: delivered on the thread that asked.
+    QObject context_;
+    OffThread<bool> answered_{&context_, OffThread<bool>::AtEnd::Wait};
 };

@@ -112,6 +112,9 @@ SingleInstanceLock::Result SingleInstanceLock::TryAcquire() {
     if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         fd.reset();
+        if (err == EWOULDBLOCK) {
+            folderInUse_ = folder;
+        }
         qCInfo(lcSession).noquote()
             << "single-instance lock" << QString::fromLocal8Bit(path)
             << (err == EWOULDBLOCK ? "is held by another instance" : "can't be taken:")

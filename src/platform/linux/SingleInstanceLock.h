@@ -22,7 +22,7 @@ public:
     enum class Result { Acquired, HeldElsewhere, Unavailable };
     // Unavailable: no safe place for the lock; the program then runs without the guard.
     Result TryAcquire();
-    // The folder of the lock once acquired, else empty.
+    // The folder of the lock once acquired or found held by another instance, else empty.
     QString Folder() const { return folderInUse_; }
 
 private:
