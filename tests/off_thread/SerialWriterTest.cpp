@@ -1,4 +1,5 @@
 #include "core/SerialWriter.h"
+#include "core/checks/OffLoopHold.h"
 #include "core/checks/ProbeWorkers.h"
 #include "support/LogCapture.h"
 
@@ -112,6 +113,50 @@ TEST(SerialWriter, ASlowWriteIsLogged) {
     ASSERT_TRUE(writer.Flush(30s));
     EXPECT_EQ(log.Count(category, {QStringLiteral("the write of the metrics file /x.prom took")}),
               1);
+}
+
+// The hold's saves run on the writer: a save returns while the store still hangs, the newest end
+// is the one kept, and a refused save is told by the save after it.
+TEST(OffLoopHoldTest, SavesNeverWaitAndTheNewestEndIsKept) {
+    struct Store final : HoldStore {
+        Gate gate;
+        std::atomic<int> entered{0};
+        std::mutex m;
+        std::vector<std::optional<qint64>> saved;
+        std::optional<qint64> Load() override { return 42; }
+        bool Save(std::optional<qint64> end, QString* why) override {
+            ++entered;
+            gate.Wait();
+            std::lock_guard lock(m);
+            saved.push_back(end);
+            if (end && *end < 0) {
+                *why = QStringLiteral("refused");
+                return false;
+            }
+            return true;
+        }
+    };
+    auto store = std::make_shared<Store>();
+    {
+        OffLoopHold hold(store, QStringLiteral("hold file"));
+        EXPECT_EQ(hold.Load(), std::optional<qint64>(42));
+        QString why;
+        EXPECT_TRUE(hold.Save(100, &why));
+        ASSERT_TRUE(WaitUntil([&] { return store->entered == 1; }));
+        EXPECT_TRUE(hold.Save(200, &why));
+        EXPECT_TRUE(hold.Save(-1, &why));
+        EXPECT_FALSE(hold.Flush(50ms));
+        store->gate.Open();
+        ASSERT_TRUE(hold.Flush(30s));
+        // The refusal is told by the next save.
+        EXPECT_FALSE(hold.Save(std::nullopt, &why));
+        EXPECT_EQ(why, QStringLiteral("refused"));
+    }
+    // The last save was waited for when the hold went.
+    std::lock_guard lock(store->m);
+    EXPECT_EQ(store->saved.back(), std::nullopt);
+    // 100 was taken at once and hung; 200 was replaced by -1 while it waited.
+    EXPECT_EQ(store->saved, (std::vector<std::optional<qint64>>{100, -1, std::nullopt}));
 }
 
 // The reads of the checks: one that hangs holds only its own thread; the others answer.

@@ -25,6 +25,9 @@ public:
         return true;
     }
 
+    // Waits for the saves posted so far, for at most cap; false when one still runs.
+    bool Flush(std::chrono::milliseconds cap) { return writer_.Flush(cap); }
+
 private:
     std::shared_ptr<HoldStore> store_;
     SerialWriter writer_;
