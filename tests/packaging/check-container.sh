@@ -289,7 +289,8 @@ log "ok: SIGKILL -> restarted (RestartSec=$restart_sec, NRestarts=$(show NRestar
 
 # A check that hangs, under the unit's own capabilities and sandbox: its time-out comes within
 # a few seconds and leaves nothing of it, a grandchild in a session of its own included; a
-# stop while a check runs ends within 10 s and leaves nothing either.
+# stop while a check runs ends within 10 s and leaves nothing either. (The first probes spread
+# over the first interval: the second check's short interval starts it a second in.)
 cat >"$root/usr/local/bin/hg-hang-check" <<'HANG'
 #!/bin/sh
 setsid -f sleep 424241
@@ -311,7 +312,7 @@ fail-after = 1h
 [command slow]
 run = /usr/local/bin/hg-slow-check
 timeout = 10m
-interval = 1h
+interval = 2s
 fail-after = 1h
 [action]
 do = reboot

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +89,16 @@ std::vector<std::string> Threads() {
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// The threads of now beyond those of the baseline, by name: a leak adds one; a short-lived
+// worker (a device scan ending) that the baseline caught is no leak.
+std::vector<std::string> ThreadsBeyond(const std::vector<std::string>& base,
+                                       const std::vector<std::string>& now) {
+    std::vector<std::string> extra;
+    std::set_difference(now.begin(), now.end(), base.begin(), base.end(),
+                        std::back_inserter(extra));
+    return extra;
 }
 
 std::string Join(const std::vector<std::string>& v) {
@@ -301,7 +312,9 @@ protected:
         Resources now = Measure();
         now.fdTargets = fds;
         EXPECT_EQ(NewFds(base, now), "") << what << ": open files left behind";
-        EXPECT_EQ(Join(now.threads), Join(base.threads)) << what << ": threads";
+        EXPECT_EQ(Join(ThreadsBeyond(base.threads, now.threads)), "")
+            << what << ": threads left behind (now " << Join(now.threads) << ", before "
+            << Join(base.threads) << ")";
         EXPECT_EQ(observed_->LiveCount(), 0u) << what << ": devices still checked out";
         EXPECT_EQ(observed_->writesAfterHandBack, 0) << what << ": writes to handed-back devices";
         EXPECT_EQ(observed_->checkOuts, observed_->handBacks) << what;
