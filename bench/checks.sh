@@ -5,6 +5,7 @@
 #   none      no checks, no metrics file (the same service alone)
 #   file-hung a [file] check on a FUSE mount that answers only its INIT (every stat hangs),
 #             timeout 2s, interval 1s
+#   metrics   a metrics file on an ordinary folder (the reference of the next row)
 #   fsync-2s  a metrics file whose every fsync takes 2 s (a preload delays fsync/fdatasync)
 #   cmd-64    64 [command] checks (/bin/true as nobody, the most checks.conf takes) at a 1 s
 #             interval: 64 programs started, reaped and their pipes read each second
@@ -74,11 +75,12 @@ phase() { # name preload-extra args...
       if (NR == 0) { printf "%-10s n/a\n", n; exit }
       printf "%-10s %8.3f %8.3f %6d\n", n, v[i99], v[NR], NR }' >>"$work/rows"
 }
-phases="${HG_BENCH_PHASES:-none fsync-2s cmd-64 file-hung}"
+phases="${HG_BENCH_PHASES:-none metrics fsync-2s cmd-64 file-hung}"
 echo "measuring: $phases, each 10 s + ${seconds} s..." >&2
 for p in $phases; do
   case $p in
     none) phase none "" ;;
+    metrics) phase metrics "" --metrics-file "$work/prom/plain.prom" ;;
     fsync-2s) phase fsync-2s "$build/bench/checks/libbench_slow_fsync.so" \
       --metrics-file "$work/prom/hg.prom" ;;
     cmd-64) phase cmd-64 "" --checks "$work/cmd-64.conf" ;;
