@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzes the three parsers of outside input with clang's libFuzzer under ASan/UBSan: the input
-# reports (through the main window), the HID report descriptor and the settings file.
+# Fuzzes the parsers of outside input with clang's libFuzzer under ASan/UBSan: the input reports
+# (through the main window), the HID report descriptor, the settings file, the service's
+# checks.conf and the requests and answers of its command socket.
 #   scripts/fuzz.sh [SECONDS]      each target for SECONDS (default 60)
 # A longer session, e.g. an hour each:   scripts/fuzz.sh 3600
 # Environment: HG_FUZZ_BUILD (build folder, default build-fuzz), HG_FUZZ_JOBS (build jobs).
@@ -22,11 +23,14 @@ targets=(
   "fuzz_input_report tests/input_report tests/fixtures/input-reports 300 -detect_leaks=0"
   "fuzz_report_descriptor tests/device_descriptor tests/fixtures/descriptors 4096"
   "ini_fuzz tests/settings tests/fixtures/ini 65536"
+  "checks_config_fuzz tests/checks tests/fixtures/checks 8192"
+  "control_request_fuzz tests/service tests/fixtures/control-requests 1024"
 )
 
 CC=clang CXX=clang++ cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DHG_FUZZ=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target fuzz_input_report fuzz_report_descriptor ini_fuzz
+cmake --build "$build" -j "$jobs" --target fuzz_input_report fuzz_report_descriptor ini_fuzz \
+  checks_config_fuzz control_request_fuzz
 
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
 # A smaller quarantine keeps long sessions under the memory limit.

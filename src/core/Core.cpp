@@ -118,7 +118,9 @@ void Core::Start() {
     const Options chosen = OptionsOf(stored);
     options_.countdownChoice = chosen.countdownChoice;
     adapters_.TakeBaseline(stored);
-    notices_.Start(stored.Text(Setting::NewestListedReset));
+    if (face_.keepNewestListedReset) {
+        notices_.Start(stored.Text(Setting::NewestListedReset));
+    }
     options_.hideAtStart = chosen.hideAtStart;
     options_.startAtLogOn = chosen.startAtLogOn;
     emit SettingsRead();

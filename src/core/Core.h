@@ -25,9 +25,12 @@ struct CoreFace {
     bool rewriteKeepOnAtStart = false;
     // No window to show the adapter-loss countdown: it runs, and counts, from its start.
     bool countdownWithoutWindow = false;
+    // The newest reset of the watchdog's list is kept in HG.ini, so that a reset made while the
+    // program was down is told as new at the next start; the service tells of resets otherwise.
+    bool keepNewestListedReset = false;
 
-    static CoreFace Window() { return {true, false}; }
-    static CoreFace Service() { return {false, true}; }
+    static CoreFace Window() { return {true, false, true}; }
+    static CoreFace Service() { return {false, true, false}; }
 };
 
 // The program without its face: the watchdog link, the settings, the adapter watch and its

@@ -24,6 +24,7 @@ NoticeEvents::NoticeEvents(const DeviceSession& device, OtherFeeder* feeder, Set
 }
 
 void NoticeEvents::Start(const QString& newestListedReset) {
+    keepResets_ = true;
     newest_ = newestListedReset;
     resetsKnown_ = !newest_.isEmpty();
 }
@@ -52,7 +53,7 @@ QString NoticeEvents::KeyOf(const Protocol::StatisticsRecord& r) {
 
 void NoticeEvents::RecordListed(const Protocol::StatisticsRecord& record) {
     const QString key = KeyOf(record);
-    if (!newest_.isEmpty() && key <= newest_) {
+    if (!keepResets_ || (!newest_.isEmpty() && key <= newest_)) {
         return;
     }
     newest_ = key;

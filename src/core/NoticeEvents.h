@@ -18,8 +18,9 @@ class NoticeEvents : public QObject {
 public:
     NoticeEvents(const DeviceSession& device, OtherFeeder* feeder, Settings& settings);
 
-    // At start-up: the newest reset listed before (empty: none known, so this run's listings
-    // only set it).
+    // At start-up, from then on the newest listed reset is kept: the one listed before (empty:
+    // none known, so this run's listings only set it). Without it resets are neither told nor
+    // kept.
     void Start(const QString& newestListedReset);
     // A record of the watchdog's reset list.
     void RecordListed(const Protocol::StatisticsRecord& record);
@@ -41,6 +42,7 @@ private:
     int count_ = 0;
     bool lost_ = false;
     bool serviceFeeds_ = false;
+    bool keepResets_ = false;
     bool resetsKnown_ = false;
     QString newest_;
 };

@@ -131,15 +131,27 @@ QByteArray FormatMetrics(const MetricsSnapshot& s) {
     if (!s.checks.empty()) {
         w.Family("hangguard_check_up", "gauge",
                  "1 while the health check is healthy, 0 once it is failing (after fail-after).");
+        // A check that can't be started is neither up nor down: only its error is shown.
         for (const auto& c : s.checks) {
-            w.Sample("hangguard_check_up", Writer::Label("check", c.name),
-                     QString::number(Flag(c.up)));
+            if (!c.error) {
+                w.Sample("hangguard_check_up", Writer::Label("check", c.name),
+                         QString::number(Flag(c.up)));
+            }
         }
         w.Family("hangguard_check_failing_seconds", "gauge",
                  "Seconds the health check has failed without a break; 0 while it succeeds.");
         for (const auto& c : s.checks) {
-            w.Sample("hangguard_check_failing_seconds", Writer::Label("check", c.name),
-                     QString::number(c.failingSeconds));
+            if (!c.error) {
+                w.Sample("hangguard_check_failing_seconds", Writer::Label("check", c.name),
+                         QString::number(c.failingSeconds));
+            }
+        }
+        w.Family("hangguard_check_error", "gauge",
+                 "1 while the health check's program can't be started (its user or program is "
+                 "gone): a fault of the configuration, never taken as a failure.");
+        for (const auto& c : s.checks) {
+            w.Sample("hangguard_check_error", Writer::Label("check", c.name),
+                     QString::number(Flag(c.error)));
         }
     }
     if (!s.actions.empty()) {

@@ -28,6 +28,8 @@ struct MetricsSnapshot {
         bool up = true;
         // Since the first failure of the current run of failures; 0 while it succeeds.
         int64_t failingSeconds = 0;
+        // Its program could not be started the last time (a fault of the configuration).
+        bool error = false;
     };
     struct Action {
         QString action;

@@ -67,7 +67,7 @@ void Daemon::UseChecks(ChecksConfig config, HealthProbes& probes, CommandRunner&
     }
     ShowChecks();
     if (started_) {
-        checks_->Start();
+        checks_->Start(HealthChecks::FirstProbes::Spread);
     }
 }
 
@@ -189,8 +189,8 @@ void Daemon::ShowIn(MetricsFile& metrics) {
             for (qsizetype h = 0; h < specs[i].hosts.size(); ++h) {
                 s.ping.push_back({specs[i].hosts[h], st.hostsUp[size_t(h)]});
             }
-            s.checks.push_back(
-                {specs[i].name, !st.failing, int64_t(checks_->FailingFor(i).count())});
+            s.checks.push_back({specs[i].name, !st.failing, int64_t(checks_->FailingFor(i).count()),
+                                !st.notStarted.isEmpty()});
         }
         s.actions = {{QStringLiteral("repair"), checks_->Repairs()},
                      {QStringLiteral("reboot"), actions_->Reboots()},
@@ -229,7 +229,7 @@ void Daemon::Start() {
     core_.WatchDevices();
     started_ = true;
     if (checks_) {
-        checks_->Start();
+        checks_->Start(HealthChecks::FirstProbes::Spread);
     }
 }
 

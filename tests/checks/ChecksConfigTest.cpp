@@ -515,6 +515,8 @@ TEST(ChecksOnSystem, EveryUserAndProgramIsThere) {
          "[command pool]: run /opt/gone: No such file"},
         {"[file]\npath=/x\n[action]\ndo=reset\nrepair=/usr/sbin/gone\n",
          "[action]: repair /usr/sbin/gone: No such file"},
+        {"[file log]\npath=/x\nrepair=/usr/sbin/gone-too\n[action]\ndo=reset\n",
+         "[file log]: repair /usr/sbin/gone-too: No such file"},
         {"[command]\nrun=/bin/true\n[action]\ndo=reset\n", ""},
         {"[command h]\nrun=/usr/local/bin/hashrate-ok 100\nuser=miner\n[ping]\nhost=x\n"
          "[action]\ndo=reboot\nrepair=/bin/true\n",

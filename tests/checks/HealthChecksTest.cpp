@@ -119,6 +119,14 @@ public:
         r.output = output;
         calls[finished_++].done(r);
     }
+    // Ends the oldest run still open as one whose program could not be started.
+    void NotStarted(const QString& why) {
+        ASSERT_LT(finished_, calls.size());
+        CommandRunner::Result r;
+        r.seen = why;
+        r.startError = true;
+        calls[finished_++].done(r);
+    }
     size_t Open() const { return calls.size() - finished_; }
 
 private:
@@ -612,3 +620,68 @@ TEST_F(Engine, RepairMaxZeroGoesStraightToTheAction) {
 }
 
 } // namespace
+
+// A program that can't be started (its user or program gone) says nothing of the machine: it
+// never counts as a failure, so no repair and no action follow however long it lasts; the state
+// says why and a critical line tells the operator, once per reason.
+TEST_F(Engine, AProgramThatCantStartIsAConfigurationErrorNeverAFailure) {
+    LogCapture log;
+    Make({Check(CheckSpec::Kind::Command)}, {QStringLiteral("/bin/systemctl")});
+    QSignalSpy changed(engine.get(), &HealthChecks::Changed);
+    engine->Start();
+    runner.NotStarted(QStringLiteral("no user miner"));
+    EXPECT_EQ(engine->States()[0].notStarted, QStringLiteral("no user miner"));
+    EXPECT_FALSE(engine->States()[0].failingSince.isValid());
+    EXPECT_EQ(changed.count(), 1);
+    // Five times its fail-after, every probe the same.
+    for (int i = 0; i < 30; ++i) {
+        After(10s);
+        ASSERT_EQ(runner.Open(), 1u);
+        runner.NotStarted(QStringLiteral("no user miner"));
+    }
+    EXPECT_EQ(changed.count(), 1);
+    // Each probe was a check's run, never the repair's.
+    for (const auto& call : runner.calls) {
+        EXPECT_EQ(call.argv.first(), QStringLiteral("/usr/bin/hashrate"));
+    }
+    EXPECT_EQ(actions->count(), 0);
+    EXPECT_FALSE(engine->States()[0].failing);
+    EXPECT_EQ(engine->Repairs(), 0u);
+    EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
+                        {"check command: can't be started (no user miner)", "no action taken"}),
+              1)
+        << log.Dump().toStdString();
+
+    // Mended (the user is back): it runs and counts again, from nothing.
+    After(10s);
+    runner.Finish(true, QStringLiteral("exit status 0"));
+    EXPECT_TRUE(engine->States()[0].notStarted.isEmpty());
+    EXPECT_EQ(changed.count(), 2);
+    After(10s);
+    runner.Finish(false);
+    EXPECT_TRUE(engine->States()[0].failingSince.isValid());
+}
+
+// Many checks don't all probe in the first second: check i of n first after i/n of its
+// interval, then each at its own interval.
+TEST_F(Engine, TheFirstProbesSpreadOverTheFirstInterval) {
+    std::vector<CheckSpec> checks;
+    for (int i = 0; i < 4; ++i) {
+        CheckSpec c = Check(CheckSpec::Kind::Load);
+        c.name = QStringLiteral("load %1").arg(i);
+        c.interval = 40s;
+        checks.push_back(c);
+    }
+    Make(checks);
+    engine->Start(HealthChecks::FirstProbes::Spread);
+    Settle();
+    EXPECT_EQ(probes.calls, 1);
+    // 10 s, 20 s, 30 s: one more each; 40 s: the first again.
+    for (int want = 2; want <= 5; ++want) {
+        After(10s);
+        EXPECT_EQ(probes.calls, want);
+    }
+    // From then on, every 40 s each.
+    After(40s);
+    EXPECT_EQ(probes.calls, 9);
+}

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <pwd.h>
@@ -101,6 +102,13 @@ TEST_F(Runner, AProgramThatCantStartOrAUserThatDoesntExistFails) {
     const Ran noUser = Run({QStringLiteral("/bin/true")}, 10s, QStringLiteral("no-such-user-hg"));
     EXPECT_FALSE(noUser.result.ok);
     EXPECT_EQ(noUser.result.seen, QStringLiteral("no user no-such-user-hg"));
+    // Both are the configuration's fault, which the checks never take as a failure.
+    EXPECT_TRUE(missing.result.startError);
+    EXPECT_TRUE(noUser.result.startError);
+    // A program that ran and failed is a failure.
+    const Ran failed = Run({QStringLiteral("/bin/false")});
+    EXPECT_FALSE(failed.result.ok);
+    EXPECT_FALSE(failed.result.startError);
 }
 
 // A program that hangs is ended at its time-out, and its children with it.
@@ -539,4 +547,34 @@ TEST(ChecksSystemOfLinux, UsersAndExecutableFiles) {
                 << c.path.toStdString() << " -> " << why.toStdString();
         }
     }
+}
+
+// A program that exits 0 and leaves a child behind: the child is ended with it, so checks never
+// pile up processes on a rig.
+TEST_F(Runner, ChildrenOfAProgramThatExitsZeroAreEnded) {
+    const QString pidFile = dir.filePath(QStringLiteral("child.pid"));
+    const Ran ran = Run({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                         QStringLiteral("sleep 1000 & echo $! > '%1'; exit 0").arg(pidFile)});
+    EXPECT_TRUE(ran.result.ok) << ran.result.seen.toStdString();
+    QFile f(pidFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const pid_t child = f.readAll().trimmed().toInt();
+    ASSERT_GT(child, 0);
+    const bool gone = WaitUntil([&] {
+        const char s = ProcessState(child);
+        return s == 0 || s == 'Z';
+    });
+    if (!gone) {
+        ::kill(child, SIGKILL);
+    }
+    EXPECT_TRUE(gone) << "the child still runs";
+}
+
+// The time-out is the one given, not more: a program that would end 1.5 s after a 2 s time-out
+// is ended at the time-out (one given twice as long would let it exit 0 first).
+TEST_F(Runner, TheTimeOutIsTheOneGiven) {
+    const Ran ran = Run({QStringLiteral("/bin/sleep"), QStringLiteral("3.5")}, 2s);
+    EXPECT_FALSE(ran.result.ok);
+    EXPECT_TRUE(ran.result.seen.startsWith(QStringLiteral("timed out after 2 s")))
+        << ran.result.seen.toStdString();
 }

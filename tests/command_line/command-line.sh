@@ -63,6 +63,21 @@ rc=$?
 grep -q "hangguardd" "$work/err" || { cat "$work/err"; fail "unreachable display: the service not named"; }
 echo "ok: an unreachable display ends with $rc"
 
+# WAYLAND_DISPLAY alone is a display too: Qt is left to try it (and here fails to reach it), never
+# "no display found".
+(cd "$work" && env -u DISPLAY -u QT_QPA_PLATFORM -u DBUS_SESSION_BUS_ADDRESS \
+    WAYLAND_DISPLAY=hg-no-such-wayland HOME="$work" XDG_RUNTIME_DIR="$work/run" timeout 30 \
+    "$binary" >"$work/out" 2>"$work/err")
+rc=$?
+[ "$rc" -ne 0 ] && [ "$rc" -lt 128 ] || { cat "$work/err"; fail "unreachable wayland: exit $rc"; }
+if grep -q "no display found" "$work/err"; then
+    cat "$work/err"
+    fail "WAYLAND_DISPLAY was taken for no display"
+fi
+grep -q "the display can't be reached" "$work/err" ||
+    { cat "$work/err"; fail "unreachable wayland: not told as a display that can't be reached"; }
+echo "ok: WAYLAND_DISPLAY alone goes on to Qt ($rc)"
+
 # A platform chosen explicitly is left to Qt: the offscreen one starts without any display.
 (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=offscreen \
     HOME="$work" XDG_RUNTIME_DIR="$work/run" timeout 3 "$binary" >"$work/out" 2>"$work/err")

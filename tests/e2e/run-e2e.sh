@@ -13,6 +13,9 @@
 #   #! wm openbox        a window manager on the display (the program's window is then placed
 #                        by it, not at the origin)
 #   #! no-tray           no tray on the display (a desktop like stock GNOME's)
+#   #! notifications     a session bus of the run's own with an emulated notification service
+#                        (python3-dbusmock); its log of Notify calls is ../notifications.log
+#                        from the program's folder
 #   #! logind            a system bus of the run's own with an emulated logind on it
 #                        (python3-dbusmock), so the program takes its inhibitor; "run" lines
 #                        drive it with logind.sh
@@ -52,7 +55,7 @@ chmod 700 "$work/run"
 rm -f "$artifacts"/*
 cp "$program" "$work/app/hangguard"
 
-args=() fails="" afters=() wrap=() wm="" logind="" tray=1
+args=() fails="" afters=() wrap=() wm="" logind="" tray=1 notifications=""
 while IFS= read -r line; do
   case $line in
     "#! args "*) read -r -a more <<<"${line#"#! args "}"; args+=("${more[@]}") ;;
@@ -62,6 +65,7 @@ while IFS= read -r line; do
     "#! wm "*) wm=${line#"#! wm "} ;;
     "#! logind") logind=1 ;;
     "#! no-tray") tray="" ;;
+    "#! notifications") notifications=1 ;;
     "#! readonly")
       if ! unshare -m --propagation private true 2>/dev/null; then
         echo "SKIP: no mount namespace of our own (needs root)"
@@ -76,7 +80,7 @@ if [ -n "$wm" ] && ! command -v "$wm" >/dev/null; then
   echo "SKIP: $wm is not installed (bash scripts/install-deps.sh)"
   exit 77
 fi
-if [ -n "$logind" ]; then
+if [ -n "$logind" ] || [ -n "$notifications" ]; then
   command -v dbus-daemon >/dev/null || { echo "SKIP: dbus-daemon is not installed"; exit 77; }
   command -v gdbus >/dev/null || { echo "SKIP: gdbus is not installed (libglib2.0-bin)"; exit 77; }
   # Debian's interpreter: another python3 on PATH may not see Debian's modules.
@@ -114,6 +118,29 @@ if [ -n "$logind" ]; then
     exit 1
   fi
 fi
+if [ -n "$notifications" ]; then
+  dbus-daemon --config-file=/usr/share/dbus-1/session.conf --address="unix:path=$work/session-bus" \
+    --nofork --print-address=3 3>"$work/session-bus-address" 2>"$artifacts/session-bus.log" &
+  bus_pids=($! "${bus_pids[@]}")
+  for _ in $(seq 600); do
+    [ -s "$work/session-bus-address" ] && break
+    sleep 0.05
+  done
+  if [ ! -s "$work/session-bus-address" ]; then
+    echo "FAIL: the session bus gave no address:"
+    cat "$artifacts/session-bus.log"
+    exit 1
+  fi
+  DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/session-bus-address")
+  /usr/bin/python3 -m dbusmock --session -t notification_daemon -l "$work/notifications.log" \
+    >"$artifacts/notification-daemon.log" 2>&1 &
+  bus_pids=($! "${bus_pids[@]}")
+  if ! gdbus wait --session --timeout 30 org.freedesktop.Notifications; then
+    echo "FAIL: the emulated notification service did not appear on the bus:"
+    cat "$artifacts/notification-daemon.log"
+    exit 1
+  fi
+fi
 unset QT_QPA_PLATFORM QT_MESSAGE_PATTERN QT_LOGGING_RULES
 # For the "after" checks that bring a script of their own.
 export E2E_DIR=$here
@@ -147,6 +174,7 @@ rc=$?
 set -e
 cat "$work/stderr" >&2
 cp "$work/app/HG.ini" "$artifacts/HG.ini" 2>/dev/null || true
+cp "$work/notifications.log" "$artifacts/notifications.log" 2>/dev/null || true
 
 if [ -n "$fails" ]; then
   if [ "$rc" -eq 0 ]; then

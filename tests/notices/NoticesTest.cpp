@@ -6,6 +6,7 @@
 #include "core/settings/IniFile.h"
 #include "support/AppFixture.h"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace {
@@ -118,6 +119,33 @@ TEST(Notices, AResetNewlyListedIsToldOnceAndKeptInTheSettings) {
                                   QStringLiteral("CheckboxVal"), QString()),
                   c.kept);
     }
+}
+
+// The service tells of resets in its own way: its core neither tells nor keeps them.
+TEST(Notices, TheServicesCoreKeepsNoResetInTheSettings) {
+    FakeCorePorts fakes;
+    SharedState state;
+    const QString ini = fakes.dir.filePath(QStringLiteral("HG.ini"));
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[HG_Newest_listed_reset]\nCheckboxVal=0027-01-02 03:04\n");
+    }
+    auto core = CoreTestAccess::Make(
+        state, fakes.ports,
+        [](const QString& message) { ADD_FAILURE() << "error: " << message.toStdString(); },
+        CoreFace::Service());
+    QSignalSpy told(core.get(), &Core::ResetListed);
+    const int dog = fakes.hid.Plug(QStringLiteral("HID HANGGUARD"));
+    core->Start();
+    fakes.hid.Start();
+    QCoreApplication::sendPostedEvents();
+    fakes.hid.Deliver(dog, 0, Record(27, 1, 5, 6, 7));
+    ASSERT_EQ(core->Device().ResetList().size(), 1) << "the record reached the core";
+    EXPECT_EQ(told.size(), 0);
+    EXPECT_EQ(IniFile(ini).ReadString(QStringLiteral("HG_Newest_listed_reset"),
+                                      QStringLiteral("CheckboxVal"), QString()),
+              QStringLiteral("0027-01-02 03:04"));
 }
 
 TEST(Notices, TheCountdownStartingAndStopping) {

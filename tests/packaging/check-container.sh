@@ -89,7 +89,6 @@ root=$work/root
 arch=$(dpkg --print-architecture)
 service_deb=/debs/hangguardd_${version}_$arch.deb
 desktop_deb=/debs/hangguard_${version}_$arch.deb
-common_deb=/debs/hangguard-common_${version}_all.deb
 cp "$debdir"/*_"$version"_*.deb "$work/debs/"
 cp "$updir/debs"/*_"$upversion"_*.deb "$work/debs-upgrade/"
 mkdir -p "$work/sim"
@@ -131,12 +130,17 @@ size() {
     apt_get install --assume-no "$@" 2>&1 | grep -E "newly installed|After this operation|Need to get" | tr '\n' ' '
     echo
 }
-log "figures: hangguardd: $(size "$service_deb" "$common_deb")"
-log "figures: hangguardd --no-install-recommends: $(size --no-install-recommends "$service_deb" "$common_deb")"
-log "figures: hangguard: $(size "$desktop_deb" "$common_deb")"
-apt_get install -y "$service_deb" "$common_deb" "${extra[@]}" >"$work/apt-install.log" 2>&1 ||
+log "figures: hangguardd: $(size "$service_deb")"
+log "figures: hangguardd --no-install-recommends: $(size --no-install-recommends "$service_deb")"
+log "figures: hangguard: $(size "$desktop_deb")"
+apt_get install -y "$service_deb" "${extra[@]}" >"$work/apt-install.log" 2>&1 ||
     { tail -n 30 "$work/apt-install.log"; fail "apt-get install of the packages"; }
 log "ok: installed with apt-get from the archive"
+# The service alone gives the watchdog's node to nobody but root: no rule of ours is there.
+rules=$(grep -rlF "HID HANGGUARD" "$root/lib/udev/rules.d" "$root/usr/lib/udev/rules.d" \
+    "$root/etc/udev/rules.d" 2>/dev/null || true)
+[ -z "$rules" ] || fail "a rig with hangguardd alone has a udev rule for the watchdog: $rules"
+log "ok: no udev rule for the watchdog with the service alone"
 
 # The settings an operator starts from, and the metrics drop-in of the README.
 cp "$root/etc/hangguard/HG.ini.example" "$root/etc/hangguard/HG.ini"
@@ -335,6 +339,17 @@ rm -f "$root/etc/hangguard/checks.conf" "$root/usr/local/bin/hg-hang-check" "$ro
 inside systemctl start hangguardd
 log "ok: a hanging check timed out $(awk "BEGIN { printf \"%.1f\", $seen - $started }") s after the start, nothing left; stop with a check running took $stop_s s, nothing left"
 
+# One feeder: a user's hangguardd beside the running service refuses to start, and says why.
+if inside setpriv --reuid=nobody --regid=nogroup --clear-groups hangguardd >"$work/second.out" 2>&1; then
+    cat "$work/second.out"
+    fail "a second hangguardd, run by nobody, started"
+fi
+grep -qE "another hangguardd feeds the watchdogs|no feeder lock" "$work/second.out" ||
+    { cat "$work/second.out"; fail "the second hangguardd did not say why it refused"; }
+systemctl_ok=$(inside systemctl is-active hangguardd || true)
+[ "$systemctl_ok" = active ] || fail "the service is $systemctl_ok after the second start"
+log "ok: a second hangguardd as nobody refused: $(grep -oE "another hangguardd feeds the watchdogs|no feeder lock[^-]*" "$work/second.out" | head -1)"
+
 # A refused checks.conf never unguards: the service stays up (no restart loop, no exit notice),
 # says why at priority err (journalctl -p err finds it), exports hangguard_checks_loaded 0, and
 # `systemctl reload` takes the mended file.
@@ -396,7 +411,7 @@ log "ok: systemctl reload read checks.conf again"
 # The upgrade restarts the running service on the new binary.
 pid=$(show MainPID)
 apt_in() { inside env DEBIAN_FRONTEND=noninteractive apt-get -q -y "$@"; }
-apt_in install "/debs-upgrade/hangguardd_${upversion}_$arch.deb" "/debs-upgrade/hangguard-common_${upversion}_all.deb" >"$work/upgrade.log" 2>&1 ||
+apt_in install "/debs-upgrade/hangguardd_${upversion}_$arch.deb" >"$work/upgrade.log" 2>&1 ||
     { cat "$work/upgrade.log"; fail "apt-get install of the upgrade"; }
 [ "$(inside dpkg-query -W -f='${Version}' hangguardd)" = "$upversion" ] || fail "the upgrade is not installed"
 wait_for 30 systemctl is-active -q hangguardd || { journal; fail "not running after the upgrade"; }
@@ -423,7 +438,7 @@ log "ok: apt remove stopped it; no restart"
 # Purge: no file of the packages, no link, no state of deb-systemd-helper. The drop-in and
 # the metrics folder are this test's, as an administrator's are theirs.
 rm -rf "$root/etc/systemd/system/hangguardd.service.d" "$root/var/lib/prometheus"
-apt_in purge hangguardd hangguard-common >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "apt-get purge"; }
+apt_in purge hangguardd >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "apt-get purge"; }
 left=$(inside find / -xdev \( -path /proc -o -path /sys -o -path /debs -o -path /debs-upgrade \
     -o -path /var/cache/apt/archives -o -path /var/log \) -prune -o -name '*hangguard*' -print)
 [ -z "$left" ] || fail "purge left: $left"

@@ -31,7 +31,7 @@ arch=$(dpkg --print-architecture)
 work=$(mktemp -d "${TMPDIR:-/tmp}/hg-deb.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 debs=(hangguardd_${version}_$arch.deb hangguard_${version}_$arch.deb
-    hangguard-common_${version}_all.deb hangguardd-dbgsym_${version}_$arch.deb
+    hangguardd-dbgsym_${version}_$arch.deb
     hangguard-dbgsym_${version}_$arch.deb)
 for deb in "${debs[@]}"; do
     [ -s "$dir/$deb" ] || fail "no $deb"
@@ -59,14 +59,13 @@ service=hangguardd_${version}_$arch.deb desktop=hangguard_${version}_$arch.deb
 if grep -Eo 'libqt6(gui|widgets|svg|opengl)[^ ,]*|qt6-qpa-plugins|libgl(1|x|vnd)[^ ,]*|libegl[^ ,]*' <<<"$(field $service Depends)"; then
     fail "the service's package depends on a desktop library: $(field $service Depends)"
 fi
-for needed in libqt6core6 libqt6dbus6 libhidapi-hidraw0 libudev1 libsystemd0 \
-    "hangguard-common (= $version)"; do
+for needed in libqt6core6 libqt6dbus6 libhidapi-hidraw0 libudev1 libsystemd0; do
     grep -qF "$needed" <<<"$(field $service Depends)" || fail "hangguardd does not depend on $needed"
 done
 grep -qw dbus <<<"$(field $service Recommends)" || fail "hangguardd does not recommend dbus"
 grep -qw prometheus-node-exporter <<<"$(field $service Suggests)" ||
     fail "hangguardd does not suggest prometheus-node-exporter"
-for needed in libqt6widgets6 libqt6gui6 libqt6svg6 "hangguard-common (= $version)"; do
+for needed in libqt6widgets6 libqt6gui6 libqt6svg6; do
     grep -qF "$needed" <<<"$(field $desktop Depends)" || fail "hangguard does not depend on $needed"
 done
 if grep -Eo 'qt6-qpa-plugins|qt6-translations-l10n' <<<"$(field $desktop Depends)"; then
@@ -84,10 +83,21 @@ for f in hangguardd/usr/sbin/hangguardd hangguardd/lib/systemd/system/hangguardd
     hangguard/usr/share/metainfo/io.github.hangguard.HangGuard.metainfo.xml \
     hangguard/usr/share/icons/hicolor/scalable/apps/hangguard.svg \
     hangguard/usr/share/man/man1/hangguard.1.gz \
-    hangguard-common/lib/udev/rules.d/70-hangguard.rules \
+    hangguard/lib/udev/rules.d/70-hangguard.rules \
     hangguardd/usr/share/hangguard/systemd/checks-net.conf \
     hangguard/etc/sysctl.d/60-hangguard-ping.conf; do
     [ -s "$work/$f" ] || fail "$f is not in its package"
+done
+# The session user's access to the node comes with the desktop program alone: a rig with the
+# service only leaves the node to root, so a console login can't clear its list or feed it.
+if find "$work/hangguardd" -path '*udev*' -type f | grep -q .; then
+    fail "hangguardd ships a udev rule: $(find "$work/hangguardd" -path '*udev*' -type f)"
+fi
+grep -q 'TAG+="uaccess"' "$work/hangguard/lib/udev/rules.d/70-hangguard.rules" ||
+    fail "the desktop's rule gives no uaccess"
+for name in hangguardd hangguard; do
+    [ "$(dpkg-deb -f "$dir/${name}_${version}_$arch.deb" Conflicts)" = hangguard-common ] ||
+        fail "$name does not conflict with hangguard-common (whose rule gave every rig uaccess)"
 done
 for page in "$src"/packaging/*.[1-8]; do
     name=$(basename "$page")
@@ -161,7 +171,7 @@ grep -qF "<release version=\"$version\" date=\"$day\"/>" \
 echo "ok: version $version in both programs, the pages ($month) and the metainfo ($day)"
 
 # Documents, compressed without a time stamp.
-for name in hangguardd hangguard hangguard-common; do
+for name in hangguardd hangguard; do
     doc=$work/$name/usr/share/doc/$name
     [ -s "$doc/copyright" ] || fail "$name: no copyright file"
     gzip -dc "$doc/changelog.gz" >"$work/changelog" || fail "$name: no changelog.gz"
@@ -179,7 +189,7 @@ echo "ok: copyright, changelog $version, manual pages"
 
 # postinst of the udev rule, as dpkg runs it, against an udevadm that logs its arguments and
 # answers with the given status; and with none on PATH (a chroot without udev).
-post=$work/hangguard-common.control/postinst
+post=$work/hangguard.control/postinst
 [ -x "$post" ] || fail "postinst is missing or not executable"
 mkdir "$work/bin"
 for sh in sh dash; do ln -sf "$(command -v $sh)" "$work/bin/$sh" 2>/dev/null || true; done

@@ -1066,3 +1066,49 @@ TEST_F(Service, AResetHoldsAcrossARestartWithinTheBootOnly) {
 }
 
 } // namespace
+
+// A command check whose user went after the file was read: a critical line and
+// hangguard_check_error, never a failure, so no reset however long it lasts (a file check beside
+// it, healthy, paces the wait).
+TEST_F(Service, ACheckThatCantStartIsAnErrorShownAndNeverAReset) {
+    UseFailingCheck(ActionSpec::Do::Reset);
+    QFile(checks_->checks[0].path).open(QIODevice::WriteOnly);
+    CheckSpec gone;
+    gone.kind = CheckSpec::Kind::Command;
+    gone.name = QStringLiteral("command pool");
+    gone.argv = QStringList{QStringLiteral("/bin/true")};
+    gone.user = QStringLiteral("no-such-user-hg");
+    gone.interval = 1s;
+    gone.failAfter = 1s;
+    checks_->checks.push_back(gone);
+    Watchdog dog(bed_, 0);
+    LogCapture log;
+    StartDaemon();
+    QTemporaryDir textfiles;
+    const QString path = textfiles.filePath(QStringLiteral("hangguard.prom"));
+    MetricsFile metrics(std::make_unique<LinuxMetricsTarget>(path), daemon_->core(), nullptr,
+                        std::chrono::hours(1));
+    daemon_->ShowIn(metrics);
+    metrics.Start();
+    const auto read = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(WaitUntil(
+        [&] { return read().contains("\nhangguard_check_error{check=\"command pool\"} 1\n"); },
+        kCapMs))
+        << read().toStdString();
+    // Well past its fail-after: still no action, the heartbeat goes on.
+    ASSERT_TRUE(Probes(4));
+    const QByteArray text = read();
+    EXPECT_FALSE(text.contains("hangguard_check_up{check=\"command pool\"}")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nhangguard_check_up{check=\"file\"} 1\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nhangguard_actions_total{action=\"reset\"} 0\n"))
+        << text.toStdString();
+    EXPECT_FALSE(daemon_->core().Device().HeartbeatStopped());
+    EXPECT_FALSE(daemon_->checks()->States()[1].failing);
+    EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
+                        {"check command pool: can't be started (no user no-such-user-hg)"}),
+              1)
+        << log.Dump().toStdString();
+}

@@ -15,6 +15,7 @@ public:
     virtual bool Runnable(const QString& path, QString* why) = 0;
 };
 
-// Every user and program of the checks and the repair, on this system. False, with error set
+// Every user and program of the checks and the repairs (each check's and [action]'s), on
+// this system. False, with error set
 // ("[command pool]: user miner: no such user"), at the first that isn't there.
 bool CheckOnSystem(const ChecksConfig& config, ChecksSystem& system, QString* error);

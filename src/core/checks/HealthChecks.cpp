@@ -104,9 +104,20 @@ HealthChecks::HealthChecks(ChecksConfig config, HealthProbes& probes, CommandRun
 
 HealthChecks::~HealthChecks() = default;
 
-void HealthChecks::Start() {
+void HealthChecks::Start(FirstProbes first) {
     qCInfo(lcSession).noquote() << "health checks:" << config_.checks.size() << "checks, action"
                                 << ActionName(config_.action.what);
+    // The first probes spread over each one's first interval, the first at once: many checks
+    // don't all start their programs in the same second after every boot.
+    const auto now = Mono();
+    const auto n = static_cast<int64_t>(timing_.size());
+    for (size_t i = 1; first == FirstProbes::Spread && i < timing_.size(); ++i) {
+        const auto interval = std::chrono::milliseconds(config_.checks[i].interval);
+        timing_[i].probed = true;
+        timing_[i].nextProbe = now + interval * static_cast<int64_t>(i) / n;
+        states_[i].nextProbe =
+            clock_.Now().addMSecs((interval * static_cast<int64_t>(i) / n).count());
+    }
     ProbeDue();
     timer_.start();
 }
@@ -210,6 +221,11 @@ void HealthChecks::Probe(size_t index) {
                             return;
                         }
                         self->LogOutput(index, QString(), r);
+                        if (r.startError) {
+                            self->NotStarted(index, token, r.seen);
+                            return;
+                        }
+                        self->StartedAgain(index);
                         self->Answered(index, token, r.ok, r.seen);
                     });
         return;
@@ -316,6 +332,38 @@ void HealthChecks::LogOutput(size_t index, const QString& what, const CommandRun
     }
 }
 
+// A program that can't be started says nothing of the machine: taken as a failure it would
+// reboot or reset a healthy rig at every start. Told loudly instead, and left to the operator.
+void HealthChecks::NotStarted(size_t index, uint64_t token, const QString& why) {
+    State& s = states_[index];
+    if (token != timing_[index].token || !s.busy) {
+        return;
+    }
+    s.busy = false;
+    s.hung = false;
+    if (s.notStarted == why) {
+        return;
+    }
+    s.notStarted = why;
+    qCCritical(lcSession).noquote()
+        << QStringLiteral("check %1: can't be started (%2) - a fault of checks.conf or the system, "
+                          "not of what it checks: no failure counted, no action taken; mend it "
+                          "and restart the service (hangguardd check-config)")
+               .arg(config_.checks[index].name, why);
+    emit Changed();
+}
+
+void HealthChecks::StartedAgain(size_t index) {
+    State& s = states_[index];
+    if (s.notStarted.isEmpty()) {
+        return;
+    }
+    qCInfo(lcSession).noquote()
+        << QStringLiteral("check %1: its program starts again").arg(config_.checks[index].name);
+    s.notStarted.clear();
+    emit Changed();
+}
+
 void HealthChecks::Observe(size_t index, bool ok, const QString& seen) {
     State& s = states_[index];
     const CheckSpec& c = config_.checks[index];
@@ -393,6 +441,13 @@ void HealthChecks::Failing(size_t index) {
                     [self, index, name = c.name](const CommandRunner::Result& r) {
                         if (self) {
                             self->LogOutput(index, QStringLiteral(" the repair's"), r);
+                        }
+                        if (r.startError) {
+                            qCCritical(lcSession).noquote()
+                                << QStringLiteral("check %1: the repair can't be started (%2) - "
+                                                  "a fault of checks.conf or the system")
+                                       .arg(name, r.seen);
+                            return;
                         }
                         qCInfo(lcSession).noquote()
                             << QStringLiteral("check %1: the repair ended (%2)").arg(name, r.seen);

@@ -48,14 +48,21 @@ public:
         QDateTime nextProbe;
         // ping: each host's last answer, in the order of the hosts
         std::vector<bool> hostsUp;
+        // Why its program could not be started the last time (empty: it started). Such a
+        // check counts neither as failing nor as healthy: the file must be mended.
+        QString notStarted;
     };
 
     HealthChecks(ChecksConfig config, HealthProbes& probes, CommandRunner& runner,
                  IcmpEchoClientFactory& echo, Clock& clock);
     ~HealthChecks() override;
 
-    // Every check probed at once, then at its interval (a one-second timer looks what's due).
-    void Start();
+    // Spread: the first check probed at once, check i of n after i/n of its interval (the
+    // service: many checks don't all start in the same second after every boot). AllAtOnce:
+    // every check at once (a single look, as check-config --probe takes). Then each at its
+    // interval (a one-second timer looks what's due).
+    enum class FirstProbes { AllAtOnce, Spread };
+    void Start(FirstProbes first = FirstProbes::AllAtOnce);
     // The probes that are due by the clock; the timer's tick.
     void ProbeDue();
     // While it says so, a failing check's repair and the action wait (the maintenance hold).
@@ -72,12 +79,16 @@ public:
 signals:
     // A check is failing, the repair (if any) has had its chance: the action is due.
     void ActionDue(const QString& check, const QString& seen, const QDateTime& since);
-    // A check began to fail, became failing or healthy again, or a repair started.
+    // A check began to fail, became failing or healthy again, could not be started or started
+    // again, or a repair started.
     void Changed();
 
 private:
     void Probe(size_t index);
     void Observe(size_t index, bool ok, const QString& seen);
+    // The answer of a program that could not be started; its start again.
+    void NotStarted(size_t index, uint64_t token, const QString& why);
+    void StartedAgain(size_t index);
     void Failing(size_t index);
     ProbeWorkers::Read ReadOf(const CheckSpec& check);
     void LogOutput(size_t index, const QString& what, const CommandRunner::Result& result);

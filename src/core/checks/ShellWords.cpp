@@ -49,6 +49,13 @@ bool Plain(const QString& word) {
 } // namespace
 
 std::optional<QStringList> SplitWords(const QString& text, QString* why) {
+    // Never in a checks.conf line, and the marker below must be the text's only one.
+    for (const QChar c : text) {
+        if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0x7f) {
+            *why = QStringLiteral("holds a control character");
+            return std::nullopt;
+        }
+    }
     // GLib starts a comment at a # after a space only; a shell also after a tab. A marker word
     // after the text survives only when the text holds no comment by either rule (a text ending
     // in a lone backslash joins the marker to its last word instead, which is no comment).
