@@ -5,8 +5,10 @@
 #   none      no checks, no metrics file (the same service alone)
 #   file-hung a [file] check on a FUSE mount that answers only its INIT (every stat hangs),
 #             timeout 2s, interval 1s
+#   metrics   a metrics file on an ordinary folder (the reference of the next row)
 #   fsync-2s  a metrics file whose every fsync takes 2 s (a preload delays fsync/fdatasync)
-#   cmd-1000  1 000 [command] checks (/bin/true as nobody) at a 1 s interval
+#   cmd-64    64 [command] checks (/bin/true as nobody, the most checks.conf takes) at a 1 s
+#             interval: 64 programs started, reaped and their pipes read each second
 #   bench/checks.sh [SECONDS]  (default 60). Needs root (real-time policy, the FUSE mount in a
 #   mount namespace of its own). Environment: HG_BENCH_BUILD, a build folder with the tests
 #   (hangguardd, hangguard-sim, tests/support/hg_fuse_stall, bench/checks/libbench_slow_fsync.so);
@@ -39,11 +41,11 @@ grep -q ready "$work/stall.out" || { echo "no FUSE mount" >&2; exit 1; }
 printf '%s\n' '[file]' "path = $work/stall/miner.log" 'interval = 1s' 'timeout = 2s' \
   'fail-after = 1h' '[action]' 'do = reset' >"$work/file-hung.conf"
 {
-  for i in $(seq 1000); do
+  for i in $(seq 64); do
     printf '[command c%d]\nrun = /bin/true\ninterval = 1s\nfail-after = 1h\n' "$i"
   done
   printf '[action]\ndo = reset\n'
-} >"$work/cmd-1000.conf"
+} >"$work/cmd-64.conf"
 chmod 0644 "$work"/*.conf
 
 # One phase: the service under the emulated watchdog for 10 s to settle, then SECONDS measured.
@@ -73,13 +75,24 @@ phase() { # name preload-extra args...
       if (NR == 0) { printf "%-10s n/a\n", n; exit }
       printf "%-10s %8.3f %8.3f %6d\n", n, v[i99], v[NR], NR }' >>"$work/rows"
 }
-echo "measuring: 4 phases of 10 s + ${seconds} s..." >&2
-phase none ""
-phase fsync-2s "$build/bench/checks/libbench_slow_fsync.so" --metrics-file "$work/prom/hg.prom"
-phase cmd-1000 "" --checks "$work/cmd-1000.conf"
-phase file-hung "" --checks "$work/file-hung.conf"
+phases="${HG_BENCH_PHASES:-none metrics fsync-2s cmd-64 file-hung}"
+echo "measuring: $phases, each 10 s + ${seconds} s..." >&2
+for p in $phases; do
+  case $p in
+    none) phase none "" ;;
+    metrics) phase metrics "" --metrics-file "$work/prom/plain.prom" ;;
+    fsync-2s) phase fsync-2s "$build/bench/checks/libbench_slow_fsync.so" \
+      --metrics-file "$work/prom/hg.prom" ;;
+    cmd-64) phase cmd-64 "" --checks "$work/cmd-64.conf" ;;
+    file-hung) phase file-hung "" --checks "$work/file-hung.conf" ;;
+  esac
+  if grep -q "health checks refused" "$work/$p.err"; then
+    echo "the $p phase's checks were refused: $(grep -m1 refused "$work/$p.err")" >&2
+    exit 1
+  fi
+done
 printf '%-10s %8s %8s %6s\n' phase "p99 ms" "max ms" periods
 cat "$work/rows"
-grep -h "hung - no answer" "$work/file-hung.err" | head -1 | sed 's/^/file-hung: /'
-grep -h "the write of the" "$work/fsync-2s.err" | head -1 | sed 's/^/fsync-2s: /' || true
+grep -h "hung - no answer" "$work/file-hung.err" 2>/dev/null | head -1 | sed 's/^/file-hung: /' || true
+grep -h "the write of the" "$work/fsync-2s.err" 2>/dev/null | head -1 | sed 's/^/fsync-2s: /' || true
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores"

@@ -21,7 +21,8 @@
 # hangguardd runs as its unit starts it (round-robin real-time, the unit's priority) and is
 # measured the same way: memory, idle CPU over HG_BENCH_DAEMON_IDLE s, heartbeat under load.
 # The rows without a comparator (plug to first request, census, ping stall) come from the
-# in-process benchmarks.
+# in-process benchmarks; the service's heartbeat beside slow checks and writes from
+# bench/checks.sh (its own rows, after the table).
 #   bench/run.sh [SECONDS]   idle and load phase length per program (default 510: over 1 000
 #                            heartbeat periods per phase), split over ROUNDS rounds
 # Environment: HG_BENCH_BUILD (build folder, default build-bench), HG_BENCH_ROUNDS (4),
@@ -37,7 +38,7 @@ build="${HG_BENCH_BUILD:-$src/build-bench}"
 if [[ -z ${HG_BENCH_IN_X:-} ]]; then
   cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$build" --target bench_app bench_census bench_ping_stall bench_comparator \
-    bench_xwatch hangguard hangguardd hangguard-sim >/dev/null
+    bench_xwatch hangguard hangguardd hangguard-sim hg_fuse_stall bench_slow_fsync >/dev/null
   HG_BENCH_IN_X=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
     bash "$0" "$@"
 fi
@@ -324,3 +325,6 @@ for k in p c; do
     "$work/$k-threads" | sort -k2 -gr
 done
 echo "load: $(nproc) busy processes; the machine's load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+# The service's heartbeat beside slow checks and writes: its own script, rows of its own.
+echo "hangguardd beside slow checks and writes (bench/checks.sh, 60 s a phase):"
+HG_BENCH_BUILD=$build bash "$src/bench/checks.sh" 60
