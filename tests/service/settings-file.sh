@@ -7,7 +7,9 @@ bin="$1"
 fail=0
 check() { if ! eval "$2"; then echo "FAIL: $1"; fail=1; fi; }
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/hangguard-test/bus
-d="$(mktemp -d)"
+# nobody runs the binary from here below: a folder every user can reach.
+. "$(dirname "$0")/../support/any-user-tmp.sh"
+d="$(mktemp -d "$(any_user_tmp)/hg-settings.XXXXXX")"
 trap 'rm -rf "$d"' EXIT
 chmod 755 "$d"
 cp "$bin" "$d/hangguardd"

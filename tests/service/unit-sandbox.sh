@@ -208,7 +208,9 @@ check_trace "$work/trace1" "run 1"
 # ---- run 3: a health check's command switched to nobody, under the unit's capabilities and
 # filters (the command's own calls are traced and checked too) ----
 if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1; then
-  out3="$(mktemp -d)"
+  # The command, as nobody, writes here: a folder every user can reach.
+  . "$(dirname "$0")/../support/any-user-tmp.sh"
+  out3="$(mktemp -d "$(any_user_tmp)/hg-out3.XXXXXX")"
   chmod 0777 "$out3"
   trap 'kill ${mock_pid:-} ${bus_pid:-} 2>/dev/null; rm -rf "$allowed" "$denied" "$work" "$out3"' EXIT
   # A second check hangs with what it started out of its session and process group: its
