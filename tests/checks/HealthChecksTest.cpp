@@ -557,11 +557,11 @@ TEST_F(Engine, TheOneFiveAndFifteenMinuteLoads) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seen);
-        CheckSpec spec = Check(CheckSpec::Kind::Load);
-        spec.maxLoad1 = c.max1;
-        spec.maxLoad5 = c.max5;
-        spec.maxLoad15 = c.max15;
-        Make({spec});
+        CheckSpec wanted = Check(CheckSpec::Kind::Load);
+        wanted.maxLoad1 = c.max1;
+        wanted.maxLoad5 = c.max5;
+        wanted.maxLoad15 = c.max15;
+        Make({wanted});
         probes.loads = c.loads;
         engine->Start();
         Settle();
@@ -574,12 +574,12 @@ TEST_F(Engine, TheOneFiveAndFifteenMinuteLoads) {
 // A check's own repair, with its time-out, tried repair-max times (each followed by the whole
 // fail-after) before the action; [action]'s repair is then not run for that check.
 TEST_F(Engine, ACheckOwnRepairRepairMaxTimesThenTheAction) {
-    CheckSpec spec = Check(CheckSpec::Kind::Pidfile);
-    spec.repair = {QStringLiteral("/bin/systemctl"), QStringLiteral("restart"),
+    CheckSpec wanted = Check(CheckSpec::Kind::Pidfile);
+    wanted.repair = {QStringLiteral("/bin/systemctl"), QStringLiteral("restart"),
                    QStringLiteral("miner")};
-    spec.repairTimeout = 90s;
-    spec.repairMax = 2;
-    Make({spec}, {QStringLiteral("/usr/bin/global-repair")});
+    wanted.repairTimeout = 90s;
+    wanted.repairMax = 2;
+    Make({wanted}, {QStringLiteral("/usr/bin/global-repair")});
     LogCapture log;
     probes.pid.reset();
     engine->Start();
@@ -606,9 +606,9 @@ TEST_F(Engine, ACheckOwnRepairRepairMaxTimesThenTheAction) {
 
 // repair-max = 0: no repair at all for that check, the action at the first fail-after.
 TEST_F(Engine, RepairMaxZeroGoesStraightToTheAction) {
-    CheckSpec spec = Check(CheckSpec::Kind::Memory);
-    spec.repairMax = 0;
-    Make({spec}, {QStringLiteral("/usr/bin/drop-caches")});
+    CheckSpec wanted = Check(CheckSpec::Kind::Memory);
+    wanted.repairMax = 0;
+    Make({wanted}, {QStringLiteral("/usr/bin/drop-caches")});
     probes.available = 1;
     engine->Start();
     Settle();
