@@ -303,6 +303,8 @@ setsid -f sleep 525251
 exec sleep 525252
 SLOW
 chmod 0755 "$root/usr/local/bin/hg-hang-check" "$root/usr/local/bin/hg-slow-check"
+# The second check's first probe comes half its interval after the start (the spread of
+# first probes), then it runs for its whole time-out.
 cat >"$root/etc/hangguard/checks.conf" <<'CONF'
 [command hang]
 run = /usr/local/bin/hg-hang-check

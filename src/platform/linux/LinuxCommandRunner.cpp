@@ -255,6 +255,10 @@ struct Reaper {
     void Loop() {
         std::optional<Clock::time_point> stopBy;
         for (;;) {
+            // The wake is taken before the requests: one that comes after the swap has its own
+            // wake still to come, so poll sees it.
+            uint64_t ignored = 0;
+            [[maybe_unused]] const ssize_t n = ::read(wake.get(), &ignored, sizeof ignored);
             std::deque<Request> take;
             bool stop = false;
             {
@@ -262,8 +266,6 @@ struct Reaper {
                 take.swap(requests);
                 stop = stopping;
             }
-            uint64_t ignored = 0;
-            [[maybe_unused]] const ssize_t n = ::read(wake.get(), &ignored, sizeof ignored);
             if (stop && !stopBy) {
                 // Every shepherd ends its run with all it started once its control pipe
                 // closes.
