@@ -2,9 +2,9 @@
 #include "core/checks/OffLoopHold.h"
 #include "core/checks/ProbeWorkers.h"
 #include "support/LogCapture.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,17 +39,6 @@ private:
     bool open_ = false;
 };
 
-bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds cap = 30s) {
-    QDeadlineTimer deadline(cap);
-    while (!pred()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 // A write that hangs holds up nobody: the posts return while it waits, the newest content is
 // the only one written after it, and its outcome is what the next post reports.
 TEST(SerialWriter, AHangingWriteHoldsUpNobodyAndOnlyTheNewestWaits) {
@@ -65,7 +54,7 @@ TEST(SerialWriter, AHangingWriteHoldsUpNobodyAndOnlyTheNewestWaits) {
         written.push_back(1);
         return true;
     });
-    ASSERT_TRUE(WaitUntil([&] { return first.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return first.load(); }));
     for (int i = 2; i <= 4; ++i) {
         writer.Post([&, i](QString* why) {
             std::lock_guard lock(m);
@@ -99,10 +88,10 @@ TEST(SerialWriter, ASlowWriteIsLogged) {
         gate.Wait();
         return true;
     });
-    ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return started.load(); }));
     const QString category = QStringLiteral("hangguard.write");
     // The hang is told when the loop next looks, once it has lasted kSlow.
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
         writer.LookForSlow();
         return log.Count(category, {QStringLiteral("hangs for")}) > 0;
     }));
@@ -142,7 +131,7 @@ TEST(OffLoopHoldTest, SavesNeverWaitAndTheNewestEndIsKept) {
         EXPECT_EQ(hold.Load(), std::optional<qint64>(42));
         QString why;
         EXPECT_TRUE(hold.Save(100, &why));
-        ASSERT_TRUE(WaitUntil([&] { return store->entered == 1; }));
+        ASSERT_TRUE(WaitFor([&] { return store->entered == 1; }));
         EXPECT_TRUE(hold.Save(200, &why));
         EXPECT_TRUE(hold.Save(-1, &why));
         EXPECT_FALSE(hold.Flush(50ms));
@@ -181,11 +170,11 @@ TEST(ProbeWorkersTest, AHungReadHoldsOnlyItsOwnThread) {
         }
         workers.Run([]() -> ProbeOutcome { throw std::runtime_error("unreadable"); },
                     [&](ProbeOutcome o) { answers.push_back(o.ok ? "?" : o.seen); });
-        ASSERT_TRUE(WaitUntil([&] { return answers.size() == 4; }));
+        ASSERT_TRUE(WaitFor([&] { return answers.size() == 4; }));
         std::sort(answers.begin(), answers.end());
         EXPECT_EQ(answers, (std::vector<QString>{"0", "1", "2", "unreadable"}));
         gate.Open();
-        ASSERT_TRUE(WaitUntil([&] { return answers.size() == 5; }));
+        ASSERT_TRUE(WaitFor([&] { return answers.size() == 5; }));
         EXPECT_EQ(answers.back(), QStringLiteral("late"));
     }
 }
@@ -207,10 +196,10 @@ TEST(ProbeWorkersTest, NoAnswerAfterTheyAreGone) {
                 return ProbeOutcome{true, {}};
             },
             [&](ProbeOutcome) { delivered = true; });
-        ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
+        ASSERT_TRUE(WaitFor([&] { return started.load(); }));
     }
     gate.Open();
-    ASSERT_TRUE(WaitUntil([&] { return returned.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return returned.load(); }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(delivered);
 }
