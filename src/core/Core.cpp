@@ -8,6 +8,7 @@
 #include "core/device/HidController.h"
 #include "core/device/Protocol.h"
 #include "core/settings/Autorun.h"
+#include "core/settings/SettingsWrites.h"
 
 Core::Core(CorePorts& p, ErrorSink errors, CoreFace face)
     : Core(std::make_unique<SharedState>(), nullptr, p, std::move(errors), face) {}
@@ -134,6 +135,19 @@ void Core::Start() {
     emit OptionsApplied();
 
     adapters_.StartupCheck();
+    if (face_.writeSettingsOffLoop && !writes_) {
+        // The start's own writes were made here: a refusal there ends the start.
+        writes_ = std::make_unique<SettingsWrites>(state_.SettingsPath);
+        settings_.WriteOffLoop(writes_.get());
+    }
+}
+
+void Core::AfterSettingsWritten(std::function<void(const QString& error)> done) {
+    if (writes_) {
+        writes_->AfterAll(std::move(done));
+        return;
+    }
+    done(QString());
 }
 
 void Core::WatchDevices() {

@@ -17,6 +17,7 @@
 #include <memory>
 
 struct SharedState;
+class SettingsWrites;
 
 // What differs between the faces, said once. Everything else the core does the same for both.
 struct CoreFace {
@@ -28,9 +29,13 @@ struct CoreFace {
     // The newest reset of the watchdog's list is kept in HG.ini, so that a reset made while the
     // program was down is told as new at the next start; the service tells of resets otherwise.
     bool keepNewestListedReset = false;
+    // After the start, HG.ini is written off the loop (a slow fsync must not hold the
+    // heartbeat) and a command learns the outcome from AfterSettingsWritten; the window writes
+    // where it is asked, so that a refusal comes back as its error at once.
+    bool writeSettingsOffLoop = false;
 
-    static CoreFace Window() { return {true, false, true}; }
-    static CoreFace Service() { return {false, true, false}; }
+    static CoreFace Window() { return {true, false, true, false}; }
+    static CoreFace Service() { return {false, true, false, true}; }
 };
 
 // The program without its face: the watchdog link, the settings, the adapter watch and its
@@ -66,6 +71,9 @@ public:
     // The watchdog's own settings: its sound and its countdown.
     void SetSound(bool on);
     void SetDeviceCountdown(DeviceCountdown countdown);
+    // done runs on the loop once every settings write asked so far has ended, with the first
+    // refusal's text among them (empty: all wrote). Written here, they have ended already.
+    void AfterSettingsWritten(std::function<void(const QString& error)> done);
     // The device's settings and its reset list asked again.
     void RequestSettings();
     // The same, sent at once rather than with the next tick (a console's command waits for it).
@@ -178,6 +186,7 @@ private:
     CoreFace face_;
     Options options_;
     Settings settings_;
+    std::unique_ptr<SettingsWrites> writes_;
     DeviceSession device_;
     AdapterWatch adapters_;
     Countdown countdown_;

@@ -14,6 +14,8 @@
 #include "service/OneShot.h"
 #include "service/StatusReport.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <memory>
 
@@ -111,7 +113,36 @@ void ServiceControl::Await(Signal signal, Slot onSignal, std::function<void()> t
             Done();
         }
     });
-    deadline_.start();
+    deadline_.start(OneShot::kWaitMs);
+}
+
+void ServiceControl::AnswerAfterWrite(const QString& said) {
+    const quint64 request = *current_;
+    const QString path = core_.SettingsPath();
+    timedOut_ = [this, path] {
+        answer_.Fail(ServiceExit::kError,
+                     QStringLiteral("the write to %1 has not finished after %2 s: the service "
+                                    "holds the change now and writes it when the file system "
+                                    "answers")
+                         .arg(path)
+                         .arg(kWriteWaitMs / 1000));
+    };
+    QPointer<ServiceControl> self(this);
+    core_.AfterSettingsWritten([self, request, said](const QString& error) {
+        // A write that outlasted its wait was answered already.
+        if (!self || self->current_ != request) {
+            return;
+        }
+        if (error.isEmpty()) {
+            self->answer_.Out(said);
+        } else {
+            self->answer_.Fail(ServiceExit::kError, error);
+        }
+        self->Done();
+    });
+    if (current_ == request) {
+        deadline_.start(kWriteWaitMs);
+    }
 }
 
 void ServiceControl::AwaitSetting(const QString& node, std::function<int(bool, int)> read,
@@ -161,9 +192,9 @@ void ServiceControl::Handle(const ServiceArgs& args) {
         core_.SaveBaseline();
         qCInfo(lcAdapters).noquote()
             << "baseline saved by a command:" << core_.SavedAdapterCount() << "display adapters";
-        answer_.Out(QStringLiteral("baseline saved: %1 display adapters, %2 (%3)")
-                        .arg(core_.SavedAdapterCount())
-                        .arg(core_.SavedAdapterDate(), core_.SettingsPath()));
+        AnswerAfterWrite(QStringLiteral("baseline saved: %1 display adapters, %2 (%3)")
+                             .arg(core_.SavedAdapterCount())
+                             .arg(core_.SavedAdapterDate(), core_.SettingsPath()));
         return;
     case ServiceArgs::Command::SetWatchAdapters:
     case ServiceArgs::Command::SetReboot:
@@ -262,8 +293,8 @@ void ServiceControl::SetOption(const ServiceArgs& args) {
         break;
     }
     qCInfo(lcSettings).noquote() << "option set by a command:" << args.words.value(1) << value;
-    answer_.Out(QStringLiteral("%1: %2 (saved in %3; the service holds it now)")
-                    .arg(args.words.value(1), value, core_.SettingsPath()));
+    AnswerAfterWrite(QStringLiteral("%1: %2 (saved in %3; the service holds it now)")
+                         .arg(args.words.value(1), value, core_.SettingsPath()));
 }
 
 void ServiceControl::DeviceCommand(const ServiceArgs& args) {

@@ -21,10 +21,15 @@ class ChecksControl;
 // and the service would count the command's records again). `status` is told from what the
 // service knows; set, clear-statistics and save-baseline are carried out by its core, and a
 // changed option holds at once. One request at a time; each waits at most OneShot::kWaitMs for
-// the watchdog, on the event loop, so the heartbeat never waits for it.
+// the watchdog, on the event loop, so the heartbeat never waits for it. A command that writes
+// HG.ini is answered once the core's write has ended (it runs off the loop), or after
+// kWriteWaitMs with the write still under way.
 class ServiceControl : public QObject {
     Q_OBJECT
 public:
+    // Below the console's own wait for an answer.
+    static constexpr int kWriteWaitMs = 10000;
+
     // settingsFolder: as the core's, made when a command writes and it is missing.
     ServiceControl(Core& core, Clock& clock, ControlChannel& channel, QString settingsFolder,
                    qint64 pid);
@@ -44,6 +49,8 @@ private:
     void Hold(const ServiceArgs& args);
     void DeviceCommand(const ServiceArgs& args);
     void Done();
+    // Answers said once the settings writes asked so far have ended, or their error.
+    void AnswerAfterWrite(const QString& said);
     // Waits for the core's signal: onSignal returns true when it settled the request; on
     // timeout, timedOut settles it.
     template <typename Signal, typename Slot>

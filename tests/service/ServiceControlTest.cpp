@@ -7,6 +7,7 @@
 #include "support/UmockdevWatchdog.h"
 #include "fixtures/PciRig.h"
 
+#include "FsyncGate.h"
 #include "SimDevice.h"
 #include "service/AnsweringWatchdog.h"
 #include "core/ControlChannel.h"
@@ -293,6 +294,75 @@ TEST_F(ServiceControlTest, OptionsSetThroughTheServiceHoldAtOnceAndAreSaved) {
             << ReadIni().toStdString();
         EXPECT_HAS(Command({QStringLiteral("status")}).out, c.shown);
     }
+}
+
+// A command started beside the service, answered while this process's loop goes on.
+struct Pending {
+    explicit Pending(const QString& binary, const QStringList& args) { p.start(binary, args); }
+    ~Pending() {
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished();
+        }
+    }
+    bool Running() const { return p.state() != QProcess::NotRunning; }
+    QProcess p;
+};
+
+// HG.ini's flush stops answering while options are set: the heartbeat goes on, each answer
+// waits for its write, and the writes are made in order once the flush answers.
+TEST_F(ServiceControlTest, ASetWhileTheFlushHangsLeavesTheHeartbeatAndAnswersAfterTheWrite) {
+    Watchdog dog(bed_, 0);
+    StartService();
+    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    fsyncgate::Set(fsyncgate::Mode::Hold);
+    const QStringList config{QStringLiteral("--config"), Ini(), QStringLiteral("set")};
+    Pending first(binary_,
+                  config + QStringList{QStringLiteral("watch-adapters"), QStringLiteral("on")});
+    ASSERT_TRUE(WaitUntil([] { return fsyncgate::Waiting() >= 1; }, kCapMs))
+        << "the write never reached its flush";
+    EXPECT_TRUE(core().CurrentOptions().watchAdapters) << "the option holds at once";
+    Pending second(binary_, config + QStringList{QStringLiteral("reboot"), QStringLiteral("on")});
+    // Past SettingsWrites::kSlow: three seconds of beats while the flush hangs.
+    const int beats = dog.Count(Command::Heartbeat);
+    EXPECT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= beats + 6; }, kCapMs))
+        << "the heartbeat waited for the write";
+    EXPECT_TRUE(first.Running()) << "answered before its write ended";
+    EXPECT_TRUE(second.Running()) << "answered before the write ahead of it ended";
+    EXPECT_FALSE(ReadIni().contains("[CH_Card]\nCheckboxVal=1"));
+
+    fsyncgate::Set(fsyncgate::Mode::Open);
+    ASSERT_TRUE(WaitUntil([&] { return !first.Running() && !second.Running(); }, kCapMs));
+    for (Pending* done : {&first, &second}) {
+        EXPECT_EQ(done->p.exitCode(), 0) << done->p.readAllStandardError().toStdString();
+        EXPECT_TRUE(done->p.readAllStandardOutput().contains("the service holds it now"));
+    }
+    const QByteArray ini = ReadIni();
+    EXPECT_TRUE(ini.contains("[CH_Card]\nCheckboxVal=1")) << ini.toStdString();
+    EXPECT_TRUE(ini.contains("[To_restart_the_PC_programmatically]\nCheckboxVal=1"))
+        << ini.toStdString();
+}
+
+// A write the file system refuses is answered with its error; the service holds the option.
+TEST_F(ServiceControlTest, ARefusedWriteIsAnsweredWithItsError) {
+    Watchdog dog(bed_, 0);
+    StartService();
+    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    fsyncgate::Set(fsyncgate::Mode::Fail);
+    const Ran refused =
+        Command({QStringLiteral("set"), QStringLiteral("reboot"), QStringLiteral("on")});
+    fsyncgate::Set(fsyncgate::Mode::Open);
+    EXPECT_EQ(refused.code, ServiceExit::kError) << refused.out;
+    EXPECT_HAS(refused.err, "hangguardd: Unable to write to " + Ini().toStdString());
+    EXPECT_EQ(refused.out.find("the service holds it now"), std::string::npos) << refused.out;
+    EXPECT_TRUE(core().CurrentOptions().rebootByProgram);
+    EXPECT_FALSE(ReadIni().contains("[To_restart_the_PC_programmatically]\nCheckboxVal=1"));
+
+    // The next write is made as usual.
+    const Ran next =
+        Command({QStringLiteral("set"), QStringLiteral("watch-adapters"), QStringLiteral("on")});
+    EXPECT_EQ(next.code, 0) << next.err;
+    EXPECT_TRUE(ReadIni().contains("[CH_Card]\nCheckboxVal=1")) << ReadIni().toStdString();
 }
 
 TEST_F(ServiceControlTest, SaveBaselineThroughTheServiceMakesTheMissingFolder) {

@@ -4,6 +4,7 @@
 
 #include "core/SharedState.h"
 #include "core/settings/IniFile.h"
+#include "core/settings/SettingsWrites.h"
 
 bool StoredSettings::Bool(Setting s) const {
     return Integer(s) != 0;
@@ -51,30 +52,63 @@ StoredSettings Settings::Load() {
     return stored;
 }
 
-void Settings::Write(Setting setting, bool value) {
+namespace {
+
+void WriteTo(IniFile& ini, const QString& section, bool value) {
+    ini.WriteBool(section, kSettingValueKey, value);
+}
+
+void WriteTo(IniFile& ini, const QString& section, int value) {
+    ini.WriteInteger(section, kSettingValueKey, value);
+}
+
+void WriteTo(IniFile& ini, const QString& section, const QString& value) {
+    ini.WriteString(section, kSettingValueKey, value);
+}
+
+} // namespace
+
+template <typename Value> void Settings::WriteValue(Setting setting, Value value) {
     state_.SettingsPath = ComputePath();
+    const QString section = SectionOf(setting);
+    if (writes_ != nullptr) {
+        writes_->Post([path = state_.SettingsPath, section, value] {
+            IniFile ini(path);
+            WriteTo(ini, section, value);
+        });
+        return;
+    }
     IniFile ini(state_.SettingsPath);
-    ini.WriteBool(SectionOf(setting), kSettingValueKey, value);
+    WriteTo(ini, section, value);
+}
+
+void Settings::Write(Setting setting, bool value) {
+    WriteValue(setting, value);
 }
 
 void Settings::Write(Setting setting, int value) {
-    state_.SettingsPath = ComputePath();
-    IniFile ini(state_.SettingsPath);
-    ini.WriteInteger(SectionOf(setting), kSettingValueKey, value);
+    WriteValue(setting, value);
 }
 
 void Settings::Write(Setting setting, const QString& value) {
-    state_.SettingsPath = ComputePath();
-    IniFile ini(state_.SettingsPath);
-    ini.WriteString(SectionOf(setting), kSettingValueKey, value);
+    WriteValue(setting, value);
 }
 
 void Settings::WriteBaseline(int count, const QString& date,
                              const std::function<void()>& beforeDate) {
+    if (writes_ != nullptr) {
+        beforeDate();
+        writes_->Post([path = state_.SettingsPath, count, date] {
+            IniFile ini(path);
+            WriteTo(ini, SectionOf(Setting::BaselineCount), count);
+            WriteTo(ini, SectionOf(Setting::BaselineDate), date);
+        });
+        return;
+    }
     IniFile ini(state_.SettingsPath);
-    ini.WriteInteger(SectionOf(Setting::BaselineCount), kSettingValueKey, count);
+    WriteTo(ini, SectionOf(Setting::BaselineCount), count);
     beforeDate();
-    ini.WriteString(SectionOf(Setting::BaselineDate), kSettingValueKey, date);
+    WriteTo(ini, SectionOf(Setting::BaselineDate), date);
 }
 
 Options OptionsOf(const StoredSettings& stored) {

@@ -8,6 +8,7 @@
 #include <map>
 
 struct SharedState;
+class SettingsWrites;
 
 // What HG.ini held at start-up, every key read once, defaults for what is missing.
 class StoredSettings {
@@ -26,7 +27,8 @@ private:
 Options OptionsOf(const StoredSettings& stored);
 
 // The settings file: read in one place at start-up, each change written at once. A refused
-// write throws HgError "Unable to write to <path>".
+// write throws HgError "Unable to write to <path>"; with writes off the loop, each change is
+// handed to them instead and a refusal is their error.
 class Settings {
 public:
     // folder: the settings folder (see CorePorts), read at every path computation.
@@ -39,6 +41,9 @@ public:
     // reads every key through one settings object.
     StoredSettings Load();
 
+    // From now on the writes go to writes (null: back to writing here).
+    void WriteOffLoop(SettingsWrites* writes) { writes_ = writes; }
+
     // Recomputes SettingsPath, then writes one value.
     void Write(Setting setting, bool value);
     void Write(Setting setting, int value);
@@ -46,9 +51,13 @@ public:
 
     // The baseline's count, then its date, through one settings object, on SettingsPath as
     // last computed; beforeDate runs between the two writes, so a refused count write skips it.
+    // Off the loop, the date holds at once, as a changed option does.
     void WriteBaseline(int count, const QString& date, const std::function<void()>& beforeDate);
 
 private:
+    template <typename Value> void WriteValue(Setting setting, Value value);
+
     SharedState& state_;
+    SettingsWrites* writes_ = nullptr;
     const QString& folder_;
 };
