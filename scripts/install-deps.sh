@@ -20,6 +20,8 @@ test_packages=(
   umockdev libumockdev-dev python3-dbusmock dbus-daemon libglib2.0-bin libglib2.0-dev
   xvfb xauth x11-utils imagemagick fonts-dejavu-core trayer openbox iproute2 procps
   xdotool wmctrl desktop-file-utils appstream
+  # a platform off X11 whose theme asks the bus for a StatusNotifierItem host, as Wayland's does
+  qt6-gtk-platformtheme
   # the metrics file: promtool and a real node_exporter to scrape it
   prometheus prometheus-node-exporter
   # the unit's sandbox: the service's system calls (systemd-analyze comes with systemd)

@@ -21,6 +21,7 @@
 #include "platform/linux/UdevDeviceNodeWatcher.h"
 #include "platform/linux/XdgAutorun.h"
 
+#include <QGuiApplication>
 #include <array>
 #include <memory>
 
@@ -41,6 +42,9 @@ struct RealPlatform {
     DesktopUrlOpener urls;
     // Asked before the tray icon is made, as the framework asks it then.
     bool statusNotifierHost = StatusNotifierHost::Present();
+    // Off X11 no XEmbed tray can exist: a StatusNotifierItem host is the only tray, and the icon
+    // waits for one rather than let the framework settle on "none" for the session.
+    bool hostOnly = QGuiApplication::platformName() != QLatin1String("xcb");
     StatusNotifierHost::Watch hostWatch{statusNotifierHost};
     QtTrayIcon tray;
     DBusDesktopNotifier notifier;
@@ -52,10 +56,12 @@ struct RealPlatform {
         : autorun(executablePath, autostartFolder),
           tray(Pictures::ProgramIcon(),
                std::array<QIcon, 2>{Pictures::TrayImage(0), Pictures::TrayImage(1)},
-               statusNotifierHost,
+               statusNotifierHost || hostOnly,
                // In a host the framework's answer would ask the bus on every look.
-               statusNotifierHost ? std::function<bool()>([this] { return hostWatch.Present(); })
-                                  : std::function<bool()>()),
+               statusNotifierHost || hostOnly
+                   ? std::function<bool()>([this] { return hostWatch.Present(); })
+                   : std::function<bool()>(),
+               hostOnly),
           ports({clock, serviceGate.hid(), autorun, adapters, devNodes, rebooter, echo, sessionEnd,
                  executablePath, settingsFolder},
                 dialogs, urls, tray, notifier) {

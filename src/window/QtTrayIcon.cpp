@@ -1,18 +1,21 @@
 #include "window/QtTrayIcon.h"
 
+#include "core/Log.h"
+
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStyleHints>
 
 QtTrayIcon::QtTrayIcon(const QIcon& programIcon, const std::array<QIcon, 2>& images,
-                       bool statusNotifierHost, std::function<bool()> available)
-    : icon_(this), programIcon_(programIcon), images_(images),
-      statusNotifierHost_(statusNotifierHost), available_(std::move(available)) {
-    icon_.setIcon(programIcon_);
+                       bool statusNotifierHost, std::function<bool()> available,
+                       bool makeWhenAvailable)
+    : programIcon_(programIcon), images_(images), statusNotifierHost_(statusNotifierHost),
+      available_(std::move(available)) {
     clock_.start();
-    connect(&icon_, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason r) { Activated(r); });
+    if (!makeWhenAvailable) {
+        Make();
+    }
     // Under X11 the icon is a widget of ours that turns the second press of a right or middle
     // double click into a double-click event and reports nothing for it.
     qApp->installEventFilter(this);
@@ -41,14 +44,60 @@ void QtTrayIcon::Activated(QSystemTrayIcon::ActivationReason reason) {
         return;
     }
     // A right press opens the menu; a double click is no request for it.
-    if (reason == QSystemTrayIcon::Context && icon_.contextMenu() != nullptr) {
-        icon_.contextMenu()->hide();
+    if (reason == QSystemTrayIcon::Context && menu_ != nullptr) {
+        menu_->hide();
     }
     emit DoubleClicked();
 }
 
+void QtTrayIcon::Make() {
+    icon_ = new QSystemTrayIcon(Image(), this);
+    icon_->setToolTip(toolTip_);
+    icon_->setContextMenu(menu_);
+    connect(icon_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason r) { Activated(r); });
+}
+
+const QIcon& QtTrayIcon::Image() const {
+    const bool known = index_ >= 0 && index_ < static_cast<int>(images_.size());
+    return known ? images_[static_cast<size_t>(index_)] : programIcon_;
+}
+
 void QtTrayIcon::SetImageIndex(int index) {
     index_ = index;
-    const bool known = index >= 0 && index < static_cast<int>(images_.size());
-    icon_.setIcon(known ? images_[static_cast<size_t>(index)] : programIcon_);
+    if (icon_ != nullptr) {
+        icon_->setIcon(Image());
+    }
+}
+
+void QtTrayIcon::SetToolTip(const QString& text) {
+    toolTip_ = text;
+    if (icon_ != nullptr) {
+        icon_->setToolTip(text);
+    }
+}
+
+void QtTrayIcon::SetMenu(QMenu* menu) {
+    menu_ = menu;
+    if (icon_ != nullptr) {
+        icon_->setContextMenu(menu);
+    }
+}
+
+void QtTrayIcon::Show() {
+    if (icon_ == nullptr) {
+        if (!Available()) {
+            return;
+        }
+        qCInfo(lcSession) << "tray: a StatusNotifierItem host is there: the icon is made";
+        Make();
+    }
+    icon_->show();
+}
+
+void QtTrayIcon::ShowMessage(const QString& title, const QString& text) {
+    // No icon yet: there is no tray to show it beside.
+    if (icon_ != nullptr) {
+        icon_->showMessage(title, text, QSystemTrayIcon::Warning, kMessageMs);
+    }
 }

@@ -18,16 +18,19 @@ public:
     // double click does.
     // available: whether there is a tray now, where the framework's own answer would wait on the
     // session bus (empty: the framework's answer).
+    // makeWhenAvailable: the framework's icon is made only at a Show while `available` says there
+    // is a tray. The framework asks for a StatusNotifierItem host once, when its first icon is
+    // made, and keeps the answer for the session; where no XEmbed tray can exist, an icon made
+    // before the host would never appear.
     QtTrayIcon(const QIcon& programIcon, const std::array<QIcon, 2>& images,
-               bool statusNotifierHost = false, std::function<bool()> available = {});
+               bool statusNotifierHost = false, std::function<bool()> available = {},
+               bool makeWhenAvailable = false);
     void SetImageIndex(int index) override;
     int ImageIndex() const override { return index_; }
-    void SetToolTip(const QString& text) override { icon_.setToolTip(text); }
-    void SetMenu(QMenu* menu) override { icon_.setContextMenu(menu); }
-    void Show() override { icon_.show(); }
-    void ShowMessage(const QString& title, const QString& text) override {
-        icon_.showMessage(title, text, QSystemTrayIcon::Warning, kMessageMs);
-    }
+    void SetToolTip(const QString& text) override;
+    void SetMenu(QMenu* menu) override;
+    void Show() override;
+    void ShowMessage(const QString& title, const QString& text) override;
     bool Available() const override {
         return available_ ? available_() : QSystemTrayIcon::isSystemTrayAvailable();
     }
@@ -37,10 +40,14 @@ protected:
 
 private:
     void Activated(QSystemTrayIcon::ActivationReason reason);
+    void Make();
+    const QIcon& Image() const;
     // Long enough to read a path and a command.
     static constexpr int kMessageMs = 20000;
-    // A child, so that tests can reach the real icon.
-    QSystemTrayIcon icon_;
+    // A child, so that tests can reach the real icon; null until it is made.
+    QSystemTrayIcon* icon_ = nullptr;
+    QString toolTip_;
+    QMenu* menu_ = nullptr;
     QIcon programIcon_;
     std::array<QIcon, 2> images_;
     int index_ = -1;

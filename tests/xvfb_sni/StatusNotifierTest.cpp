@@ -6,6 +6,7 @@
 #include "platform/linux/StatusNotifierHost.h"
 #include "window/Pictures.h"
 #include "window/QtTrayIcon.h"
+#include "window/TrayPresence.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -16,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -75,6 +77,14 @@ public:
             return QStringLiteral("the watcher could not be set up");
         }
         return {};
+    }
+    // What a watcher says when a host registers with it after it came on the bus.
+    bool AnnounceHost() const {
+        return Gdbus({QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("-d"),
+                      kWatcher, QStringLiteral("-o"), QStringLiteral("/StatusNotifierWatcher"),
+                      QStringLiteral("-m"), QStringLiteral("org.freedesktop.DBus.Mock.EmitSignal"),
+                      kWatcher, QStringLiteral("StatusNotifierHostRegistered"), QString(),
+                      QStringLiteral("[]")});
     }
     // The service names of the items that registered.
     QStringList Items() const {
@@ -161,3 +171,54 @@ TEST(StatusNotifierTray, WithoutAWatcherThereIsNoHost) {
 }
 
 } // namespace
+
+// Off X11 (run on the offscreen platform with a theme that, as Wayland's, asks the bus for a
+// host) the framework's first icon settles on whether a host is there for the whole process, so
+// this runs in a process of its own, before any icon.
+TEST(StatusNotifierLateHost, AHostThatStartsAfterTheProgramGetsTheIcon) {
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+    }
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                          {QStringLiteral("-c"), QStringLiteral("import dbusmock")}) != 0) {
+        GTEST_SKIP() << "python3-dbusmock is not installed (bash scripts/install-deps.sh)";
+    }
+    ASSERT_FALSE(StatusNotifierHost::Present());
+    StatusNotifierHost::Watch host(false);
+    QtTrayIcon tray(
+        Pictures::ProgramIcon(),
+        std::array<QIcon, 2>{Pictures::TrayImage(0), Pictures::TrayImage(1)}, true,
+        [&host] { return host.Present(); }, true);
+    bool hidden = true;
+    int shown = 0;
+    TrayPresence presence(
+        tray, nullptr, [&hidden] { return hidden; }, [&shown] { ++shown; }, nullptr);
+    tray.SetToolTip(QStringLiteral("Nimbus Desk"));
+    tray.Show();
+    // No host: no icon, so the framework has not been asked yet, and no tray to hide to.
+    EXPECT_FALSE(tray.Available());
+    EXPECT_EQ(tray.findChild<QSystemTrayIcon*>(), nullptr);
+
+    MockWatcher watcher;
+    const QString why = watcher.Start();
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    // The watcher's name came before its host (its property was set after): the host's
+    // registration is heard.
+    ASSERT_TRUE(watcher.AnnounceHost());
+    ASSERT_TRUE(WaitFor([&] {
+        presence.Look();
+        return !watcher.Items().isEmpty();
+    })) << "the icon never registered with a host that came after it";
+    EXPECT_TRUE(tray.Available());
+    const auto* icon = tray.findChild<QSystemTrayIcon*>();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->toolTip(), QStringLiteral("Nimbus Desk"));
+
+    // The host's panel ends: the window hidden in it comes back.
+    watcher.Stop();
+    ASSERT_TRUE(WaitFor([&] {
+        presence.Look();
+        return shown == 1;
+    }));
+    EXPECT_FALSE(tray.Available());
+}
