@@ -9,10 +9,14 @@
 #   fsync-2s  a metrics file whose every fsync takes 2 s (a preload delays fsync/fdatasync)
 #   cmd-64    64 [command] checks (/bin/true as nobody, the most checks.conf takes) at a 1 s
 #             interval: 64 programs started, reaped and their pipes read each second
+# The emulated watchdog runs at the service's real-time priority too: under umockdev the
+# service's write waits for the emulator's worker to take it, and that worker stamps it, so at
+# an ordinary priority on a loaded machine the worker's own late wakes (a few ms, now and then,
+# in any phase) would be measured as the service's.
 #   bench/checks.sh [SECONDS]  (default 60). Needs root (real-time policy, the FUSE mount in a
 #   mount namespace of its own). Environment: HG_BENCH_BUILD, a build folder with the tests
 #   (hangguardd, hangguard-sim, tests/support/hg_fuse_stall, bench/checks/libbench_slow_fsync.so);
-#   default: build.
+#   default: build. HG_BENCH_SIM_RT=0 runs the emulated watchdog at an ordinary priority.
 set -euo pipefail
 seconds="${1:-60}"
 src="$(cd "$(dirname "$0")/.." && pwd)"
@@ -30,6 +34,8 @@ cleanup() {
 }
 trap cleanup EXIT
 rt=$(awk -F= '$1 == "CPUSchedulingPriority" { print $2 }' "$src/packaging/hangguardd.service")
+sim_rt=(chrt -r "${rt:-1}")
+[[ ${HG_BENCH_SIM_RT:-1} == 0 ]] && sim_rt=(env)
 export LC_ALL=C.UTF-8 DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-bus
 mkdir -p "$work/stall" "$work/prom"
 chmod 0755 "$work" "$work/prom"
@@ -54,7 +60,7 @@ phase() { # name preload-extra args...
   shift 2
   rm -f "$work/in" && mkfifo "$work/in"
   mkdir -p "$work/$name"
-  "$build/hangguard-sim" --preload "libumockdev-preload.so.0${extra:+ $extra}" \
+  "${sim_rt[@]}" "$build/hangguard-sim" --preload "libumockdev-preload.so.0${extra:+ $extra}" \
     --log "$work/$name.log" --stamps "$work/$name.st" \
     --program "$(command -v chrt)" -- -r "${rt:-1}" "$build/hangguardd" \
     --config "$work/$name/HG.ini" "$@" <"$work/in" >"$work/$name.out" 2>"$work/$name.err" &
