@@ -2,7 +2,9 @@
 # The program's main window under a window manager.
 #   wm-close.sh shown|hidden   wait (up to 30 s) until it is mapped / no longer mapped
 #   wm-close.sh close          ask the window manager to close it (_NET_CLOSE_WINDOW)
-#   wm-close.sh alt-f4         focus it and press Alt+F4
+#   wm-close.sh alt-f4         focus it and press Alt+F4 until it is no longer mapped (on a
+#                              busy display the key can reach the window manager before the
+#                              focus does, and openbox then drops it)
 set -u
 # run-e2e.sh's X session helper.
 # shellcheck source=../support/x-session.sh
@@ -20,7 +22,14 @@ for _ in $(seq 300); do
     hidden) mapped || exit 0 ;;
     close) wmctrl -F -c HangGuard && exit 0 ;;
     alt-f4)
-      w=$(window) && xdotool windowactivate --sync "$w" key --clearmodifiers alt+F4 && exit 0 ;;
+      mapped || exit 0
+      if w=$(window) && xdotool windowactivate --sync "$w" key --clearmodifiers alt+F4; then
+        for _ in $(seq 30); do
+          mapped || exit 0
+          sleep 0.1
+        done
+      fi
+      ;;
   esac
   sleep 0.1
 done
