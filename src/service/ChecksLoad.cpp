@@ -1,6 +1,6 @@
 #include "service/ChecksLoad.h"
 
-#include "core/checks/ChecksSystem.h"
+#include "checks/ChecksOnSystem.h"
 #include "platform/linux/ChecksFile.h"
 #include "platform/linux/LinuxChecksSystem.h"
 #include "platform/linux/LinuxCommandRunner.h"
@@ -8,7 +8,7 @@
 #include "platform/linux/LinuxIcmpEchoClient.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/UnitSandbox.h"
-#include "service/ChecksProbe.h"
+#include "checks/ChecksProbe.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

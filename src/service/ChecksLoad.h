@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/checks/ChecksConfig.h"
+#include "checks/ChecksConfig.h"
 #include "service/ServiceArgs.h"
 
 #include <cstdio>

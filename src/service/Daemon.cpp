@@ -4,8 +4,9 @@
 #include "core/Log.h"
 #include "core/Clock.h"
 #include "core/device/HidController.h"
-#include "core/checks/Duration.h"
-#include "core/checks/ResetMark.h"
+#include "checks/Duration.h"
+#include "checks/ports/ResetMark.h"
+#include "metrics/ChecksFigures.h"
 #include "metrics/MetricsFile.h"
 #include "service/CommandAnswer.h"
 #include "service/ServiceArgs.h"
@@ -58,7 +59,7 @@ void Daemon::LogCountdown() {
 
 void Daemon::UseChecks(ChecksConfig config, HealthProbes& probes, CommandRunner& runner) {
     checks_.reset();
-    actions_ = std::make_unique<CheckActions>(config.action, *ports_.rebooter, core_, mark_);
+    actions_ = std::make_unique<CheckActions>(config.action, *ports_.rebooter, heartbeat_, mark_);
     checks_ = std::make_unique<HealthChecks>(std::move(config), probes, runner, *ports_.echo,
                                              *ports_.clock);
     connect(checks_.get(), &HealthChecks::ActionDue, actions_.get(), &CheckActions::Take);
@@ -173,29 +174,14 @@ void Daemon::ShowIn(MetricsFile& metrics) {
     metrics_ = &metrics;
     metrics.AddFigures([this](MetricsSnapshot& s) {
         if (hold_) {
-            const auto end = hold_->End();
-            s.holdEnd = end ? end->toSecsSinceEpoch() : 0;
+            AddHoldFigure(s, *hold_);
         }
         if (load_) {
             s.checksLoaded = refused_.isEmpty();
         }
-        if (!checks_) {
-            return;
+        if (checks_) {
+            AddChecksFigures(s, *checks_, *actions_);
         }
-        const auto& specs = checks_->Config().checks;
-        const auto& states = checks_->States();
-        for (size_t i = 0; i < specs.size(); ++i) {
-            const auto& st = states[i];
-            for (qsizetype h = 0; h < specs[i].hosts.size(); ++h) {
-                s.ping.push_back({specs[i].hosts[h], st.hostsUp[size_t(h)]});
-            }
-            s.checks.push_back({specs[i].name, !st.failing, int64_t(checks_->FailingFor(i).count()),
-                                !st.notStarted.isEmpty()});
-        }
-        s.actions = {{QStringLiteral("repair"), checks_->Repairs()},
-                     {QStringLiteral("reboot"), actions_->Reboots()},
-                     {QStringLiteral("reset"), actions_->Resets()},
-                     {QStringLiteral("log"), actions_->Logged()}};
     });
     if (hold_) {
         connect(hold_.get(), &MaintenanceHold::Changed, &metrics,

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "core/Core.h"
-#include "core/checks/CheckActions.h"
-#include "core/checks/HealthChecks.h"
-#include "core/checks/MaintenanceHold.h"
+#include "checks/CheckActions.h"
+#include "checks/HealthChecks.h"
+#include "checks/MaintenanceHold.h"
 #include "service/ChecksControl.h"
+#include "service/CoreHeartbeat.h"
 
 #include <QObject>
 #include <functional>
@@ -69,6 +70,7 @@ private:
 
     CorePorts& ports_;
     Core core_;
+    CoreHeartbeat heartbeat_{core_};
     std::unique_ptr<MaintenanceHold> hold_;
     std::unique_ptr<HealthChecks> checks_;
     std::unique_ptr<CheckActions> actions_;

@@ -1,7 +1,7 @@
 #include "service/ServiceArgs.h"
 
 #include "core/CountdownLengths.h"
-#include "core/checks/Duration.h"
+#include "checks/Duration.h"
 
 #include <QFileInfo>
 

@@ -6,7 +6,7 @@
 #include "core/HgError.h"
 #include "core/Log.h"
 #include "core/CountdownLengths.h"
-#include "core/checks/MaintenanceHold.h"
+#include "checks/MaintenanceHold.h"
 #include "core/device/HidController.h"
 #include "core/device/Protocol.h"
 #include "platform/linux/ConfigFolder.h"

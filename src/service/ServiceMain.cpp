@@ -3,7 +3,7 @@
 #include "core/BeatTimer.h"
 #include "core/ProgramVersion.h"
 #include "core/Log.h"
-#include "core/checks/OffLoopHold.h"
+#include "checks/OffLoopHold.h"
 #include "metrics/MetricsFile.h"
 #include "metrics/OffLoopTarget.h"
 #include "platform/linux/BrokenPipe.h"

@@ -1,8 +1,8 @@
 // libFuzzer target of checks.conf's parser: any bytes parse or are refused without a fault; what
 // is taken has the file's own limits (names unique, at most kMaxChecks, programs absolute), and
 // each program's words as check-config lists them read back as the same words.
-#include "core/checks/ChecksConfig.h"
-#include "core/checks/ShellWords.h"
+#include "checks/ChecksConfig.h"
+#include "checks/ShellWords.h"
 
 #include <QSet>
 

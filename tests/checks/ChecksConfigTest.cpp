@@ -1,7 +1,8 @@
-#include "core/checks/ChecksConfig.h"
-#include "core/checks/Duration.h"
-#include "core/checks/ChecksSystem.h"
-#include "core/checks/ShellWords.h"
+#include "checks/ChecksConfig.h"
+#include "checks/Duration.h"
+#include "checks/ChecksOnSystem.h"
+#include "checks/ports/ChecksSystem.h"
+#include "checks/ShellWords.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "core/checks/HealthChecks.h"
-#include "core/checks/HealthProbes.h"
+#include "checks/HealthChecks.h"
+#include "checks/ports/HealthProbes.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeEchoClient.h"
 #include "support/LogCapture.h"
@@ -576,7 +576,7 @@ TEST_F(Engine, TheOneFiveAndFifteenMinuteLoads) {
 TEST_F(Engine, ACheckOwnRepairRepairMaxTimesThenTheAction) {
     CheckSpec wanted = Check(CheckSpec::Kind::Pidfile);
     wanted.repair = {QStringLiteral("/bin/systemctl"), QStringLiteral("restart"),
-                   QStringLiteral("miner")};
+                     QStringLiteral("miner")};
     wanted.repairTimeout = 90s;
     wanted.repairMax = 2;
     Make({wanted}, {QStringLiteral("/usr/bin/global-repair")});

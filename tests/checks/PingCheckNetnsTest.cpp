@@ -1,6 +1,6 @@
 #include "../platform_icmp/NetnsEnter.h"
-#include "core/checks/HealthChecks.h"
-#include "core/checks/HealthProbes.h"
+#include "checks/HealthChecks.h"
+#include "checks/ports/HealthProbes.h"
 #include "platform/linux/LinuxCommandRunner.h"
 #include "platform/linux/LinuxHealthProbes.h"
 #include "platform/linux/LinuxIcmpEchoClient.h"

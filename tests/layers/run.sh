@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# run.sh CXX CORE_DIRS PLATFORM_DIRS QT_DIRS (each a :-separated list of include folders)
+# run.sh CXX CORE_DIRS PLATFORM_DIRS QT_DIRS CHECKS_DIRS (each a :-separated list of include
+# folders)
 # Every include of a higher layer must fail for the want of the file, and an include of the
 # layer's own must compile, so that a failure is the layers' and not the probe's.
 set -uo pipefail
@@ -7,6 +8,7 @@ cxx=$1
 IFS=: read -r -a core <<<"$2"
 IFS=: read -r -a platform <<<"$3"
 IFS=: read -r -a qt <<<"$4"
+IFS=: read -r -a checks <<<"$5"
 probe=$(mktemp -d "${TMPDIR:-/tmp}/hg-layers.XXXXXX")
 trap 'rm -rf "$probe"' EXIT
 
@@ -19,7 +21,11 @@ fails=0
 # try LAYER HEADER want(ok|missing)
 try() {
   local layer=$1 header=$2 want=$3 dirs out
-  if [[ $layer == core ]]; then dirs=("${core[@]}"); else dirs=("${platform[@]}"); fi
+  case $layer in
+    core) dirs=("${core[@]}") ;;
+    checks) dirs=("${checks[@]}") ;;
+    *) dirs=("${platform[@]}") ;;
+  esac
   printf '#include "%s"\n' "$header" >"$probe/probe.cpp"
   mapfile -t args < <(flags "${dirs[@]}"; for d in "${qt[@]}"; do printf -- '-isystem%s\n' "$d"; done)
   out=$("$cxx" -std=c++20 -fsyntax-only -fPIC "${args[@]}" "$probe/probe.cpp" 2>&1)
@@ -46,6 +52,12 @@ try core app/ServiceGate.h missing
 try core service/Daemon.h missing
 try core platform/linux/FeederLock.h missing
 try core metrics/MetricsFile.h missing
+try core checks/HealthChecks.h missing
+try checks checks/HealthChecks.h ok
+try checks window/DevReader.h missing
+try checks service/Daemon.h missing
+try checks platform/linux/FeederLock.h missing
+try checks metrics/MetricsFile.h missing
 try platform platform/linux/FeederLock.h ok
 try platform window/DevReader.h missing
 try platform app/ServiceGate.h missing

@@ -1,6 +1,6 @@
 #include "core/SerialWriter.h"
-#include "core/checks/OffLoopHold.h"
-#include "core/checks/ProbeWorkers.h"
+#include "checks/OffLoopHold.h"
+#include "checks/ProbeWorkers.h"
 #include "support/LogCapture.h"
 #include "support/WaitFor.h"
 

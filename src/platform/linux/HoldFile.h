@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/checks/MaintenanceHold.h"
+#include "checks/ports/HoldStore.h"
 
 // The hold's end in a file of its own, one number: seconds since the epoch. Under
 // /var/lib/hangguard (the unit's StateDirectory): systemd empties /run/hangguard when the

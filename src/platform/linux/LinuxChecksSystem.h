@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/checks/ChecksSystem.h"
+#include "checks/ports/ChecksSystem.h"
 
 // The users of the password database (NSS, as the runner becomes them) and the file system.
 class LinuxChecksSystem : public ChecksSystem {

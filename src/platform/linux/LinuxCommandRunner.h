@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/checks/HealthProbes.h"
+#include "checks/ports/CommandRunner.h"
 
 #include <QObject>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/checks/HealthProbes.h"
+#include "checks/ports/HealthProbes.h"
 
 // The file's modification time by stat(2), the load by sysinfo(2) (the unit's ProcSubset=pid
 // hides /proc/loadavg), MemAvailable from /proc/meminfo.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/checks/ResetMark.h"
+#include "checks/ports/ResetMark.h"
 
 // The mark as the boot id it was set in (one line), in a file under /var/lib/hangguard: /run
 // is emptied when the service stops, and the id tells a restart from a new boot.

@@ -1,6 +1,6 @@
 #include <glib.h>
 
-#include "core/checks/ShellWords.h"
+#include "checks/ShellWords.h"
 
 #include <algorithm>
 #include <memory>

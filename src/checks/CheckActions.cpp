@@ -1,16 +1,16 @@
-#include "core/checks/CheckActions.h"
+#include "checks/CheckActions.h"
 
-#include "core/Core.h"
+#include "checks/Duration.h"
+#include "checks/ports/Heartbeat.h"
+#include "checks/ports/ResetMark.h"
 #include "core/Log.h"
-#include "core/adapters/Countdown.h"
 #include "core/adapters/Rebooter.h"
-#include "core/checks/Duration.h"
-#include "core/checks/ResetMark.h"
 
 #include <QPointer>
 
-CheckActions::CheckActions(ActionSpec action, Rebooter& rebooter, Core& core, ResetMark* mark)
-    : action_(std::move(action)), rebooter_(rebooter), core_(core), mark_(mark) {
+CheckActions::CheckActions(ActionSpec action, Rebooter& rebooter, Heartbeat& heartbeat,
+                           ResetMark* mark)
+    : action_(std::move(action)), rebooter_(rebooter), heartbeat_(heartbeat), mark_(mark) {
     escalate_.setSingleShot(true);
     // Never early: a coarse timer may fire a twentieth of its interval before it.
     escalate_.setTimerType(Qt::PreciseTimer);
@@ -35,7 +35,7 @@ void CheckActions::Take(const QString& check, const QString& seen, const QDateTi
         return;
     }
     // Before the request: logind announces the shutdown as soon as it takes it.
-    core_.WithholdNotices();
+    heartbeat_.WithholdNotices();
     switch (action_.what) {
     case ActionSpec::Do::Reboot:
         AskReboot(head + QStringLiteral("asking for a reboot"));
@@ -88,8 +88,8 @@ void CheckActions::RebootRefused() {
 
 void CheckActions::StopHeartbeat() {
     ++resets_;
-    core_.WithholdNotices();
-    core_.StopHeartbeat();
+    heartbeat_.WithholdNotices();
+    heartbeat_.Stop();
     if (QString why; mark_ && !mark_->Set(&why)) {
         qCWarning(lcSession).noquote()
             << "the reset is not kept for a restart of the service:" << why;

@@ -1,4 +1,4 @@
-#include "core/checks/MaintenanceHold.h"
+#include "checks/MaintenanceHold.h"
 
 #include "core/Clock.h"
 #include "core/Log.h"

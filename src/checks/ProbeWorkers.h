@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/checks/HealthProbes.h"
+#include "checks/ProbeOutcome.h"
 
 #include <QObject>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "core/checks/ProbeWorkers.h"
+#include "checks/ProbeWorkers.h"
 
 #include "core/OffThread.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "checks/ports/HoldStore.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -7,16 +9,6 @@
 #include <optional>
 
 class Clock;
-
-// Where a hold's end is kept, so that it outlives a restart of the service.
-class HoldStore {
-public:
-    virtual ~HoldStore() = default;
-    // The end as seconds since the epoch; nothing when there is none (or it can't be read).
-    virtual std::optional<qint64> Load() = 0;
-    // Nothing: no hold. False, with why set, when the end can't be kept.
-    virtual bool Save(std::optional<qint64> end, QString* why) = 0;
-};
 
 // The maintenance hold: until its end no action is taken, neither a check's nor the adapter
 // countdown's, while the heartbeat goes on. It ends by itself at its end. The end is given and

@@ -1,4 +1,4 @@
-#include "core/checks/Duration.h"
+#include "checks/Duration.h"
 
 #include <limits>
 

@@ -1,9 +1,10 @@
-#include "core/checks/HealthChecks.h"
+#include "checks/HealthChecks.h"
 
 #include "core/Clock.h"
 #include "core/Log.h"
-#include "core/checks/Duration.h"
-#include "core/checks/HealthProbes.h"
+#include "checks/CheckKinds.h"
+#include "checks/Duration.h"
+#include "checks/ports/HealthProbes.h"
 #include "core/ping/PingCheck.h"
 
 #include <QPointer>
@@ -28,34 +29,6 @@ QString SinceText(const QDateTime& t) {
     return t.toString(Qt::ISODate);
 }
 
-QString Mib(qint64 bytes) {
-    return QStringLiteral("%1 MiB").arg(double(bytes) / (1 << 20), 0, 'f', 1);
-}
-
-// Each limit given on its span; healthy while every one holds.
-ProbeOutcome LoadOutcome(const CheckSpec& c, const HealthProbes::LoadAverages& loads) {
-    const struct {
-        int minutes;
-        double limit;
-        double load;
-    } spans[] = {
-        {1, c.maxLoad1, loads.one}, {5, c.maxLoad5, loads.five}, {15, c.maxLoad15, loads.fifteen}};
-    bool ok = true;
-    QStringList seen;
-    for (const auto& span : spans) {
-        if (span.limit <= 0) {
-            continue;
-        }
-        const bool within = span.load <= span.limit;
-        ok = ok && within;
-        seen << QStringLiteral("%1-minute load %2%3")
-                    .arg(span.minutes)
-                    .arg(span.load)
-                    .arg(within ? QString() : QStringLiteral(" above %1").arg(span.limit));
-    }
-    return ProbeOutcome{ok, seen.join(u", ")};
-}
-
 } // namespace
 
 HealthChecks::HealthChecks(ChecksConfig config, HealthProbes& probes, CommandRunner& runner,
@@ -65,36 +38,14 @@ HealthChecks::HealthChecks(ChecksConfig config, HealthProbes& probes, CommandRun
       pingsOpen_(config_.checks.size(), 0) {
     for (size_t i = 0; i < config_.checks.size(); ++i) {
         const CheckSpec& c = config_.checks[i];
+        if (KindOf(c.kind).probe != CheckKind::Probe::Ping) {
+            continue;
+        }
         states_[i].hostsUp.assign(size_t(c.hosts.size()), false);
         for (qsizetype h = 0; h < c.hosts.size(); ++h) {
             auto ping = std::make_unique<PingCheck>(echo_);
             connect(ping.get(), &PingCheck::Finished, this,
-                    [this, i, h](const QString&, bool ok, double) {
-                        states_[i].hostsUp[size_t(h)] = ok;
-                        if (--pingsOpen_[i] > 0) {
-                            return;
-                        }
-                        QStringList up;
-                        QStringList errors;
-                        for (qsizetype k = 0; k < config_.checks[i].hosts.size(); ++k) {
-                            if (states_[i].hostsUp[size_t(k)]) {
-                                up << config_.checks[i].hosts[k];
-                            } else if (const QString& e = pings_[i][size_t(k)]->LastError();
-                                       !e.isEmpty() && !errors.contains(e)) {
-                                // The reason, not only the silence: a refused socket is no
-                                // lost host.
-                                errors << e;
-                            }
-                        }
-                        QString seen = up.isEmpty()
-                                           ? QStringLiteral("no answer from %1")
-                                                 .arg(config_.checks[i].hosts.join(u", "))
-                                           : QStringLiteral("answered: %1").arg(up.join(u", "));
-                        if (up.isEmpty() && !errors.isEmpty()) {
-                            seen += QStringLiteral(" (%1)").arg(errors.join(u"; "));
-                        }
-                        Answered(i, timing_[i].token, !up.isEmpty(), seen);
-                    });
+                    [this, i, h](const QString&, bool ok, double) { PingAnswered(i, h, ok); });
             pings_[i].push_back(std::move(ping));
         }
     }
@@ -103,6 +54,31 @@ HealthChecks::HealthChecks(ChecksConfig config, HealthProbes& probes, CommandRun
 }
 
 HealthChecks::~HealthChecks() = default;
+
+void HealthChecks::PingAnswered(size_t i, qsizetype host, bool ok) {
+    states_[i].hostsUp[size_t(host)] = ok;
+    if (--pingsOpen_[i] > 0) {
+        return;
+    }
+    QStringList up;
+    QStringList errors;
+    for (qsizetype k = 0; k < config_.checks[i].hosts.size(); ++k) {
+        if (states_[i].hostsUp[size_t(k)]) {
+            up << config_.checks[i].hosts[k];
+        } else if (const QString& e = pings_[i][size_t(k)]->LastError();
+                   !e.isEmpty() && !errors.contains(e)) {
+            // The reason, not only the silence: a refused socket is no lost host.
+            errors << e;
+        }
+    }
+    QString seen =
+        up.isEmpty() ? QStringLiteral("no answer from %1").arg(config_.checks[i].hosts.join(u", "))
+                     : QStringLiteral("answered: %1").arg(up.join(u", "));
+    if (up.isEmpty() && !errors.isEmpty()) {
+        seen += QStringLiteral(" (%1)").arg(errors.join(u"; "));
+    }
+    Answered(i, timing_[i].token, !up.isEmpty(), seen);
+}
 
 void HealthChecks::Start(FirstProbes first) {
     qCInfo(lcSession).noquote() << "health checks:" << config_.checks.size() << "checks, action"
@@ -210,8 +186,9 @@ void HealthChecks::Probe(size_t index) {
     const CheckSpec& c = config_.checks[index];
     const std::chrono::milliseconds timeout(c.timeout);
     QPointer<HealthChecks> self(this);
-    switch (c.kind) {
-    case CheckSpec::Kind::Command: {
+    const CheckKind& kind = KindOf(c.kind);
+    switch (kind.probe) {
+    case CheckKind::Probe::Program:
         // The runner ends the program at the time-out itself; the engine's own deadline only
         // catches a runner that never answers.
         Sent(index, timeout + kRunnerGrace);
@@ -229,88 +206,23 @@ void HealthChecks::Probe(size_t index) {
                         self->Answered(index, token, r.ok, r.seen);
                     });
         return;
-    }
-    case CheckSpec::Kind::Ping: {
+    case CheckKind::Probe::Ping:
         Sent(index, timeout);
         pingsOpen_[index] = int(pings_[index].size());
         for (qsizetype h = 0; h < c.hosts.size(); ++h) {
             pings_[index][size_t(h)]->Start(c.hosts[h]);
         }
         return;
-    }
-    case CheckSpec::Kind::File:
-    case CheckSpec::Kind::Load:
-    case CheckSpec::Kind::Memory:
-    case CheckSpec::Kind::Temperature:
-    case CheckSpec::Kind::Pidfile:
+    case CheckKind::Probe::Read:
         break;
     }
     Sent(index, timeout);
-    workers_.Run(ReadOf(c), [self, index, token = timing_[index].token](ProbeOutcome out) {
-        if (self) {
-            self->Answered(index, token, out.ok, out.seen);
-        }
-    });
-}
-
-ProbeWorkers::Read HealthChecks::ReadOf(const CheckSpec& c) {
-    HealthProbes* probes = &probes_;
-    switch (c.kind) {
-    case CheckSpec::Kind::File:
-        // A file's age is a wall-clock matter (its time is the wall clock's), as of the probe.
-        return [probes, path = c.path, maxAge = c.maxAge, asOf = clock_.Now()] {
-            QString why;
-            const auto modified = probes->ModifiedAt(path, &why);
-            if (!modified) {
-                return ProbeOutcome{false, why};
-            }
-            const qint64 age = modified->secsTo(asOf);
-            return ProbeOutcome{
-                age < maxAge.count(),
-                QStringLiteral("%1 modified %2 ago")
-                    .arg(path, DurationText(std::chrono::seconds(std::max<qint64>(age, 0))))};
-        };
-    case CheckSpec::Kind::Load:
-        return [probes, c] {
-            QString why;
-            const auto loads = probes->Loads(&why);
-            return loads ? LoadOutcome(c, *loads) : ProbeOutcome{false, why};
-        };
-    case CheckSpec::Kind::Temperature:
-        return [probes, sensor = c.sensor, max = c.maxCelsius] {
-            QString why;
-            const auto reading = probes->Temperature(sensor, &why);
-            if (!reading) {
-                return ProbeOutcome{false, why};
-            }
-            return ProbeOutcome{reading->celsius <= max, QStringLiteral("%1 at %2°C (%3)")
-                                                             .arg(sensor)
-                                                             .arg(reading->celsius, 0, 'f', 1)
-                                                             .arg(reading->where)};
-        };
-    case CheckSpec::Kind::Pidfile:
-        return [probes, path = c.path] {
-            QString why;
-            const auto pid = probes->PidfileProcess(path, &why);
-            return pid ? ProbeOutcome{true,
-                                      QStringLiteral("process %1 of %2 runs").arg(*pid).arg(path)}
-                       : ProbeOutcome{false, why};
-        };
-    case CheckSpec::Kind::Memory:
-        return [probes, min = c.minAvailable] {
-            QString why;
-            const auto available = probes->MemAvailable(&why);
-            if (!available) {
-                return ProbeOutcome{false, why};
-            }
-            return ProbeOutcome{*available >= min,
-                                QStringLiteral("%1 available").arg(Mib(*available))};
-        };
-    case CheckSpec::Kind::Command:
-    case CheckSpec::Kind::Ping:
-        break;
-    }
-    return [] { return ProbeOutcome{false, QStringLiteral("no read for this kind")}; };
+    workers_.Run(kind.read(probes_, c, clock_.Now()),
+                 [self, index, token = timing_[index].token](ProbeOutcome out) {
+                     if (self) {
+                         self->Answered(index, token, out.ok, out.seen);
+                     }
+                 });
 }
 
 void HealthChecks::LogOutput(size_t index, const QString& what, const CommandRunner::Result& r) {

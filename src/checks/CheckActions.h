@@ -1,13 +1,13 @@
 #pragma once
 
-#include "core/checks/ChecksConfig.h"
+#include "checks/ChecksConfig.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QTimer>
 
+class Heartbeat;
 class Rebooter;
-class Core;
 class ResetMark;
 
 // What a failing check makes the service do: ask logind for the reboot, stop the heartbeat so
@@ -19,7 +19,8 @@ class CheckActions : public QObject {
     Q_OBJECT
 public:
     // mark: where a reset is kept; none: it holds for this run only.
-    CheckActions(ActionSpec action, Rebooter& rebooter, Core& core, ResetMark* mark = nullptr);
+    CheckActions(ActionSpec action, Rebooter& rebooter, Heartbeat& heartbeat,
+                 ResetMark* mark = nullptr);
 
     // One log line per decision: the check, what it saw, since when, what is done.
     void Take(const QString& check, const QString& seen, const QDateTime& since);
@@ -41,7 +42,7 @@ private:
 
     ActionSpec action_;
     Rebooter& rebooter_;
-    Core& core_;
+    Heartbeat& heartbeat_;
     ResetMark* mark_;
     QTimer escalate_;
     uint64_t reboots_ = 0;

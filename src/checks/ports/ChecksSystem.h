@@ -2,8 +2,6 @@
 
 #include <QString>
 
-struct ChecksConfig;
-
 // What checks.conf names on this system, asked when the file is loaded: a check whose user or
 // program is not there could never start, and is the file's fault rather than the machine's.
 class ChecksSystem {
@@ -14,8 +12,3 @@ public:
     // True when the path names an executable regular file (links followed); else why not.
     virtual bool Runnable(const QString& path, QString* why) = 0;
 };
-
-// Every user and program of the checks and the repairs (each check's and [action]'s), on
-// this system. False, with error set
-// ("[command pool]: user miner: no such user"), at the first that isn't there.
-bool CheckOnSystem(const ChecksConfig& config, ChecksSystem& system, QString* error);

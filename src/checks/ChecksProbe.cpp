@@ -1,6 +1,6 @@
-#include "service/ChecksProbe.h"
+#include "checks/ChecksProbe.h"
 
-#include "core/checks/HealthChecks.h"
+#include "checks/HealthChecks.h"
 #include "core/ping/PingCheck.h"
 
 #include <QCoreApplication>

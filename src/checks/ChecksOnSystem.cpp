@@ -1,6 +1,8 @@
-#include "core/checks/ChecksSystem.h"
+#include "checks/ChecksOnSystem.h"
 
-#include "core/checks/ChecksConfig.h"
+#include "checks/CheckKinds.h"
+#include "checks/ChecksConfig.h"
+#include "checks/ports/ChecksSystem.h"
 
 bool CheckOnSystem(const ChecksConfig& config, ChecksSystem& system, QString* error) {
     QString why;
@@ -9,7 +11,7 @@ bool CheckOnSystem(const ChecksConfig& config, ChecksSystem& system, QString* er
             *error = QStringLiteral("[%1]: repair %2: %3").arg(c.name, c.repair.first(), why);
             return false;
         }
-        if (c.kind != CheckSpec::Kind::Command) {
+        if (KindOf(c.kind).probe != CheckKind::Probe::Program) {
             continue;
         }
         if (!system.UserExists(c.user, &why)) {

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "core/checks/ChecksConfig.h"
+#include "checks/ChecksConfig.h"
 
-#include "core/checks/HealthProbes.h"
-#include "core/checks/ProbeWorkers.h"
+#include "checks/ports/CommandRunner.h"
+#include "checks/ports/HealthProbes.h"
+#include "checks/ProbeWorkers.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -90,7 +91,8 @@ private:
     void NotStarted(size_t index, uint64_t token, const QString& why);
     void StartedAgain(size_t index);
     void Failing(size_t index);
-    ProbeWorkers::Read ReadOf(const CheckSpec& check);
+    // The answer of the echo to host of check i; the check's answer once every host has one.
+    void PingAnswered(size_t i, qsizetype host, bool ok);
     void LogOutput(size_t index, const QString& what, const CommandRunner::Result& result);
     void Sent(size_t index, std::chrono::milliseconds deadline);
     // An answer of the probe in flight, if it is still the one sent as token.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/SerialWriter.h"
-#include "core/checks/MaintenanceHold.h"
+#include "checks/MaintenanceHold.h"
 
 #include <memory>
 
