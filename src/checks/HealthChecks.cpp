@@ -1,10 +1,10 @@
 #include "checks/HealthChecks.h"
 
-#include "core/Clock.h"
-#include "core/Log.h"
 #include "checks/CheckKinds.h"
 #include "checks/Duration.h"
 #include "checks/ports/HealthProbes.h"
+#include "core/Clock.h"
+#include "core/Log.h"
 #include "core/ping/PingCheck.h"
 
 #include <QPointer>

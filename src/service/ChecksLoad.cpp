@@ -1,6 +1,7 @@
 #include "service/ChecksLoad.h"
 
 #include "checks/ChecksOnSystem.h"
+#include "checks/ChecksProbe.h"
 #include "platform/linux/ChecksFile.h"
 #include "platform/linux/LinuxChecksSystem.h"
 #include "platform/linux/LinuxCommandRunner.h"
@@ -8,7 +9,6 @@
 #include "platform/linux/LinuxIcmpEchoClient.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/UnitSandbox.h"
-#include "checks/ChecksProbe.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "checks/ChecksConfig.h"
-#include "checks/Duration.h"
 #include "checks/ChecksOnSystem.h"
-#include "checks/ports/ChecksSystem.h"
+#include "checks/Duration.h"
 #include "checks/ShellWords.h"
+#include "checks/ports/ChecksSystem.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
