@@ -6,6 +6,7 @@
 #include "core/adapters/AdapterSource.h"
 #include "core/device/HidController.h"
 #include "core/device/Protocol.h"
+#include "core/device/StatisticsFile.h"
 #include "core/settings/Autorun.h"
 #include "core/settings/SettingsWrites.h"
 
@@ -299,6 +300,10 @@ void Core::RefreshStatistics() {
 
 bool Core::ClearStatistics() {
     return device_.ClearStatistics();
+}
+
+void Core::SaveStatistics(const QString& fileName, const QStringList& lines) {
+    WriteStatisticsFile(fileName, lines);
 }
 
 void Core::SelectDevice(int row) {

@@ -4,7 +4,6 @@
 #include "core/Core.h"
 #include "core/Log.h"
 #include "core/ProgramVersion.h"
-#include "core/device/StatisticsFile.h"
 #include "window/CensusView.h"
 #include "window/Dialogs.h"
 #include "window/ErrorGuard.h"
@@ -550,7 +549,7 @@ void TMainForm::BitBtn33Click() {
     for (int i = 0; i < list.count(); ++i) {
         lines << list.item(i)->text();
     }
-    WriteStatisticsFile(name, lines);
+    core.SaveStatistics(name, lines);
 }
 
 void TMainForm::BitBtn5Click() {

@@ -51,8 +51,8 @@ struct Reply {
     StatisticsRecord record{};
 };
 
-// Data bytes of the last accepted input report, one per entry.
-using InputEntries = std::array<int32_t, 68>;
+// Data bytes of the last accepted input report, as the device sent them.
+using InputEntries = std::array<uint8_t, 68>;
 inline constexpr int kReplyKinds = 5;
 // Tests the signature in entries 1 to 3 against reply number `kind` of the reply table (in table
 // order 0 to 4) and decodes its payload when it matches.
