@@ -229,19 +229,20 @@ void ServiceControl::Status() {
         f.device = d.ActiveDevice()->Node();
         f.activeRow = static_cast<int>(d.DeviceNodes().indexOf(f.device));
     }
-    if (const auto& reply = d.LastSettings()) {
+    const CoreView view = core_.View();
+    if (const auto& settings = view.deviceSettings) {
         f.answered = true;
-        f.firmware = Protocol::FirmwareCaption(reply->firmwareVersion);
-        f.countdown = {reply->countdownIndex};
-        f.sound = reply->soundFlag == 1;
+        f.firmware = Protocol::FirmwareCaption(settings->firmwareVersion);
+        f.countdown = settings->countdown;
+        f.sound = settings->SoundOn();
     }
     f.resets = d.ResetList();
     f.adapters = core_.AdapterCount();
     f.baseline = core_.Baseline().count;
     f.baselineDate = BaselineDateText(core_.Baseline());
     f.options = core_.CurrentOptions();
-    if (const CountdownState countdown = core_.View().countdown; countdown.shown) {
-        f.countdownLeft = countdown.timeLeft;
+    if (view.countdown.shown) {
+        f.countdownLeft = view.countdown.timeLeft;
     }
     if (hold_ != nullptr) {
         f.holdEnd = hold_->End();
