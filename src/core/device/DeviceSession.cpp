@@ -206,10 +206,8 @@ void DeviceSession::ShowRead(HidDevice* device, quint8 reportId, const QByteArra
     if (!link_.Accept(device, data)) {
         return;
     }
-    for (int kind = 0; kind < Protocol::kReplyKinds; ++kind) {
-        if (const auto reply = Protocol::DecodeReply(link_.LastInputReport(), kind)) {
-            ApplyReply(*reply);
-        }
+    if (const auto reply = Protocol::DecodeReply(link_.LastInputReport())) {
+        ApplyReply(*reply);
     }
     emit ReportReceived(Protocol::HexLine(reportId,
                                           reinterpret_cast<const uint8_t*>(data.constData()),
