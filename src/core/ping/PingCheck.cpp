@@ -56,18 +56,18 @@ bool PingCheck::Start(const QString& host) {
             echoes.ok = Ping(std::move(client), host, EchoCount, echoes.average, &echoes.why);
             return echoes;
         },
-        [this, host](JobResult<Echoes> result) { Deliver(host, result); });
+        [this, host](Result<Echoes> result) { Deliver(host, result); });
     return true;
 }
 
-void PingCheck::Deliver(const QString& host, const JobResult<Echoes>& result) {
+void PingCheck::Deliver(const QString& host, const Result<Echoes>& result) {
     running_ = false;
-    lastError_ = result.Ok() ? result.value->why : result.error;
+    lastError_ = result.Ok() ? result->why : result.Why();
     if (!result.Ok()) {
         // No thread for the check, or an error outside the client: it fails like a check
         // whose client could not work.
-        qCWarning(lcPing).noquote() << "check of" << host << "failed:" << result.error;
+        qCWarning(lcPing).noquote() << "check of" << host << "failed:" << result.Why();
     }
-    const Echoes echoes = result.value.value_or(Echoes{});
+    const Echoes echoes = result.Optional().value_or(Echoes{});
     emit Finished(host, echoes.ok, echoes.average);
 }

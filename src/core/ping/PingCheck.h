@@ -4,7 +4,7 @@
 #include <QString>
 #include <memory>
 
-#include "core/OffThread.h"
+#include "base/OffThread.h"
 #include "core/ping/IcmpEchoClient.h"
 
 // One check of a host at a time, off the GUI thread: the echoes (and the name resolution inside
@@ -45,7 +45,7 @@ private:
         double average = 0.0;
         QString why;
     };
-    void Deliver(const QString& host, const JobResult<Echoes>& result);
+    void Deliver(const QString& host, const Result<Echoes>& result);
 
     IcmpEchoClientFactory& echo_;
     bool running_ = false;

@@ -1,7 +1,8 @@
 #include "platform/linux/ChecksFile.h"
 
+#include "base/ErrnoText.h"
 #include "core/Log.h"
-#include "platform/linux/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 #include <QFile>
 #include <cerrno>
@@ -24,13 +25,13 @@ Result Read(const QString& path, unsigned requiredOwner, QByteArray* bytes, QStr
     const int fd = file.get();
     if (fd < 0) {
         const int error = errno;
-        *why = QStringLiteral("%1: %2").arg(path, Log::ErrnoText(error));
+        *why = QStringLiteral("%1: %2").arg(path, ErrnoText(error));
         return error == ENOENT ? Result::Missing : Result::Refused;
     }
     struct stat st {};
     Result result = Result::Refused;
     if (::fstat(fd, &st) != 0) {
-        *why = QStringLiteral("%1: %2").arg(path, Log::ErrnoText(errno));
+        *why = QStringLiteral("%1: %2").arg(path, ErrnoText(errno));
     } else if (!S_ISREG(st.st_mode)) {
         *why = QStringLiteral("%1 is not a regular file").arg(path);
     } else if (st.st_uid != requiredOwner) {
@@ -56,7 +57,7 @@ Result Read(const QString& path, unsigned requiredOwner, QByteArray* bytes, QStr
             }
             if (n <= 0) {
                 if (n < 0) {
-                    *why = QStringLiteral("%1: %2").arg(path, Log::ErrnoText(errno));
+                    *why = QStringLiteral("%1: %2").arg(path, ErrnoText(errno));
                     result = Result::Refused;
                 }
                 break;

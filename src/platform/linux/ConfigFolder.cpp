@@ -1,7 +1,8 @@
 #include "platform/linux/ConfigFolder.h"
 
+#include "base/ErrnoText.h"
 #include "core/Log.h"
-#include "platform/linux/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 #include <QFile>
 
@@ -25,7 +26,7 @@ bool Ensure(const QString& folder, QString* error) {
     }
     UniqueFd at(::open("/", kDirFlags));
     if (!at.valid()) {
-        *error = Log::ErrnoText(errno);
+        *error = ErrnoText(errno);
         return false;
     }
     QString walked;
@@ -45,7 +46,7 @@ bool Ensure(const QString& folder, QString* error) {
             made = ::mkdirat(at.get(), name.constData(), 0755) == 0;
             if (!made && errno != EEXIST) {
                 *error = QStringLiteral("Unable to make the folder %1: %2")
-                             .arg(walked, Log::ErrnoText(errno));
+                             .arg(walked, ErrnoText(errno));
                 return false;
             }
             next = ::openat(at.get(), name.constData(), kDirFlags | O_NOFOLLOW);
@@ -65,13 +66,13 @@ bool Ensure(const QString& folder, QString* error) {
             }
         }
         if (next < 0) {
-            *error = QStringLiteral("%1: %2").arg(walked, Log::ErrnoText(errno));
+            *error = QStringLiteral("%1: %2").arg(walked, ErrnoText(errno));
             return false;
         }
         at.reset(next);
         // The umask must not make it unreadable for the desktop program's users.
         if (made && ::fchmod(at.get(), 0755) != 0) {
-            *error = QStringLiteral("%1: %2").arg(walked, Log::ErrnoText(errno));
+            *error = QStringLiteral("%1: %2").arg(walked, ErrnoText(errno));
             return false;
         }
     }

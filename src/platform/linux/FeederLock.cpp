@@ -1,7 +1,8 @@
 #include "platform/linux/FeederLock.h"
 
+#include "base/ErrnoText.h"
 #include "core/Log.h"
-#include "platform/linux/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 #include <QFileInfo>
 
@@ -27,13 +28,13 @@ UniqueFd OpenLockFile(const QString& path, int flags, QString* why) {
     const UniqueFd folder(::open(QFile::encodeName(info.absolutePath()).constData(),
                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.valid()) {
-        *why = QStringLiteral("its folder: ") + Log::ErrnoText(errno);
+        *why = QStringLiteral("its folder: ") + ErrnoText(errno);
         return {};
     }
     UniqueFd fd(::openat(folder.get(), QFile::encodeName(info.fileName()).constData(),
                          flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0644));
     if (!fd.valid()) {
-        *why = Log::ErrnoText(errno);
+        *why = ErrnoText(errno);
         return {};
     }
     struct stat st {};
@@ -69,13 +70,13 @@ FeederLock::Result FeederLock::Hold() {
     const QByteArray name = QFile::encodeName(info.fileName());
     // Readable by all, so a desktop program can ask; systemd's RuntimeDirectory makes it too.
     if (::mkdir(folderName.constData(), 0755) != 0 && errno != EEXIST) {
-        error_ = QStringLiteral("its folder: ") + Log::ErrnoText(errno);
+        error_ = QStringLiteral("its folder: ") + ErrnoText(errno);
         return Result::Unavailable;
     }
     const UniqueFd folder(
         ::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.valid()) {
-        error_ = QStringLiteral("its folder: ") + Log::ErrnoText(errno);
+        error_ = QStringLiteral("its folder: ") + ErrnoText(errno);
         return Result::Unavailable;
     }
     // What is there already: a service's lock, or a file left by one that ended.
@@ -99,12 +100,12 @@ FeederLock::Result FeederLock::Hold() {
         }
     }
     if (!fd.valid()) {
-        error_ = Log::ErrnoText(errno);
+        error_ = ErrnoText(errno);
         return Result::Unavailable;
     }
     struct flock lock = WholeFile(F_WRLCK);
     if (::fchmod(fd.get(), 0644) != 0 || ::fcntl(fd.get(), F_OFD_SETLK, &lock) != 0) {
-        error_ = Log::ErrnoText(errno);
+        error_ = ErrnoText(errno);
         ::unlinkat(folder.get(), temporary.constData(), 0);
         return Result::Unavailable;
     }
@@ -125,7 +126,7 @@ FeederLock::Found FeederLock::AtPath(int folder, const QByteArray& name, QString
         if (errno == ENOENT) {
             return Found::Nothing;
         }
-        *why = Log::ErrnoText(errno);
+        *why = ErrnoText(errno);
         return Found::Refused;
     }
     struct stat st {};
@@ -157,7 +158,7 @@ FeederLock::Result FeederLock::Place(int folder, const QByteArray& temporary,
             }
         }
         if (errno != EEXIST) {
-            error_ = Log::ErrnoText(errno);
+            error_ = ErrnoText(errno);
             return Result::Unavailable;
         }
         switch (AtPath(folder, name, &error_)) {
@@ -175,13 +176,13 @@ FeederLock::Result FeederLock::Place(int folder, const QByteArray& temporary,
         if (::renameat2(folder, temporary.constData(), folder, name.constData(), RENAME_EXCHANGE) !=
             0) {
             if (errno != EINVAL && errno != ENOSYS) {
-                error_ = Log::ErrnoText(errno);
+                error_ = ErrnoText(errno);
                 return Result::Unavailable;
             }
             // No exchange here: the plain replace, whose gap only a second service started
             // at the same moment could use.
             if (::renameat(folder, temporary.constData(), folder, name.constData()) != 0) {
-                error_ = Log::ErrnoText(errno);
+                error_ = ErrnoText(errno);
                 return Result::Unavailable;
             }
             return Result::Held;

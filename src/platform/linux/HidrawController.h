@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/OffThread.h"
+#include "base/OffThread.h"
 #include "core/device/HidController.h"
 
 #include <memory>
@@ -47,7 +47,7 @@ private:
     void OnUevent(const QByteArray& action, const QByteArray& subsystem, const QByteArray& syspath);
     void OnDrained();
     void RequestScan();
-    void OnScanned(JobResult<std::vector<HidrawNode>> scan);
+    void OnScanned(Result<std::vector<HidrawNode>> scan);
     void Apply(const std::vector<HidrawNode>& nodes);
     int FindEntry(const HidDevice* device) const;
     void Deliver(HidrawDevice* device, const std::shared_ptr<HidrawInbox>& inbox);

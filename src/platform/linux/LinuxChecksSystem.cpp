@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxChecksSystem.h"
 
+#include "base/ErrnoText.h"
 #include "core/Log.h"
 
 #include <QFile>
@@ -20,14 +21,14 @@ bool LinuxChecksSystem::UserExists(const QString& user, QString* why) {
     }
     *why = error == 0 || error == ENOENT || error == ESRCH
                ? QStringLiteral("no such user")
-               : QStringLiteral("not looked up: %1").arg(Log::ErrnoText(error));
+               : QStringLiteral("not looked up: %1").arg(ErrnoText(error));
     return false;
 }
 
 bool LinuxChecksSystem::Runnable(const QString& path, QString* why) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
-        *why = Log::ErrnoText(errno);
+        *why = ErrnoText(errno);
         return false;
     }
     if (!S_ISREG(st.st_mode)) {

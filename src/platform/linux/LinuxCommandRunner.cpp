@@ -1,9 +1,10 @@
 #include "platform/linux/LinuxCommandRunner.h"
 
+#include "base/ErrnoText.h"
 #include "core/Log.h"
-#include "core/OffThread.h"
+#include "base/OffThread.h"
 #include "platform/linux/CheckShepherd.h"
-#include "platform/linux/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 #include <QFile>
 #include <algorithm>
@@ -144,7 +145,7 @@ struct Reaper {
         UniqueFd ctlR(made3 ? controlPipe[0] : -1), ctlW(made3 ? controlPipe[1] : -1);
         if (!made3) {
             CommandRunner::Result res;
-            res.seen = QStringLiteral("not started: %1").arg(Log::ErrnoText(errno));
+            res.seen = QStringLiteral("not started: %1").arg(ErrnoText(errno));
             Answer(*run, res);
             return;
         }
@@ -154,7 +155,7 @@ struct Reaper {
         }
         if (pid < 0) {
             CommandRunner::Result res;
-            res.seen = QStringLiteral("not started: %1").arg(Log::ErrnoText(errno));
+            res.seen = QStringLiteral("not started: %1").arg(ErrnoText(errno));
             Answer(*run, res);
             return;
         }
@@ -233,7 +234,7 @@ struct Reaper {
         r.outputCut = run.cut;
         if (run.notStarted != 0) {
             r.startError = true;
-            r.seen = QStringLiteral("not started: %1").arg(Log::ErrnoText(run.notStarted));
+            r.seen = QStringLiteral("not started: %1").arg(ErrnoText(run.notStarted));
         } else if (last == nullptr) {
             r.seen = QStringLiteral("lost: the run's shepherd ended without a word");
         } else if (last->kind == shepherd::Message::kTimedOut) {

@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxHealthProbes.h"
 
+#include "base/ErrnoText.h"
 #include "core/Log.h"
 
 #include <QDir>
@@ -19,7 +20,7 @@ std::optional<QDateTime> LinuxHealthProbes::ModifiedAt(const QString& path, QStr
     struct statx st {};
     if (::syscall(SYS_statx, AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_MTIME, &st) !=
         0) {
-        *why = QStringLiteral("%1: %2").arg(path, Log::ErrnoText(errno));
+        *why = QStringLiteral("%1: %2").arg(path, ErrnoText(errno));
         return std::nullopt;
     }
     return QDateTime::fromMSecsSinceEpoch(qint64(st.stx_mtime.tv_sec) * 1000 +
@@ -29,7 +30,7 @@ std::optional<QDateTime> LinuxHealthProbes::ModifiedAt(const QString& path, QStr
 std::optional<HealthProbes::LoadAverages> LinuxHealthProbes::Loads(QString* why) {
     struct sysinfo info {};
     if (::sysinfo(&info) != 0) {
-        *why = QStringLiteral("sysinfo: %1").arg(Log::ErrnoText(errno));
+        *why = QStringLiteral("sysinfo: %1").arg(ErrnoText(errno));
         return std::nullopt;
     }
     const auto load = [&](int i) { return double(info.loads[i]) / double(1 << SI_LOAD_SHIFT); };

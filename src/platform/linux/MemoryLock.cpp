@@ -1,5 +1,6 @@
 #include "platform/linux/MemoryLock.h"
 
+#include "base/ErrnoText.h"
 #include "core/Log.h"
 
 #include <cerrno>
@@ -14,7 +15,7 @@ bool MemoryLock::LockAll(QString* why) {
     if (::mlockall(MCL_CURRENT | MCL_FUTURE | MCL_ONFAULT) == 0) {
         return true;
     }
-    *why = Log::ErrnoText(errno);
+    *why = ErrnoText(errno);
     return false;
 #endif
 }

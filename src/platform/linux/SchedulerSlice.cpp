@@ -1,5 +1,6 @@
 #include "platform/linux/SchedulerSlice.h"
 
+#include "base/ErrnoText.h"
 #include "core/Log.h"
 
 #include <cerrno>
@@ -34,7 +35,7 @@ bool GetAttr(SchedAttr* attr) {
 SchedulerSlice::Result SchedulerSlice::RequestShort(std::chrono::microseconds slice, QString* why) {
     SchedAttr attr;
     if (!GetAttr(&attr)) {
-        *why = Log::ErrnoText(errno);
+        *why = ErrnoText(errno);
         return Result::Refused;
     }
     if (attr.sched_policy != SCHED_OTHER && attr.sched_policy != SCHED_BATCH) {
@@ -46,7 +47,7 @@ SchedulerSlice::Result SchedulerSlice::RequestShort(std::chrono::microseconds sl
     attr.sched_runtime =
         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(slice).count());
     if (::syscall(SYS_sched_setattr, 0, &attr, 0) != 0) {
-        *why = Log::ErrnoText(errno);
+        *why = ErrnoText(errno);
         return Result::Refused;
     }
     // An older kernel takes the call and drops the slice: it reads back as none.

@@ -1,8 +1,9 @@
 #include "platform/linux/UnixControlSocket.h"
 
+#include "base/ErrnoText.h"
 #include "core/Log.h"
 #include "platform/linux/FeederLock.h"
-#include "platform/linux/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 #include <QFile>
 #include <QSocketNotifier>
@@ -70,7 +71,7 @@ bool UnixControlSocket::Listen() {
         return false;
     }
     if (::mkdir(folder.constData(), 0755) != 0 && errno != EEXIST) {
-        error_ = Log::ErrnoText(errno);
+        error_ = ErrnoText(errno);
         return false;
     }
     struct stat st {};
@@ -91,7 +92,7 @@ bool UnixControlSocket::Listen() {
     }
     UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd.valid()) {
-        error_ = Log::ErrnoText(errno);
+        error_ = ErrnoText(errno);
         return false;
     }
     // Never open to others, not even between bind and chmod.
@@ -100,7 +101,7 @@ bool UnixControlSocket::Listen() {
     const int bindError = errno;
     ::umask(before);
     if (bound != 0 || ::listen(fd.get(), kBacklog) != 0) {
-        error_ = Log::ErrnoText(bound != 0 ? bindError : errno);
+        error_ = ErrnoText(bound != 0 ? bindError : errno);
         return false;
     }
     ::chmod(path.constData(), 0600);
@@ -171,7 +172,7 @@ void UnixControlSocket::Answer(quint64 request, const QByteArray& answer) {
     if (::send(it->second->fd.get(), packet.constData(), static_cast<size_t>(packet.size()),
                MSG_DONTWAIT | MSG_NOSIGNAL) < 0) {
         qCWarning(lcSession).noquote()
-            << "command socket: the answer was not taken:" << Log::ErrnoText(errno);
+            << "command socket: the answer was not taken:" << ErrnoText(errno);
     }
     peers_.erase(it);
 }
@@ -193,7 +194,7 @@ ControlClient::Outcome UnixControlClient::Ask(const QByteArray& request, QByteAr
     }
     const UniqueFd socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!socket.valid()) {
-        *error = Log::ErrnoText(errno);
+        *error = ErrnoText(errno);
         return Outcome::Failed;
     }
     const int fd = socket.get();
@@ -205,7 +206,7 @@ ControlClient::Outcome UnixControlClient::Ask(const QByteArray& request, QByteAr
         }
         *error = why == EAGAIN ? QStringLiteral("the service is busy with other requests")
                                : QStringLiteral("the running service can't be asked at %1: %2")
-                                     .arg(path, Log::ErrnoText(why));
+                                     .arg(path, ErrnoText(why));
         return Outcome::Failed;
     }
     // Only the service's own socket is believed.
@@ -218,8 +219,7 @@ ControlClient::Outcome UnixControlClient::Ask(const QByteArray& request, QByteAr
         return Outcome::Failed;
     }
     if (::send(fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL) < 0) {
-        *error =
-            QStringLiteral("the service did not take the request: %1").arg(Log::ErrnoText(errno));
+        *error = QStringLiteral("the service did not take the request: %1").arg(ErrnoText(errno));
         return Outcome::Failed;
     }
     pollfd wait{fd, POLLIN, 0};
@@ -235,7 +235,7 @@ ControlClient::Outcome UnixControlClient::Ask(const QByteArray& request, QByteAr
     const ssize_t n = ::recv(fd, buffer.data(), static_cast<size_t>(buffer.size()), 0);
     if (n <= 0) {
         *error = n == 0 ? QStringLiteral("the service ended the request without an answer")
-                        : Log::ErrnoText(errno);
+                        : ErrnoText(errno);
         return Outcome::Failed;
     }
     buffer.truncate(static_cast<int>(n));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ControlChannel.h"
-#include "platform/linux/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 #include <QString>
 #include <QTimer>
