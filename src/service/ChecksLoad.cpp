@@ -39,9 +39,13 @@ std::optional<ChecksConfig> LoadChecks(const ServiceArgs& args, QString* why) {
     auto config = ParseChecksConfig(bytes, &error);
     // What the file names must be there now: a check that could never start would otherwise
     // pass as valid and fail at every start of the service.
-    LinuxChecksSystem system;
-    if (!config || !CheckOnSystem(*config, system, &error)) {
+    if (!config) {
         *why = QStringLiteral("%1: %2").arg(args.checks, error);
+        return std::nullopt;
+    }
+    LinuxChecksSystem system;
+    if (const Outcome there = CheckOnSystem(*config, system); !there) {
+        *why = QStringLiteral("%1: %2").arg(args.checks, there.Why());
         return std::nullopt;
     }
     return config;

@@ -55,25 +55,25 @@ using Sim::Command;
 class CountedProbes final : public HealthProbes {
 public:
     std::atomic<int> calls{0};
-    std::optional<QDateTime> ModifiedAt(const QString& path, QString* why) override {
+    Result<QDateTime> ModifiedAt(const QString& path) override {
         ++calls;
-        return real_.ModifiedAt(path, why);
+        return real_.ModifiedAt(path);
     }
-    std::optional<LoadAverages> Loads(QString* why) override {
+    Result<LoadAverages> Loads() override {
         ++calls;
-        return real_.Loads(why);
+        return real_.Loads();
     }
-    std::optional<Reading> Temperature(const QString& sensor, QString* why) override {
+    Result<Reading> Temperature(const QString& sensor) override {
         ++calls;
-        return real_.Temperature(sensor, why);
+        return real_.Temperature(sensor);
     }
-    std::optional<qint64> PidfileProcess(const QString& path, QString* why) override {
+    Result<qint64> PidfileProcess(const QString& path) override {
         ++calls;
-        return real_.PidfileProcess(path, why);
+        return real_.PidfileProcess(path);
     }
-    std::optional<qint64> MemAvailable(QString* why) override {
+    Result<qint64> MemAvailable() override {
         ++calls;
-        return real_.MemAvailable(why);
+        return real_.MemAvailable();
     }
 
 private:
