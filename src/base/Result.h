@@ -38,6 +38,9 @@ public:
     // Empty on success.
     const QString& Why() const { return why_; }
 
+    // Holds exactly this value.
+    friend bool operator==(const Result& r, const T& value) { return r.Ok() && *r == value; }
+
 private:
     std::optional<T> value_;
     QString why_;

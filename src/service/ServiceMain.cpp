@@ -35,8 +35,8 @@ namespace {
 
 int RunService(const ServiceArgs& args, const QString& folder, const QString& bus) {
     // Before the backends map their memory; a refusal costs only the guard against paging.
-    if (QString why; !MemoryLock::LockAll(&why)) {
-        qCWarning(lcSession).noquote() << "memory not locked:" << why
+    if (const Outcome locked = MemoryLock::LockAll(); !locked) {
+        qCWarning(lcSession).noquote() << "memory not locked:" << locked.Why()
                                        << "- the heartbeat may wait on paging (the unit's "
                                           "LimitMEMLOCK=infinity allows the lock)";
     }
@@ -44,20 +44,22 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
     // machine's work.
     SchedulerSlice::ForHeartbeat();
     FeederLock lock;
-    switch (lock.Hold()) {
-    case FeederLock::Result::Held:
-        qCInfo(lcSession).noquote() << "feeder lock held at" << lock.Path();
-        break;
-    case FeederLock::Result::HeldByAnotherService:
-        qCCritical(lcSession).noquote()
-            << "another hangguardd feeds the watchdogs (" << lock.Path() << "is locked)";
-        return ServiceExit::kError;
-    case FeederLock::Result::Unavailable:
+    const Result<FeederLock::Holding> held = lock.Hold();
+    if (!held) {
         // Without the lock it can't know it is the one feeder (a user's hangguardd beside
         // root's service gets EACCES here): two feeders would keep a hung machine alive.
         qCCritical(lcSession).noquote()
-            << "no feeder lock at" << lock.Path() << "-" << lock.Error()
+            << "no feeder lock at" << lock.Path() << "-" << held.Why()
             << "- not started: only a hangguardd that holds the lock may feed the watchdogs";
+        return ServiceExit::kError;
+    }
+    switch (*held) {
+    case FeederLock::Holding::Held:
+        qCInfo(lcSession).noquote() << "feeder lock held at" << lock.Path();
+        break;
+    case FeederLock::Holding::HeldByAnotherService:
+        qCCritical(lcSession).noquote()
+            << "another hangguardd feeds the watchdogs (" << lock.Path() << "is locked)";
         return ServiceExit::kError;
     }
 

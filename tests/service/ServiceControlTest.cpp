@@ -98,7 +98,8 @@ protected:
     // The service as RunService builds it: the lock, the core, the socket and its answers.
     void StartService() {
         lock_ = std::make_unique<FeederLock>();
-        ASSERT_EQ(lock_->Hold(), FeederLock::Result::Held) << lock_->Error().toStdString();
+        const auto held = lock_->Hold();
+        ASSERT_EQ(held, FeederLock::Holding::Held) << held.Why().toStdString();
         platform_ = std::make_unique<ServicePorts>(QStringLiteral("/usr/sbin/hangguardd"), folder_,
                                                    QString(), logind_.Address());
         daemon_ = std::make_unique<Daemon>(platform_->ports);
@@ -418,7 +419,7 @@ TEST_F(ServiceControlTest, WithoutAServiceTheCommandsWorkAlone) {
 TEST_F(ServiceControlTest, AServiceThatCantBeAskedIsNeverBypassed) {
     Watchdog dog(bed_, 0);
     FeederLock lock;
-    ASSERT_EQ(lock.Hold(), FeederLock::Result::Held);
+    ASSERT_EQ(lock.Hold(), FeederLock::Holding::Held);
     const Ran r = Command({QStringLiteral("clear-statistics")});
     EXPECT_EQ(r.code, ServiceExit::kError);
     EXPECT_HAS(r.err, "the running service can't be asked at /run/hangguard/hangguardd.sock");
