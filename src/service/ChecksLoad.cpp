@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -21,34 +22,26 @@ constexpr unsigned kRootUid = 0;
 
 } // namespace
 
-std::optional<ChecksConfig> LoadChecks(const ServiceArgs& args, QString* why) {
-    QByteArray bytes;
-    switch (ChecksFile::Read(args.checks, kRootUid, &bytes, why)) {
-    case ChecksFile::Result::Missing:
-        if (!args.checksGiven) {
-            why->clear();
+Result<ChecksConfig> LoadChecks(const ServiceArgs& args) {
+    const Result<QByteArray> bytes = ChecksFile::Read(args.checks, kRootUid);
+    if (!bytes) {
+        if (bytes.Error() == ENOENT && !args.checksGiven) {
             return ChecksConfig{};
         }
-        return std::nullopt;
-    case ChecksFile::Result::Refused:
-        return std::nullopt;
-    case ChecksFile::Result::Read:
-        break;
+        return Fail(bytes.Why());
     }
     QString error;
-    auto config = ParseChecksConfig(bytes, &error);
+    auto config = ParseChecksConfig(*bytes, &error);
+    if (!config) {
+        return Fail(QStringLiteral("%1: %2").arg(args.checks, error));
+    }
     // What the file names must be there now: a check that could never start would otherwise
     // pass as valid and fail at every start of the service.
-    if (!config) {
-        *why = QStringLiteral("%1: %2").arg(args.checks, error);
-        return std::nullopt;
-    }
     LinuxChecksSystem system;
     if (const Outcome there = CheckOnSystem(*config, system); !there) {
-        *why = QStringLiteral("%1: %2").arg(args.checks, there.Why());
-        return std::nullopt;
+        return Fail(QStringLiteral("%1: %2").arg(args.checks, there.Why()));
     }
-    return config;
+    return std::move(*config);
 }
 
 namespace {
@@ -72,12 +65,13 @@ int Probe(const ChecksConfig& config, std::FILE* out) {
 } // namespace
 
 int CheckConfigCommand(const ServiceArgs& args, std::FILE* out, std::FILE* err) {
-    QString why;
-    const auto config = LoadChecks(args, &why);
+    const Result<ChecksConfig> config = LoadChecks(args);
     if (!config) {
-        std::fprintf(err, "hangguardd: checks refused: %s\n", why.toLocal8Bit().constData());
+        std::fprintf(err, "hangguardd: checks refused: %s\n",
+                     config.Why().toLocal8Bit().constData());
         return ServiceExit::kError;
     }
+    QString why;
     const bool inUnit = qEnvironmentVariableIsSet(kInUnit);
     if (!inUnit) {
         std::fprintf(out, "%s: ", args.checks.toLocal8Bit().constData());

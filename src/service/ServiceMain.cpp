@@ -76,7 +76,7 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
     daemon.UseResetMark(resetMark);
     // A refused file leaves the service feeding without checks: a restart loop would unguard.
     daemon.UseChecksFile(
-        args.checks, [&args](QString* why) { return LoadChecks(args, why); }, probes, runner);
+        args.checks, [&args] { return LoadChecks(args); }, probes, runner);
     QObject::connect(&platform.end, &ServiceEnd::StopRequested, &daemon, &Daemon::Stop);
     QObject::connect(&daemon, &Daemon::Finished, [] {
         SystemdNotify::Stopping();

@@ -485,26 +485,33 @@ TEST(ChecksFileRead, RefusedWhenAnotherMayChangeIt) {
     }
     const QByteArray name = QFile::encodeName(path);
     const unsigned me = ::geteuid();
-    QByteArray bytes;
-    QString why;
     ASSERT_EQ(::chmod(name.constData(), 0644), 0);
-    EXPECT_EQ(ChecksFile::Read(path, me, &bytes, &why), ChecksFile::Result::Read)
-        << why.toStdString();
-    EXPECT_EQ(bytes, QByteArray("[load]\nmax-load-5=4\n"));
-    ASSERT_EQ(::chmod(name.constData(), 0646), 0);
-    EXPECT_EQ(ChecksFile::Read(path, me, &bytes, &why), ChecksFile::Result::Refused);
-    EXPECT_TRUE(why.contains(QStringLiteral("writable by others (mode 0646)")))
-        << why.toStdString();
-    ASSERT_EQ(::chmod(name.constData(), 0664), 0);
-    EXPECT_EQ(ChecksFile::Read(path, me, &bytes, &why), ChecksFile::Result::Refused);
-    EXPECT_TRUE(why.contains(QStringLiteral("writable by its group"))) << why.toStdString();
-    ASSERT_EQ(::chmod(name.constData(), 0600), 0);
-    EXPECT_EQ(ChecksFile::Read(path, me + 1, &bytes, &why), ChecksFile::Result::Refused);
-    EXPECT_TRUE(why.contains(QStringLiteral("not by root"))) << why.toStdString();
-    EXPECT_EQ(ChecksFile::Read(dir.path(), me, &bytes, &why), ChecksFile::Result::Refused);
-    EXPECT_TRUE(why.contains(QStringLiteral("not a regular file"))) << why.toStdString();
-    EXPECT_EQ(ChecksFile::Read(path + QStringLiteral(".none"), me, &bytes, &why),
-              ChecksFile::Result::Missing);
+    const Result<QByteArray> read = ChecksFile::Read(path, me);
+    ASSERT_TRUE(read.Ok()) << read.Why().toStdString();
+    EXPECT_EQ(*read, QByteArray("[load]\nmax-load-5=4\n"));
+    struct Refusal {
+        mode_t mode;
+        QString path;
+        unsigned owner;
+        const char* why;
+    };
+    const Refusal refusals[] = {
+        {0646, path, me, "writable by others (mode 0646)"},
+        {0664, path, me, "writable by its group"},
+        {0600, path, me + 1, "not by root"},
+        {0600, dir.path(), me, "not a regular file"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.why);
+        ASSERT_EQ(::chmod(name.constData(), r.mode), 0);
+        const Result<QByteArray> refused = ChecksFile::Read(r.path, r.owner);
+        EXPECT_FALSE(refused.Ok());
+        EXPECT_NE(refused.Error(), ENOENT);
+        EXPECT_TRUE(refused.Why().contains(QLatin1String(r.why))) << refused.Why().toStdString();
+    }
+    const Result<QByteArray> missing = ChecksFile::Read(path + QStringLiteral(".none"), me);
+    EXPECT_FALSE(missing.Ok());
+    EXPECT_EQ(missing.Error(), ENOENT);
 }
 
 } // namespace

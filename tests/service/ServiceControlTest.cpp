@@ -112,11 +112,13 @@ protected:
         if (checksText_) {
             daemon_->UseChecksFile(
                 QStringLiteral("checks.conf"),
-                [this](QString* why) -> std::optional<ChecksConfig> {
+                [this]() -> Result<ChecksConfig> {
                     QString error;
                     auto config = ParseChecksConfig(*checksText_, &error);
-                    *why = QStringLiteral("checks.conf: ") + error;
-                    return config;
+                    if (!config) {
+                        return Fail(QStringLiteral("checks.conf: ") + error);
+                    }
+                    return std::move(*config);
                 },
                 probes_, runner_);
             control_->SetChecks(daemon_.get());

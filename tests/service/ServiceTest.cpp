@@ -925,11 +925,13 @@ TEST_F(Service, ARefusedRebootIsTreatedAsOneThatHangs) {
 // A refused checks.conf never unguards: the service feeds on without checks, says why as
 // critical, exports it, and doesn't end (no exit notice, no restart loop).
 TEST_F(Service, ARefusedFileFeedsOnWithoutChecks) {
-    loader_ = [](QString* why) -> std::optional<ChecksConfig> {
+    loader_ = []() -> Result<ChecksConfig> {
         QString error;
         auto config = ParseChecksConfig("[command hashrate]\ninterval = 1m\n", &error);
-        *why = QStringLiteral("checks.conf: ") + error;
-        return config;
+        if (!config) {
+            return Fail(QStringLiteral("checks.conf: ") + error);
+        }
+        return std::move(*config);
     };
     Watchdog dog(bed_, 0);
     LogCapture log;
@@ -967,11 +969,13 @@ TEST_F(Service, ARefusedFileFeedsOnWithoutChecks) {
 TEST_F(Service, AReloadTakesAMendedFileAndKeepsTheChecksAtARefusedOne) {
     QByteArray text = "[command]\ninterval = 1s\n";
     const QString log = dir_.filePath(QStringLiteral("miner.log"));
-    loader_ = [&text](QString* why) -> std::optional<ChecksConfig> {
+    loader_ = [&text]() -> Result<ChecksConfig> {
         QString error;
         auto config = ParseChecksConfig(text, &error);
-        *why = error;
-        return config;
+        if (!config) {
+            return Fail(error);
+        }
+        return std::move(*config);
     };
     Watchdog dog(bed_, 0);
     StartDaemon();
