@@ -71,7 +71,6 @@ int CheckConfigCommand(const ServiceArgs& args, std::FILE* out, std::FILE* err) 
                      config.Why().toLocal8Bit().constData());
         return ServiceExit::kError;
     }
-    QString why;
     const bool inUnit = qEnvironmentVariableIsSet(kInUnit);
     if (!inUnit) {
         std::fprintf(out, "%s: ", args.checks.toLocal8Bit().constData());
@@ -85,22 +84,22 @@ int CheckConfigCommand(const ServiceArgs& args, std::FILE* out, std::FILE* err) 
     }
     if (!inUnit) {
         // As the service would run them: in a unit with its sandbox, drop-ins included.
-        const std::optional<QString> unit =
-            UnitSandbox::InstalledUnit(QStringLiteral("hangguardd.service"), &why);
+        const Result<QString> unit =
+            UnitSandbox::InstalledUnit(QStringLiteral("hangguardd.service"));
+        QString why = unit.Why();
         if (unit) {
             const QStringList properties = UnitSandbox::Properties(*unit)
                                            << QStringLiteral("Environment=%1=1").arg(kInUnit);
             std::fputs("probed once under hangguardd.service's sandbox, nothing acted on:\n", out);
             std::fflush(out);
-            const int code = UnitSandbox::Run(
-                properties,
-                {QCoreApplication::applicationFilePath(), QStringLiteral("--checks"),
-                 QFileInfo(args.checks).absoluteFilePath(), QStringLiteral("check-config"),
-                 QStringLiteral("--probe")},
-                &why);
-            if (code >= 0) {
-                return code;
+            const Result<int> code = UnitSandbox::Run(
+                properties, {QCoreApplication::applicationFilePath(), QStringLiteral("--checks"),
+                             QFileInfo(args.checks).absoluteFilePath(),
+                             QStringLiteral("check-config"), QStringLiteral("--probe")});
+            if (code) {
+                return *code;
             }
+            why = code.Why();
         }
         std::fprintf(out,
                      "probed once here, not under the unit's sandbox (%s), nothing acted on:\n",

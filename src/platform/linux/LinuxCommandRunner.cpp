@@ -42,10 +42,9 @@ struct Prepared {
     shepherd::Launch launch;
 };
 
-bool Prepare(const Request& r, Prepared* p, QString* why) {
+Outcome Prepare(const Request& r, Prepared* p) {
     if (r.argv.isEmpty()) {
-        *why = QStringLiteral("no program");
-        return false;
+        return Fail(QStringLiteral("no program"));
     }
     const QByteArray name = r.user.toLocal8Bit();
     std::vector<char> buffer(16384);
@@ -53,8 +52,7 @@ bool Prepare(const Request& r, Prepared* p, QString* why) {
     passwd* found = nullptr;
     if (::getpwnam_r(name.constData(), &pw, buffer.data(), buffer.size(), &found) != 0 ||
         found == nullptr) {
-        *why = QStringLiteral("no user %1").arg(r.user);
-        return false;
+        return Fail(QStringLiteral("no user %1").arg(r.user));
     }
     shepherd::Launch& l = p->launch;
     l.uid = pw.pw_uid;
@@ -81,7 +79,7 @@ bool Prepare(const Request& r, Prepared* p, QString* why) {
     }
     l.envp.push_back(nullptr);
     l.timeoutMs = std::chrono::milliseconds(r.timeout).count();
-    return true;
+    return {};
 }
 
 } // namespace
@@ -122,13 +120,12 @@ struct Reaper {
 
     void Start(const Request& r) {
         Prepared p;
-        QString why;
         auto run = std::make_unique<Run>();
         run->id = r.id;
         run->timeout = r.timeout;
-        if (!Prepare(r, &p, &why)) {
+        if (const Outcome prepared = Prepare(r, &p); !prepared) {
             CommandRunner::Result res;
-            res.seen = why;
+            res.seen = prepared.Why();
             res.startError = true;
             Answer(*run, res);
             return;
