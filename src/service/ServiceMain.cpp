@@ -85,14 +85,14 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
     // The console's commands come here while the service runs: it alone talks to the watchdog.
     UnixControlSocket control;
     std::unique_ptr<ServiceControl> commands;
-    if (control.Listen()) {
+    if (const Outcome listening = control.Listen(); listening) {
         commands = std::make_unique<ServiceControl>(daemon.core(), platform.clock, control, folder,
                                                     QCoreApplication::applicationPid());
         commands->SetHold(daemon.hold());
         commands->SetChecks(&daemon);
     } else {
         qCWarning(lcSession).noquote()
-            << "no command socket at" << control.Path() << "-" << control.Error()
+            << "no command socket at" << control.Path() << "-" << listening.Why()
             << "- commands at the console can't reach the service";
     }
     std::unique_ptr<MetricsFile> metrics;

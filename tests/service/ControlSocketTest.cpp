@@ -54,7 +54,8 @@ bool Closed(int fd) {
 
 struct Listening {
     Listening() : socket(folder.Path(), 1h, 1h), asked(&socket, &ControlChannel::Asked) {
-        EXPECT_TRUE(socket.Listen()) << socket.Error().toStdString();
+        const Outcome listening = socket.Listen();
+        EXPECT_TRUE(listening.Ok()) << listening.Why().toStdString();
     }
     TempFolder folder;
     UnixControlSocket socket;

@@ -104,7 +104,8 @@ protected:
                                                    QString(), logind_.Address());
         daemon_ = std::make_unique<Daemon>(platform_->ports);
         socket_ = std::make_unique<UnixControlSocket>();
-        ASSERT_TRUE(socket_->Listen()) << socket_->Error().toStdString();
+        const Outcome listening = socket_->Listen();
+        ASSERT_TRUE(listening.Ok()) << listening.Why().toStdString();
         control_ = std::make_unique<ServiceControl>(daemon_->core(), platform_->clock, *socket_,
                                                     folder_, QCoreApplication::applicationPid());
         daemon_->UseHold(holdFile_);
@@ -395,7 +396,7 @@ TEST_F(ServiceControlTest, WithoutAServiceTheCommandsWorkAlone) {
     {
         ASSERT_TRUE(QDir().mkpath(kRun));
         UnixControlSocket former;
-        ASSERT_TRUE(former.Listen());
+        ASSERT_TRUE(former.Listen().Ok());
         ASSERT_EQ(::link(QFile::encodeName(former.Path()).constData(),
                          QFile::encodeName(kRun + "/kept.sock").constData()),
                   0);

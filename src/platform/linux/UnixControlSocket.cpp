@@ -62,38 +62,33 @@ QString UnixControlSocket::Path() const {
     return folder_ + QLatin1Char('/') + QLatin1String(kName);
 }
 
-bool UnixControlSocket::Listen() {
+::Outcome UnixControlSocket::Listen() {
     const QByteArray folder = QFile::encodeName(folder_);
     const QByteArray path = QFile::encodeName(Path());
     sockaddr_un address{};
     if (!AddressOf(path, &address)) {
-        error_ = QStringLiteral("the path is too long");
-        return false;
+        return Fail(QStringLiteral("the path is too long"));
     }
     if (::mkdir(folder.constData(), 0755) != 0 && errno != EEXIST) {
-        error_ = ErrnoText(errno);
-        return false;
+        return Fail(ErrnoText(errno));
     }
     struct stat st {};
     // Nobody else may replace the socket there.
     if (::lstat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
         ((st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0)) {
-        error_ = QStringLiteral("%1 is not a folder of this user's that others can't change")
-                     .arg(folder_);
-        return false;
+        return Fail(QStringLiteral("%1 is not a folder of this user's that others can't change")
+                        .arg(folder_));
     }
     // The service holds the feeder lock: a socket left here is a former run's.
     if (::lstat(path.constData(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode)) {
-            error_ = QStringLiteral("%1 is there and is no socket").arg(Path());
-            return false;
+            return Fail(QStringLiteral("%1 is there and is no socket").arg(Path()));
         }
         ::unlink(path.constData());
     }
     UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd.valid()) {
-        error_ = ErrnoText(errno);
-        return false;
+        return Fail(ErrnoText(errno));
     }
     // Never open to others, not even between bind and chmod.
     const mode_t before = ::umask(0177);
@@ -101,14 +96,13 @@ bool UnixControlSocket::Listen() {
     const int bindError = errno;
     ::umask(before);
     if (bound != 0 || ::listen(fd.get(), kBacklog) != 0) {
-        error_ = ErrnoText(bound != 0 ? bindError : errno);
-        return false;
+        return Fail(ErrnoText(bound != 0 ? bindError : errno));
     }
     ::chmod(path.constData(), 0600);
     fd_ = std::move(fd);
     notifier_ = new QSocketNotifier(fd_.get(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &UnixControlSocket::Accept);
-    return true;
+    return {};
 }
 
 void UnixControlSocket::Accept() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Result.h"
 #include "core/ControlChannel.h"
 #include "base/UniqueFd.h"
 
@@ -31,9 +32,8 @@ public:
                                QObject* parent = nullptr);
     ~UnixControlSocket() override;
 
-    // Binds the socket; false with the reason in Error().
-    bool Listen();
-    QString Error() const { return error_; }
+    // Binds the socket, or says why it can't.
+    ::Outcome Listen();
     QString Path() const;
 
     void Answer(quint64 request, const QByteArray& answer) override;
@@ -47,7 +47,6 @@ private:
     QString folder_;
     std::chrono::milliseconds requestWait_;
     std::chrono::milliseconds answerWait_;
-    QString error_;
     UniqueFd fd_;
     QSocketNotifier* notifier_ = nullptr;
     quint64 nextId_ = 1;
