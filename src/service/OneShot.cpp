@@ -108,8 +108,10 @@ int OneShot::Run() {
 CommandAnswer OneShot::Alone() {
     CommandAnswer a;
     try {
-        if (QString why; WritesSettings(args_.command) && !ConfigFolder::Ensure(folder_, &why)) {
-            a.Fail(ServiceExit::kError, why);
+        if (const Outcome folder =
+                WritesSettings(args_.command) ? ConfigFolder::Ensure(folder_) : Outcome();
+            !folder) {
+            a.Fail(ServiceExit::kError, folder.Why());
             return a;
         }
         switch (args_.command) {

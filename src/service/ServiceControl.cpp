@@ -78,8 +78,10 @@ void ServiceControl::Next() {
     answer_ = CommandAnswer();
     timedOut_ = nullptr;
     try {
-        if (QString why; WritesSettings(args.command) && !ConfigFolder::Ensure(folder_, &why)) {
-            answer_.Fail(ServiceExit::kError, why);
+        if (const Outcome folder =
+                WritesSettings(args.command) ? ConfigFolder::Ensure(folder_) : Outcome();
+            !folder) {
+            answer_.Fail(ServiceExit::kError, folder.Why());
         } else {
             Handle(args);
         }

@@ -165,12 +165,12 @@ int ServiceMain(int argc, char** argv, const char* busAddress) {
         std::printf("hangguardd %s\n", ProgramVersion().toLocal8Bit().constData());
         return ServiceExit::kOk;
     }
-    QString error;
-    const QString folder = SettingsFolderOf(args.config, &error);
-    if (folder.isEmpty()) {
-        std::fprintf(stderr, "hangguardd: %s\n", error.toLocal8Bit().constData());
+    const Result<QString> settings = SettingsFolderOf(args.config);
+    if (!settings) {
+        std::fprintf(stderr, "hangguardd: %s\n", settings.Why().toLocal8Bit().constData());
         return ServiceExit::kUsage;
     }
+    const QString& folder = *settings;
     // A service has no session bus; Qt must not start one.
     SessionBusGuard::PreventAutolaunch();
     QCoreApplication app(argc, argv);

@@ -666,15 +666,14 @@ TEST(CommandAnswerForm, ARequestHoldsPlainWordsOnly) {
 }
 
 TEST(SettingsFolder, NoSeparatorAtItsEnd) {
-    QString error;
-    EXPECT_EQ(SettingsFolderOf(QStringLiteral("/etc/hangguard/HG.ini"), &error),
+    EXPECT_EQ(SettingsFolderOf(QStringLiteral("/etc/hangguard/HG.ini")),
               QStringLiteral("/etc/hangguard"));
-    EXPECT_EQ(SettingsFolderOf(QStringLiteral("/HG.ini"), &error), QStringLiteral("/."));
+    EXPECT_EQ(SettingsFolderOf(QStringLiteral("/HG.ini")), QStringLiteral("/."));
     QTemporaryDir dir;
-    EXPECT_EQ(SettingsFolderOf(dir.path() + QStringLiteral("/"), &error), dir.path());
-    EXPECT_TRUE(error.isEmpty());
-    EXPECT_TRUE(SettingsFolderOf(QStringLiteral("/etc/hangguard/other.ini"), &error).isEmpty());
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(SettingsFolderOf(dir.path() + QStringLiteral("/")), dir.path());
+    const Result<QString> other = SettingsFolderOf(QStringLiteral("/etc/hangguard/other.ini"));
+    EXPECT_FALSE(other.Ok());
+    EXPECT_FALSE(other.Why().isEmpty());
 }
 
 // Every command and option of the help is in hangguardd(8), and every key of HG.ini in
