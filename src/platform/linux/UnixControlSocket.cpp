@@ -178,43 +178,38 @@ void UnixControlSocket::Drop(quint64 id) {
 UnixControlClient::UnixControlClient(QString folder, std::chrono::milliseconds wait)
     : folder_(std::move(folder)), wait_(wait) {}
 
-ControlClient::Outcome UnixControlClient::Ask(const QByteArray& request, QByteArray* answer,
-                                              QString* error) {
+Result<std::optional<QByteArray>> UnixControlClient::Ask(const QByteArray& request) {
     const QString path = folder_ + QLatin1Char('/') + QLatin1String(UnixControlSocket::kName);
     sockaddr_un address{};
     if (!AddressOf(QFile::encodeName(path), &address)) {
-        *error = QStringLiteral("the path of the service's socket is too long: %1").arg(path);
-        return Outcome::Failed;
+        return Fail(QStringLiteral("the path of the service's socket is too long: %1").arg(path));
     }
     const UniqueFd socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!socket.valid()) {
-        *error = ErrnoText(errno);
-        return Outcome::Failed;
+        return Fail(ErrnoText(errno));
     }
     const int fd = socket.get();
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         const int why = errno;
         if ((why == ENOENT || why == ECONNREFUSED) &&
             !FeederLock(folder_ + QStringLiteral("/hangguardd.lock")).HeldByService()) {
-            return Outcome::NoService;
+            return std::optional<QByteArray>();
         }
-        *error = why == EAGAIN ? QStringLiteral("the service is busy with other requests")
-                               : QStringLiteral("the running service can't be asked at %1: %2")
-                                     .arg(path, ErrnoText(why));
-        return Outcome::Failed;
+        return Fail(why == EAGAIN ? QStringLiteral("the service is busy with other requests")
+                                  : QStringLiteral("the running service can't be asked at %1: %2")
+                                        .arg(path, ErrnoText(why)));
     }
     // Only the service's own socket is believed.
     ucred server{};
     socklen_t size = sizeof server;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &server, &size) != 0 || server.uid != 0) {
-        *error = QStringLiteral("%1 is not the service's: it belongs to user %2")
-                     .arg(path)
-                     .arg(server.uid);
-        return Outcome::Failed;
+        return Fail(QStringLiteral("%1 is not the service's: it belongs to user %2")
+                        .arg(path)
+                        .arg(server.uid));
     }
     if (::send(fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL) < 0) {
-        *error = QStringLiteral("the service did not take the request: %1").arg(ErrnoText(errno));
-        return Outcome::Failed;
+        return Fail(
+            QStringLiteral("the service did not take the request: %1").arg(ErrnoText(errno)));
     }
     pollfd wait{fd, POLLIN, 0};
     int ready = 0;
@@ -222,17 +217,15 @@ ControlClient::Outcome UnixControlClient::Ask(const QByteArray& request, QByteAr
         ready = ::poll(&wait, 1, static_cast<int>(wait_.count()));
     } while (ready < 0 && errno == EINTR);
     if (ready <= 0) {
-        *error = QStringLiteral("the service did not answer within %1 s").arg(wait_.count() / 1000);
-        return Outcome::Failed;
+        return Fail(
+            QStringLiteral("the service did not answer within %1 s").arg(wait_.count() / 1000));
     }
     QByteArray buffer(UnixControlSocket::kMaxAnswer, '\0');
     const ssize_t n = ::recv(fd, buffer.data(), static_cast<size_t>(buffer.size()), 0);
     if (n <= 0) {
-        *error = n == 0 ? QStringLiteral("the service ended the request without an answer")
-                        : ErrnoText(errno);
-        return Outcome::Failed;
+        return Fail(n == 0 ? QStringLiteral("the service ended the request without an answer")
+                           : ErrnoText(errno));
     }
     buffer.truncate(static_cast<int>(n));
-    *answer = buffer;
-    return Outcome::Answered;
+    return std::optional<QByteArray>(std::move(buffer));
 }

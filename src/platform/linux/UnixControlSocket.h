@@ -60,7 +60,7 @@ public:
     explicit UnixControlClient(
         QString folder = QString::fromLatin1(UnixControlSocket::kDefaultFolder),
         std::chrono::milliseconds wait = std::chrono::seconds(15));
-    Outcome Ask(const QByteArray& request, QByteArray* answer, QString* error) override;
+    Result<std::optional<QByteArray>> Ask(const QByteArray& request) override;
 
 private:
     QString folder_;
