@@ -137,12 +137,11 @@ void MetricsFile::SetPingResult(const QString& host, bool up) {
 }
 
 bool MetricsFile::WriteNow() {
-    QString reason;
-    if (!target_->Replace(FormatMetrics(Snapshot()), &reason)) {
+    if (const Outcome written = target_->Replace(FormatMetrics(Snapshot())); !written) {
         if (!failing_) {
             failing_ = true;
             qCWarning(lcMetrics).noquote()
-                << "metrics file" << path_ << "cannot be written:" << reason
+                << "metrics file" << path_ << "cannot be written:" << written.Why()
                 << "(told once until a write works again)";
         }
         return false;

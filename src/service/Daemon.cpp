@@ -75,8 +75,9 @@ void Daemon::UseChecksFile(QString file, ChecksLoader load, HealthProbes& probes
     load_ = std::move(load);
     probes_ = &probes;
     runner_ = &runner;
-    const std::optional<ChecksConfig> config = load_(&refused_);
+    const Result<ChecksConfig> config = load_();
     if (!config) {
+        refused_ = config.Why();
         qCCritical(lcSession).noquote()
             << "health checks refused:" << refused_
             << "- the watchdog is fed without checks; mend the file, then reload the service";
@@ -99,9 +100,9 @@ void Daemon::Reload(CommandAnswer& answer) {
                     QStringLiteral("a health check's action is under way: the checks stay"));
         return;
     }
-    QString why;
-    const std::optional<ChecksConfig> config = load_(&why);
+    const Result<ChecksConfig> config = load_();
     if (!config) {
+        const QString& why = config.Why();
         refused_ = why;
         qCCritical(lcSession).noquote()
             << "health checks refused at the reload:" << why

@@ -78,8 +78,10 @@ void ServiceControl::Next() {
     answer_ = CommandAnswer();
     timedOut_ = nullptr;
     try {
-        if (QString why; WritesSettings(args.command) && !ConfigFolder::Ensure(folder_, &why)) {
-            answer_.Fail(ServiceExit::kError, why);
+        if (const Outcome folder =
+                WritesSettings(args.command) ? ConfigFolder::Ensure(folder_) : Outcome();
+            !folder) {
+            answer_.Fail(ServiceExit::kError, folder.Why());
         } else {
             Handle(args);
         }
@@ -258,20 +260,19 @@ void ServiceControl::Hold(const ServiceArgs& args) {
         answer_.Fail(ServiceExit::kError, QStringLiteral("this service keeps no hold"));
         return;
     }
-    QString why;
-    bool kept = true;
+    Outcome kept;
     if (args.holdSeconds == 0) {
-        kept = hold_->Release(&why);
+        kept = hold_->Release();
         answer_.Out(QStringLiteral("maintenance hold: off"));
     } else {
         const QDateTime end = clock_.Now().addSecs(args.holdSeconds);
-        kept = hold_->HoldUntil(end, &why);
+        kept = hold_->HoldUntil(end);
         answer_.Out(QStringLiteral("maintenance hold: until %1").arg(end.toString(Qt::ISODate)));
     }
     if (!kept) {
         // It holds in this run; only a restart would forget it.
-        qCWarning(lcSession).noquote() << "the hold is not kept across a restart:" << why;
-        answer_.Out(QStringLiteral("(not kept across a restart: %1)").arg(why));
+        qCWarning(lcSession).noquote() << "the hold is not kept across a restart:" << kept.Why();
+        answer_.Out(QStringLiteral("(not kept across a restart: %1)").arg(kept.Why()));
     }
 }
 
