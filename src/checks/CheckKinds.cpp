@@ -105,10 +105,9 @@ QString PathLacks(const CheckSpec& c) {
 // A file's age is a wall-clock matter (its time is the wall clock's), as of the probe.
 ProbeWorkers::Read FileRead(HealthProbes& probes, const CheckSpec& c, const QDateTime& asOf) {
     return [probes = &probes, path = c.path, maxAge = c.maxAge, asOf] {
-        QString why;
-        const auto modified = probes->ModifiedAt(path, &why);
+        const Result<QDateTime> modified = probes->ModifiedAt(path);
         if (!modified) {
-            return ProbeOutcome{false, why};
+            return ProbeOutcome{false, modified.Why()};
         }
         const qint64 age = modified->secsTo(asOf);
         return ProbeOutcome{
@@ -170,9 +169,8 @@ ProbeOutcome LoadOutcome(const CheckSpec& c, const HealthProbes::LoadAverages& l
 
 ProbeWorkers::Read LoadRead(HealthProbes& probes, const CheckSpec& c, const QDateTime&) {
     return [probes = &probes, c] {
-        QString why;
-        const auto loads = probes->Loads(&why);
-        return loads ? LoadOutcome(c, *loads) : ProbeOutcome{false, why};
+        const auto loads = probes->Loads();
+        return loads ? LoadOutcome(c, *loads) : ProbeOutcome{false, loads.Why()};
     };
 }
 
@@ -211,10 +209,9 @@ QString MemoryLacks(const CheckSpec& c) {
 
 ProbeWorkers::Read MemoryRead(HealthProbes& probes, const CheckSpec& c, const QDateTime&) {
     return [probes = &probes, min = c.minAvailable] {
-        QString why;
-        const auto available = probes->MemAvailable(&why);
+        const Result<qint64> available = probes->MemAvailable();
         if (!available) {
-            return ProbeOutcome{false, why};
+            return ProbeOutcome{false, available.Why()};
         }
         return ProbeOutcome{*available >= min, QStringLiteral("%1 available").arg(Mib(*available))};
     };
@@ -295,10 +292,9 @@ QString TemperatureLacks(const CheckSpec& c) {
 
 ProbeWorkers::Read TemperatureRead(HealthProbes& probes, const CheckSpec& c, const QDateTime&) {
     return [probes = &probes, sensor = c.sensor, max = c.maxCelsius] {
-        QString why;
-        const auto reading = probes->Temperature(sensor, &why);
+        const auto reading = probes->Temperature(sensor);
         if (!reading) {
-            return ProbeOutcome{false, why};
+            return ProbeOutcome{false, reading.Why()};
         }
         return ProbeOutcome{reading->celsius <= max, QStringLiteral("%1 at %2°C (%3)")
                                                          .arg(sensor)
@@ -320,10 +316,9 @@ constexpr CheckKey kPidfileKeys[] = {
 
 ProbeWorkers::Read PidfileRead(HealthProbes& probes, const CheckSpec& c, const QDateTime&) {
     return [probes = &probes, path = c.path] {
-        QString why;
-        const auto pid = probes->PidfileProcess(path, &why);
+        const Result<qint64> pid = probes->PidfileProcess(path);
         return pid ? ProbeOutcome{true, QStringLiteral("process %1 of %2 runs").arg(*pid).arg(path)}
-                   : ProbeOutcome{false, why};
+                   : ProbeOutcome{false, pid.Why()};
     };
 }
 

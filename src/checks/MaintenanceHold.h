@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Result.h"
 #include "checks/ports/HoldStore.h"
 
 #include <QDateTime>
@@ -23,9 +24,9 @@ public:
     bool Held() const;
     // The end while held.
     std::optional<QDateTime> End() const;
-    // True when kept; the hold holds in this run either way.
-    bool HoldUntil(const QDateTime& end, QString* why);
-    bool Release(QString* why);
+    // Done when kept; the hold holds in this run either way.
+    Outcome HoldUntil(const QDateTime& end);
+    Outcome Release();
 
 signals:
     void Ended();

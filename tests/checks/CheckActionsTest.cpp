@@ -23,9 +23,9 @@ class FakeMark final : public ResetMark {
 public:
     int sets = 0;
     bool ThisBoot() override { return sets > 0; }
-    bool Set(QString*) override {
+    Outcome Set() override {
         ++sets;
-        return true;
+        return {};
     }
 };
 

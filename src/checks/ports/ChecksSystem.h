@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <QString>
 
 // What checks.conf names on this system, asked when the file is loaded: a check whose user or
@@ -7,8 +9,8 @@
 class ChecksSystem {
 public:
     virtual ~ChecksSystem() = default;
-    // True when the user exists; else why not.
-    virtual bool UserExists(const QString& user, QString* why) = 0;
-    // True when the path names an executable regular file (links followed); else why not.
-    virtual bool Runnable(const QString& path, QString* why) = 0;
+    // Done when the user exists; else why not.
+    virtual Outcome UserExists(const QString& user) = 0;
+    // Done when the path names an executable regular file (links followed); else why not.
+    virtual Outcome Runnable(const QString& path) = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QString>
+#include "base/Result.h"
+
 #include <optional>
 
 // Where a hold's end is kept, so that it outlives a restart of the service.
@@ -9,6 +10,6 @@ public:
     virtual ~HoldStore() = default;
     // The end as seconds since the epoch; nothing when there is none (or it can't be read).
     virtual std::optional<qint64> Load() = 0;
-    // Nothing: no hold. False, with why set, when the end can't be kept.
-    virtual bool Save(std::optional<qint64> end, QString* why) = 0;
+    // Nothing: no hold. Why, when the end can't be kept.
+    virtual Outcome Save(std::optional<qint64> end) = 0;
 };
