@@ -65,7 +65,7 @@ private:
     // What the checks' figures and changes reach: the metrics file, when there is one.
     void ShowChecks();
     void LogOptions() const;
-    void LogCountdown();
+    void LogCountdown(const CountdownState& countdown);
 
     CorePorts& ports_;
     Core core_;

@@ -380,7 +380,7 @@ TEST_F(ServiceControlTest, SaveBaselineThroughTheServiceMakesTheMissingFolder) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_HAS(r.out, "baseline saved: 2 display adapters");
     EXPECT_HAS(r.out, "(" + Ini().toStdString() + ")");
-    EXPECT_EQ(core().SavedAdapterCount(), 2);
+    EXPECT_EQ(core().Baseline().count, 2);
     EXPECT_TRUE(ReadIni().contains("[Video_card]\nCheckboxVal=2")) << ReadIni().toStdString();
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(folder_).constData(), &st), 0);
