@@ -28,7 +28,7 @@
 #include "core/Core.h"
 #include "window/DevReader.h"
 #include "window/Program.h"
-#include "app/RealPlatform.h"
+#include "desktop/RealPlatform.h"
 
 #include <QApplication>
 #include <QEventLoop>

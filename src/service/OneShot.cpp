@@ -5,7 +5,7 @@
 #include "core/HgError.h"
 #include "core/Log.h"
 #include "core/device/HidController.h"
-#include "platform/linux/ConfigFolder.h"
+#include "platform/linux/files/ConfigFolder.h"
 #include "service/StatusReport.h"
 
 #include <QCoreApplication>

@@ -9,7 +9,7 @@
 #include "core/checks/MaintenanceHold.h"
 #include "core/device/HidController.h"
 #include "core/device/Protocol.h"
-#include "platform/linux/ConfigFolder.h"
+#include "platform/linux/files/ConfigFolder.h"
 #include "service/ChecksControl.h"
 #include "service/OneShot.h"
 #include "service/StatusReport.h"

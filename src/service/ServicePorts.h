@@ -4,14 +4,14 @@
 
 #include "core/CorePorts.h"
 #include "core/device/FilteredHid.h"
-#include "platform/linux/HidrawController.h"
-#include "platform/linux/LinuxIcmpEchoClient.h"
-#include "platform/linux/LogindRebooter.h"
-#include "platform/linux/ServiceEnd.h"
-#include "platform/linux/SystemClock.h"
-#include "platform/linux/TimerfdBeat.h"
-#include "platform/linux/UdevAdapterSource.h"
-#include "platform/linux/UdevDeviceNodeWatcher.h"
+#include "platform/linux/hid/HidrawController.h"
+#include "platform/linux/net/LinuxIcmpEchoClient.h"
+#include "platform/linux/logind/LogindRebooter.h"
+#include "platform/linux/logind/ServiceEnd.h"
+#include "platform/linux/time/SystemClock.h"
+#include "platform/linux/time/TimerfdBeat.h"
+#include "platform/linux/udev/UdevAdapterSource.h"
+#include "platform/linux/udev/UdevDeviceNodeWatcher.h"
 #include "service/NoAutorun.h"
 
 // Only the watchdog named by --device, when one is.

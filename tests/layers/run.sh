@@ -42,12 +42,13 @@ try() {
 
 try core core/Core.h ok
 try core window/DevReader.h missing
-try core app/ServiceGate.h missing
+try core desktop/DisplayCheck.h missing
 try core service/Daemon.h missing
-try core platform/linux/FeederLock.h missing
+try core platform/linux/feeder/FeederLock.h missing
 try core metrics/MetricsFile.h missing
-try platform platform/linux/FeederLock.h ok
+try platform platform/linux/feeder/FeederLock.h ok
 try platform window/DevReader.h missing
-try platform app/ServiceGate.h missing
+try platform desktop/DisplayCheck.h missing
 try platform service/Daemon.h missing
+try platform metrics/MetricsFile.h missing
 exit $fails
