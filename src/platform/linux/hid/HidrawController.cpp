@@ -1,38 +1,23 @@
 #include "platform/linux/hid/HidrawController.h"
 
 #include "core/Log.h"
-#include "core/device/ReportDescriptor.h"
+#include "platform/linux/hid/HidrawDevice.h"
 #include "platform/linux/hid/HidrawScan.h"
 #include "platform/linux/udev/UdevHandle.h"
 #include "platform/linux/udev/UdevClient.h"
-#include "platform/linux/UniqueFd.h"
 
 #include <QMetaObject>
 
 #include <hidapi/hidapi.h>
 #include <libudev.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <deque>
-#include <functional>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace {
 
-// Large enough for any report hidraw hands out.
-constexpr size_t kReadBufferSize = 16384;
 // Reports handed over per turn of the event loop.
 constexpr int kReportsPerTurn = 64;
-// Largest report descriptor the kernel keeps.
-constexpr size_t kMaxDescriptorSize = 4096;
 
 // hid_init/hid_exit once for all controllers of the process.
 std::mutex gHidApiMutex;
@@ -50,29 +35,6 @@ void ReleaseHidApi() {
     if (--gHidApiUsers == 0) {
         hid_exit();
     }
-}
-
-std::vector<uint8_t> ReadDescriptor(const std::string& syspath) {
-    std::vector<uint8_t> bytes;
-    const std::string path = syspath + "/device/report_descriptor";
-    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) {
-        return bytes;
-    }
-    bytes.resize(kMaxDescriptorSize);
-    size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = read(fd.get(), bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        got += static_cast<size_t>(n);
-    }
-    bytes.resize(got);
-    return bytes;
 }
 
 // hidraw0 < hidraw2 < hidraw10: a shared prefix followed by numbers compares by number.
@@ -106,193 +68,6 @@ bool NaturalLess(const std::string& a, const std::string& b) {
 }
 
 } // namespace
-
-// Reports read by a device's reader thread, waiting for the GUI thread.
-struct HidrawInbox {
-    std::mutex mutex;
-    std::deque<QByteArray> reports;
-    bool deliveryPosted = false;
-    // Owner thread only: false once the device has been handed back.
-    bool open = true;
-};
-
-class HidrawDevice : public HidDevice {
-public:
-    // Called on the reader thread when a report waits and no delivery is posted yet.
-    using PostFn = std::function<void(const std::shared_ptr<HidrawInbox>&)>;
-
-    HidrawDevice(std::string syspath, std::string devnode, QString product)
-        : syspath_(std::move(syspath)), devnode_(std::move(devnode)), product_(std::move(product)) {
-    }
-    ~HidrawDevice() override { Close(); }
-
-    QString ProductString() const override { return product_; }
-    QString Node() const override { return QString::fromStdString(devnode_); }
-
-    // Learned when the device is opened; 0 when it could not be read then.
-    int OutputReportByteLength() override { return outputLength_; }
-
-    bool Write(const uint8_t* data, int count) override {
-        if (writeHandle_ == nullptr || data == nullptr || count <= 0) {
-            return false;
-        }
-        return hid_write(writeHandle_, data, static_cast<size_t>(count)) == count;
-    }
-
-    // Opens the device and starts its reader. The reader has a descriptor of its own, the
-    // writer a hidapi handle: a read and a write never share per-handle state, and a write
-    // never waits for the reader. The reader sleeps until a report or the stop event comes.
-    // The descriptor is read here once: a device keeps its reports while it is open.
-    bool Open(PostFn post) {
-        const std::vector<uint8_t> d = ReadDescriptor(syspath_);
-        const ReportDescriptorInfo info = ParseReportDescriptor(d.data(), d.size());
-        usesReportIds_ = info.usesReportIds;
-        outputLength_ = d.empty() ? 0 : info.outputReportByteLength;
-        openError = 0;
-        // Our own open first: its errno is the system's reason when the node refuses us
-        // (hidapi keeps it only in a message of its own).
-        readFd_.reset(open(devnode_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-        if (!readFd_.valid()) {
-            openError = errno;
-            return false;
-        }
-        writeHandle_ = hid_open_path(devnode_.c_str());
-        if (writeHandle_ == nullptr) {
-            openError = errno != 0 ? errno : EIO;
-            Close();
-            return false;
-        }
-        stopFd_.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-        if (!stopFd_.valid()) {
-            Close();
-            return false;
-        }
-        inbox_ = std::make_shared<HidrawInbox>();
-        reader_ = std::thread(&HidrawDevice::ReadLoop, readFd_.get(), stopFd_.get(), inbox_,
-                              std::move(post));
-        return true;
-    }
-
-    // Wakes the reader to stop, without waiting for it.
-    void RequestStop() {
-        if (stopFd_.valid() && !stopRequested_) {
-            stopRequested_ = true;
-            const uint64_t one = 1;
-            while (write(stopFd_.get(), &one, sizeof one) < 0 && errno == EINTR) {
-            }
-        }
-    }
-
-    void StopReading() {
-        RequestStop();
-        if (reader_.joinable()) {
-            reader_.join();
-        }
-    }
-
-    void Close() {
-        StopReading(); // the reader uses both descriptors until it has ended
-        readFd_.reset();
-        stopFd_.reset();
-        if (writeHandle_ != nullptr) {
-            hid_close(writeHandle_);
-            writeHandle_ = nullptr;
-        }
-        if (inbox_) {
-            inbox_->open = false;
-        }
-    }
-
-    // Takes the next waiting report; false when none waits (then a new report posts again).
-    bool TakeReport(HidrawInbox& inbox, quint8& reportId, QByteArray& data) const {
-        QByteArray raw;
-        {
-            std::lock_guard lock(inbox.mutex);
-            if (inbox.reports.empty()) {
-                inbox.deliveryPosted = false;
-                return false;
-            }
-            raw = std::move(inbox.reports.front());
-            inbox.reports.pop_front();
-        }
-        // hidraw puts the report ID first only for devices that use report IDs.
-        if (usesReportIds_) {
-            reportId = static_cast<quint8>(raw.at(0));
-            data = raw.mid(1);
-        } else {
-            reportId = 0;
-            data = std::move(raw);
-        }
-        return true;
-    }
-
-    const std::string& Syspath() const { return syspath_; }
-    const std::string& Devnode() const { return devnode_; }
-    const std::shared_ptr<HidrawInbox>& Inbox() const { return inbox_; }
-
-    bool checkedOut = false;
-    bool handingBack = false;
-    // errno of the last Open that could not open the node; 0 otherwise.
-    int openError = 0;
-
-private:
-    static void ReadLoop(int fd, int stopFd, std::shared_ptr<HidrawInbox> inbox, PostFn post) {
-        std::vector<unsigned char> buffer(kReadBufferSize);
-        for (;;) {
-            pollfd fds[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
-            if (poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return;
-            }
-            if (fds[1].revents != 0) {
-                return;
-            }
-            if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-                return; // unplugged or broken: nothing more will come
-            }
-            if ((fds[0].revents & POLLIN) == 0) {
-                continue;
-            }
-            // One report per read, one read per wake: hidraw hands out whole reports.
-            const ssize_t n = read(fd, buffer.data(), buffer.size());
-            if (n < 0) {
-                if (errno == EAGAIN || errno == EINTR) {
-                    continue;
-                }
-                return;
-            }
-            if (n == 0) {
-                continue;
-            }
-            bool needPost = false;
-            {
-                std::lock_guard lock(inbox->mutex);
-                inbox->reports.emplace_back(reinterpret_cast<const char*>(buffer.data()),
-                                            static_cast<qsizetype>(n));
-                needPost = !inbox->deliveryPosted;
-                inbox->deliveryPosted = true;
-            }
-            // Never waits for the GUI thread, so a hand-back can always join.
-            if (needPost) {
-                post(inbox);
-            }
-        }
-    }
-
-    std::string syspath_;
-    std::string devnode_;
-    QString product_;
-    bool usesReportIds_ = false;
-    int outputLength_ = 0;
-    UniqueFd readFd_;
-    UniqueFd stopFd_;
-    bool stopRequested_ = false;
-    hid_device* writeHandle_ = nullptr;
-    std::shared_ptr<HidrawInbox> inbox_;
-    std::thread reader_;
-};
 
 HidrawController::HidrawController(QObject* parent) : HidController() {
     setParent(parent);
