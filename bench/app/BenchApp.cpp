@@ -24,7 +24,7 @@
 //                the watchdog again and 20 ms more
 #include "support/UmockdevWatchdog.h" // before any Qt header
 
-#include "core/Clock.h"
+#include "core/ports/Clock.h"
 #include "core/Core.h"
 #include "window/DevReader.h"
 #include "window/Program.h"

@@ -5,7 +5,7 @@
 #include "platform/linux/feeder/ServiceGate.h"
 #include "window/DesktopUrlOpener.h"
 #include "window/Pictures.h"
-#include "window/Ports.h"
+#include "window/ports/Ports.h"
 #include "window/QtDialogs.h"
 #include "window/QtTrayIcon.h"
 #include "platform/linux/session/DBusDesktopNotifier.h"
@@ -62,11 +62,18 @@ struct RealPlatform {
                    ? std::function<bool()>([this] { return hostWatch.Present(); })
                    : std::function<bool()>(),
                hostOnly),
-          ports({clock, serviceGate.hid(), autorun, adapters, devNodes, rebooter, echo, sessionEnd,
-                 executablePath, settingsFolder},
-                dialogs, urls, tray, notifier) {
-        ports.beat = &beat;
-        ports.beatRiders = {&serviceGate.LookTimer()};
-        ports.otherFeeder = &serviceGate;
-    }
+          ports(CorePorts{.clock = &clock,
+                          .hid = &serviceGate.hid(),
+                          .autorun = &autorun,
+                          .adapters = &adapters,
+                          .devNodes = &devNodes,
+                          .rebooter = &rebooter,
+                          .echo = &echo,
+                          .sessionEnd = &sessionEnd,
+                          .executablePath = executablePath,
+                          .settingsFolder = settingsFolder,
+                          .beat = &beat,
+                          .beatRiders = {&serviceGate.LookTimer()},
+                          .otherFeeder = &serviceGate},
+                dialogs, urls, tray, notifier) {}
 };

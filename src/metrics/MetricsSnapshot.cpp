@@ -3,7 +3,7 @@
 #include "core/CountdownLengths.h"
 #include "core/ProgramVersion.h"
 #include "core/Core.h"
-#include "core/device/HidController.h"
+#include "core/ports/HidController.h"
 
 #include <QDateTime>
 #include <algorithm>

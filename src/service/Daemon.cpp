@@ -2,8 +2,8 @@
 
 #include "core/CountdownLengths.h"
 #include "core/Log.h"
-#include "core/Clock.h"
-#include "core/device/HidController.h"
+#include "core/ports/Clock.h"
+#include "core/ports/HidController.h"
 #include "core/checks/Duration.h"
 #include "core/checks/ResetMark.h"
 #include "metrics/MetricsFile.h"

@@ -8,7 +8,7 @@
 #include "core/BeatTimer.h"
 #include "core/adapters/Census.h"
 #include "window/MainWindowLook.h"
-#include "window/Ports.h"
+#include "window/ports/Ports.h"
 
 namespace Ui {
 class TMainForm;

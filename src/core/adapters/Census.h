@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/adapters/AdapterSource.h"
+#include "core/ports/AdapterSource.h"
 
 #include <QString>
 #include <vector>

@@ -4,7 +4,7 @@
 #include "core/Log.h"
 #include "core/Options.h"
 #include "core/SharedState.h"
-#include "core/adapters/Rebooter.h"
+#include "core/ports/Rebooter.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "core/Core.h"
 #include "core/Log.h"
 #include "core/adapters/Countdown.h"
-#include "core/adapters/Rebooter.h"
+#include "core/ports/Rebooter.h"
 #include "core/checks/Duration.h"
 #include "core/checks/ResetMark.h"
 

@@ -1,6 +1,6 @@
 #include "core/checks/HealthChecks.h"
 
-#include "core/Clock.h"
+#include "core/ports/Clock.h"
 #include "core/Log.h"
 #include "core/checks/Duration.h"
 #include "core/checks/HealthProbes.h"

@@ -1,7 +1,7 @@
 #include "core/device/DeviceLink.h"
 
 #include "core/SharedState.h"
-#include "core/device/HidController.h"
+#include "core/ports/HidController.h"
 #include "core/device/Protocol.h"
 #include "core/device/WriteLog.h"
 

@@ -1,10 +1,10 @@
 #include "core/device/DeviceSession.h"
 
-#include "core/Clock.h"
+#include "core/ports/Clock.h"
 #include "core/Log.h"
 #include "core/SharedState.h"
 #include "core/device/DeviceLink.h"
-#include "core/device/HidController.h"
+#include "core/ports/HidController.h"
 
 DeviceSession::DeviceSession(SharedState& state, HidController& hid, Clock& clock)
     : state_(state), hid_(hid), clock_(clock) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/BeatTimer.h"
-#include "core/OtherFeeder.h"
+#include "core/ports/OtherFeeder.h"
 #include "core/device/FilteredHid.h"
 #include "platform/linux/feeder/FeederLock.h"
 #include "platform/linux/feeder/FeederLockWatch.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/OffThread.h"
-#include "core/device/HidController.h"
+#include "core/ports/HidController.h"
 
 #include <memory>
 #include <set>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/SessionEnd.h"
+#include "core/ports/SessionEnd.h"
 #include "platform/linux/logind/LogindShutdownWatch.h"
 #include "platform/linux/process/SignalPipe.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/adapters/Rebooter.h"
+#include "core/ports/Rebooter.h"
 
 #include "core/OffThread.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "metrics/MetricsTarget.h"
+#include "metrics/ports/MetricsTarget.h"
 #include "platform/linux/UniqueFd.h"
 
 #include <optional>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <sys/socket.h>
 
-#include "core/ping/IcmpEchoClient.h"
+#include "core/ports/IcmpEchoClient.h"
 #include "platform/linux/UniqueFd.h"
 
 // ICMP echo over an unprivileged ICMP datagram socket (allowed by net.ipv4.ping_group_range),

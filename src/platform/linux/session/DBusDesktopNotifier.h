@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/DesktopNotifier.h"
+#include "core/ports/DesktopNotifier.h"
 
 #include <QHash>
 #include <QObject>

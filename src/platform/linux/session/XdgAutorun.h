@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/settings/Autorun.h"
+#include "core/ports/Autorun.h"
 
 #include <QString>
 

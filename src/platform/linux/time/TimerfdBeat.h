@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Beat.h"
+#include "core/ports/Beat.h"
 #include "platform/linux/UniqueFd.h"
 
 #include <QSocketNotifier>

@@ -16,15 +16,10 @@ class Beat;
 class OtherFeeder;
 
 // What the core needs of the outside world, chosen at start-up (the program builds the real
-// ones, tests build fakes). None may be null; all outlive the core.
+// ones, tests build fakes), each member filled in by name:
+//   CorePorts{.clock = &clock, .hid = &hid, ..., .settingsFolder = folder}
+// None of the first eight may be null; all outlive the core.
 struct CorePorts {
-    CorePorts(Clock& clock, HidController& hid, Autorun& autorun, AdapterSource& adapters,
-              DeviceNodeWatcher& devNodes, Rebooter& rebooter, IcmpEchoClientFactory& echo,
-              SessionEnd& sessionEnd, QString executablePath, QString settingsFolder)
-        : clock(&clock), hid(&hid), autorun(&autorun), adapters(&adapters), devNodes(&devNodes),
-          rebooter(&rebooter), echo(&echo), sessionEnd(&sessionEnd),
-          executablePath(std::move(executablePath)), settingsFolder(std::move(settingsFolder)) {}
-
     Clock* clock = nullptr;
     HidController* hid = nullptr;
     Autorun* autorun = nullptr;
@@ -42,7 +37,7 @@ struct CorePorts {
     Beat* beat = nullptr;
     // Timers of the backends that take their ticks from the core's half-second beat while the
     // core lives, so they cost no wake of their own (may be empty).
-    std::vector<BeatTimer*> beatRiders;
+    std::vector<BeatTimer*> beatRiders = {};
     // Another feeder of the watchdogs, the service (may be null: none is looked for).
     OtherFeeder* otherFeeder = nullptr;
 };

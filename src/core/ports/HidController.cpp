@@ -1,4 +1,4 @@
-#include "core/device/HidController.h"
+#include "core/ports/HidController.h"
 
 void HidController::RaiseDeviceChange() {
     if (inChange_) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CorePorts.h"
+#include "core/ports/CorePorts.h"
 
 class DesktopNotifier;
 class Dialogs;
