@@ -80,7 +80,7 @@ HidrawController::HidrawController(QObject* parent) : HidController() {
 
 HidrawController::~HidrawController() {
     // A walk under way ends first; its result, still posted, goes with this object.
-    scanner_.Wait();
+    (void)scanner_.Wait();
     delete udev_; // no more events while the devices go
     udev_ = nullptr;
     entries_.clear(); // each device stops its reader and closes
@@ -127,12 +127,12 @@ void HidrawController::RequestScan() {
             const UdevPtr<udev> context(udev_new());
             return ScanHidraw(context.get());
         },
-        [this](JobResult<std::vector<HidrawNode>> scan) { OnScanned(std::move(scan)); },
+        [this](Result<std::vector<HidrawNode>> scan) { OnScanned(std::move(scan)); },
         // No thread to be had: a slow walk here beats a change never seen.
         decltype(scanner_)::NoThread::RunHere);
 }
 
-void HidrawController::OnScanned(JobResult<std::vector<HidrawNode>> scan) {
+void HidrawController::OnScanned(Result<std::vector<HidrawNode>> scan) {
     scanning_ = false;
     ++scans_;
     if (rescanWanted_) {
@@ -141,10 +141,10 @@ void HidrawController::OnScanned(JobResult<std::vector<HidrawNode>> scan) {
     }
     if (!scan.Ok()) {
         // The list as it was beats an empty one; the next change walks again.
-        qCWarning(lcDevice).noquote() << "hidraw scan failed:" << scan.error;
+        qCWarning(lcDevice).noquote() << "hidraw scan failed:" << scan.Why();
         return;
     }
-    std::vector<HidrawNode> nodes = std::move(*scan.value);
+    std::vector<HidrawNode> nodes = std::move(scan).Value();
     // A removed node the walk no longer finds is gone for good; one it still finds is stale.
     std::erase_if(removed_, [&](const std::string& gone) {
         return std::none_of(nodes.begin(), nodes.end(),

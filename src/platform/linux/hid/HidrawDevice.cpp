@@ -43,10 +43,10 @@ std::vector<uint8_t> ReadDescriptor(const std::string& syspath) {
 } // namespace
 
 bool HidrawDevice::Write(const uint8_t* data, int count) {
-    if (writeHandle_ == nullptr || data == nullptr || count <= 0) {
+    if (!writeHandle_ || data == nullptr || count <= 0) {
         return false;
     }
-    return hid_write(writeHandle_, data, static_cast<size_t>(count)) == count;
+    return hid_write(writeHandle_.get(), data, static_cast<size_t>(count)) == count;
 }
 
 bool HidrawDevice::Open(PostFn post) {
@@ -62,8 +62,8 @@ bool HidrawDevice::Open(PostFn post) {
         openError = errno;
         return false;
     }
-    writeHandle_ = hid_open_path(devnode_.c_str());
-    if (writeHandle_ == nullptr) {
+    writeHandle_.reset(hid_open_path(devnode_.c_str()));
+    if (!writeHandle_) {
         openError = errno != 0 ? errno : EIO;
         Close();
         return false;
@@ -99,10 +99,7 @@ void HidrawDevice::Close() {
     StopReading(); // the reader uses both descriptors until it has ended
     readFd_.reset();
     stopFd_.reset();
-    if (writeHandle_ != nullptr) {
-        hid_close(writeHandle_);
-        writeHandle_ = nullptr;
-    }
+    writeHandle_.reset();
     if (inbox_) {
         inbox_->open = false;
     }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "core/ports/HidController.h"
-#include "platform/linux/UniqueFd.h"
+#include "base/UniqueFd.h"
+#include "platform/linux/hid/HidHandle.h"
 
 #include <QByteArray>
 #include <QString>
@@ -77,7 +78,7 @@ private:
     UniqueFd readFd_;
     UniqueFd stopFd_;
     bool stopRequested_ = false;
-    hid_device* writeHandle_ = nullptr;
+    HidHandle writeHandle_;
     std::shared_ptr<HidrawInbox> inbox_;
     std::thread reader_;
 };
