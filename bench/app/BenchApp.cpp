@@ -24,11 +24,11 @@
 //                the watchdog again and 20 ms more
 #include "support/UmockdevWatchdog.h" // before any Qt header
 
-#include "core/Clock.h"
+#include "core/ports/Clock.h"
 #include "core/Core.h"
 #include "window/DevReader.h"
 #include "window/Program.h"
-#include "app/RealPlatform.h"
+#include "desktop/RealPlatform.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
 #include "fixtures/PciRig.h"
 
 #include "core/adapters/Census.h"
-#include "platform/linux/UdevAdapterSource.h"
+#include "platform/linux/udev/UdevAdapterSource.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,9 +13,9 @@
 #include <fstream>
 
 #include "NetnsEnter.h"
-#include "platform/linux/SystemClock.h"
+#include "platform/linux/time/SystemClock.h"
 #include "window/PingMonitor.h"
-#include "platform/linux/LinuxIcmpEchoClient.h"
+#include "platform/linux/net/LinuxIcmpEchoClient.h"
 
 namespace {
 

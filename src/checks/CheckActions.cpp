@@ -4,7 +4,7 @@
 #include "checks/ports/Heartbeat.h"
 #include "checks/ports/ResetMark.h"
 #include "core/Log.h"
-#include "core/adapters/Rebooter.h"
+#include "core/ports/Rebooter.h"
 
 #include <QPointer>
 

@@ -3,7 +3,7 @@
 #include "checks/CheckKinds.h"
 #include "checks/Duration.h"
 #include "checks/ports/HealthProbes.h"
-#include "core/Clock.h"
+#include "core/ports/Clock.h"
 #include "core/Log.h"
 #include "core/ping/PingCheck.h"
 

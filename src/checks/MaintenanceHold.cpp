@@ -1,6 +1,6 @@
 #include "checks/MaintenanceHold.h"
 
-#include "core/Clock.h"
+#include "core/ports/Clock.h"
 #include "core/Log.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "core/Beat.h"
+#include "core/ports/Beat.h"
 #include <chrono>
 
 // A timer that takes its ticks from a beat (the program's running Beat) whenever its interval is a

@@ -1,6 +1,6 @@
 #include "core/ConsoleCore.h"
 
-#include "core/device/HidController.h"
+#include "core/ports/HidController.h"
 
 ConsoleCore::ConsoleCore(HidController& hid, AdapterSource& adapters, Clock& clock,
                          const QString& folder, ErrorSink errors)

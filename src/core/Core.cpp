@@ -2,12 +2,12 @@
 
 #include "core/Log.h"
 #include "core/ProgramVersion.h"
-#include "core/SessionEnd.h"
-#include "core/adapters/AdapterSource.h"
-#include "core/device/HidController.h"
+#include "core/ports/SessionEnd.h"
+#include "core/ports/AdapterSource.h"
+#include "core/ports/HidController.h"
 #include "core/device/Protocol.h"
 #include "core/device/StatisticsFile.h"
-#include "core/settings/Autorun.h"
+#include "core/ports/Autorun.h"
 #include "core/settings/SettingsWrites.h"
 
 Core::Core(CorePorts& p, ErrorSink errors, CoreFace face)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Beat.h"
-#include "core/CorePorts.h"
+#include "core/ports/Beat.h"
+#include "core/ports/CorePorts.h"
 #include "core/CoreView.h"
 #include "core/CountdownLengths.h"
 #include "core/ErrorSink.h"

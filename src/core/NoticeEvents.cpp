@@ -2,7 +2,7 @@
 
 #include "core/HgError.h"
 #include "core/Log.h"
-#include "core/OtherFeeder.h"
+#include "core/ports/OtherFeeder.h"
 #include "core/device/DeviceSession.h"
 #include "core/settings/Settings.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/BeatTimer.h"
 #include "metrics/MetricsSnapshot.h"
-#include "metrics/MetricsTarget.h"
+#include "metrics/ports/MetricsTarget.h"
 
 #include <QLoggingCategory>
 #include <QObject>

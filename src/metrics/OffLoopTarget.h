@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/SerialWriter.h"
-#include "metrics/MetricsTarget.h"
+#include "metrics/ports/MetricsTarget.h"
 
 #include <memory>
 

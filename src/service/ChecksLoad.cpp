@@ -2,13 +2,13 @@
 
 #include "checks/ChecksOnSystem.h"
 #include "checks/ChecksProbe.h"
-#include "platform/linux/ChecksFile.h"
-#include "platform/linux/LinuxChecksSystem.h"
-#include "platform/linux/LinuxCommandRunner.h"
-#include "platform/linux/LinuxHealthProbes.h"
-#include "platform/linux/LinuxIcmpEchoClient.h"
-#include "platform/linux/SystemClock.h"
-#include "platform/linux/UnitSandbox.h"
+#include "platform/linux/checks/ChecksFile.h"
+#include "platform/linux/checks/LinuxChecksSystem.h"
+#include "platform/linux/checks/LinuxCommandRunner.h"
+#include "platform/linux/checks/LinuxHealthProbes.h"
+#include "platform/linux/net/LinuxIcmpEchoClient.h"
+#include "platform/linux/time/SystemClock.h"
+#include "platform/linux/checks/UnitSandbox.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

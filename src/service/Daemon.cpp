@@ -2,7 +2,7 @@
 
 #include "core/CountdownLengths.h"
 #include "core/Log.h"
-#include "core/Clock.h"
+#include "core/ports/Clock.h"
 #include "checks/Duration.h"
 #include "checks/ports/ResetMark.h"
 #include "metrics/ChecksFigures.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/settings/Autorun.h"
+#include "core/ports/Autorun.h"
 
 // The service has no log-on entry of its own: systemd starts it ("systemctl enable").
 class NoAutorun final : public Autorun {

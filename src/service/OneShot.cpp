@@ -4,8 +4,8 @@
 #include "core/ControlChannel.h"
 #include "core/HgError.h"
 #include "core/Log.h"
-#include "core/device/HidController.h"
-#include "platform/linux/ConfigFolder.h"
+#include "core/ports/HidController.h"
+#include "platform/linux/files/ConfigFolder.h"
 #include "service/StatusReport.h"
 
 #include <QCoreApplication>

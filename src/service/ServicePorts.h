@@ -2,16 +2,16 @@
 
 // The real backends of every port the service's core needs, none of them a window's.
 
-#include "core/CorePorts.h"
+#include "core/ports/CorePorts.h"
 #include "core/device/FilteredHid.h"
-#include "platform/linux/HidrawController.h"
-#include "platform/linux/LinuxIcmpEchoClient.h"
-#include "platform/linux/LogindRebooter.h"
-#include "platform/linux/ServiceEnd.h"
-#include "platform/linux/SystemClock.h"
-#include "platform/linux/TimerfdBeat.h"
-#include "platform/linux/UdevAdapterSource.h"
-#include "platform/linux/UdevDeviceNodeWatcher.h"
+#include "platform/linux/hid/HidrawController.h"
+#include "platform/linux/net/LinuxIcmpEchoClient.h"
+#include "platform/linux/logind/LogindRebooter.h"
+#include "platform/linux/logind/ServiceEnd.h"
+#include "platform/linux/time/SystemClock.h"
+#include "platform/linux/time/TimerfdBeat.h"
+#include "platform/linux/udev/UdevAdapterSource.h"
+#include "platform/linux/udev/UdevDeviceNodeWatcher.h"
 #include "service/NoAutorun.h"
 
 // Only the watchdog named by --device, when one is.
@@ -46,8 +46,15 @@ struct ServicePorts {
     ServicePorts(const QString& executablePath, const QString& settingsFolder,
                  const QString& device, const QString& busAddress = {})
         : filtered(hid, DeviceRule(device)), rebooter(busAddress), end(busAddress),
-          ports(clock, filtered, autorun, adapters, devNodes, rebooter, echo, end, executablePath,
-                settingsFolder) {
-        ports.beat = &beat;
-    }
+          ports(CorePorts{.clock = &clock,
+                          .hid = &filtered,
+                          .autorun = &autorun,
+                          .adapters = &adapters,
+                          .devNodes = &devNodes,
+                          .rebooter = &rebooter,
+                          .echo = &echo,
+                          .sessionEnd = &end,
+                          .executablePath = executablePath,
+                          .settingsFolder = settingsFolder,
+                          .beat = &beat}) {}
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/UrlOpener.h"
+#include "window/ports/UrlOpener.h"
 
 #include <QDesktopServices>
 

@@ -10,7 +10,7 @@
 #include "core/CensusTree.h"
 #include "core/CountdownLengths.h"
 #include "window/MainWindowLook.h"
-#include "window/Ports.h"
+#include "window/ports/Ports.h"
 
 namespace Ui {
 class TMainForm;

@@ -1,6 +1,6 @@
 #include "window/ErrorGuard.h"
 
-#include "window/Dialogs.h"
+#include "window/ports/Dialogs.h"
 
 ErrorSink ErrorBox(Dialogs& dialogs) {
     return [&dialogs](const QString& message) { dialogs.Error(message + "."); };

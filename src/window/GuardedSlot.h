@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/Dialogs.h"
+#include "window/ports/Dialogs.h"
 #include "window/ErrorGuard.h"
 
 #include <utility>

@@ -2,7 +2,7 @@
 
 #include "core/Core.h"
 #include "window/BuildSettings.h"
-#include "window/UrlOpener.h"
+#include "window/ports/UrlOpener.h"
 #include "window/XPBar.h"
 #include "window/Updated.h"
 #include "ui_DevReader.h"

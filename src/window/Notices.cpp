@@ -1,8 +1,8 @@
 #include "window/Notices.h"
 
 #include "core/Core.h"
-#include "core/DesktopNotifier.h"
-#include "window/TrayIcon.h"
+#include "core/ports/DesktopNotifier.h"
+#include "window/ports/TrayIcon.h"
 
 #include <QCoreApplication>
 

@@ -7,7 +7,7 @@
 #include <QLocale>
 #include <QTimer>
 
-#include "core/Clock.h"
+#include "core/ports/Clock.h"
 #include "core/ping/PingLine.h"
 
 PingMonitor::PingMonitor(QComboBox* comboBox1, QListWidget* listBox1, QLineEdit* edit1,

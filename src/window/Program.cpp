@@ -3,7 +3,7 @@
 #include "core/Core.h"
 #include "core/Log.h"
 #include "window/DevReader.h"
-#include "window/Dialogs.h"
+#include "window/ports/Dialogs.h"
 #include "window/ErrorGuard.h"
 #include "window/Updated.h"
 #include "window/tools.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/Dialogs.h"
+#include "window/ports/Dialogs.h"
 
 // The dialogs of the real program: Qt's message boxes and file dialog.
 class QtDialogs final : public Dialogs {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "window/TrayClicks.h"
-#include "window/TrayIcon.h"
+#include "window/ports/TrayIcon.h"
 
 #include <QElapsedTimer>
 #include <QIcon>

@@ -1,7 +1,7 @@
 #include "window/TrayPresence.h"
 
 #include "core/Log.h"
-#include "window/TrayIcon.h"
+#include "window/ports/TrayIcon.h"
 
 TrayPresence::TrayPresence(TrayIcon& tray, const Beat* beat, std::function<bool()> windowHidden,
                            std::function<void()> showWindow, QObject* parent)

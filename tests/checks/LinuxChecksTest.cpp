@@ -1,8 +1,8 @@
-#include "platform/linux/ChecksFile.h"
-#include "platform/linux/LinuxChecksSystem.h"
-#include "platform/linux/LinuxCommandRunner.h"
-#include "platform/linux/LinuxHealthProbes.h"
-#include "platform/linux/UnitSandbox.h"
+#include "platform/linux/checks/ChecksFile.h"
+#include "platform/linux/checks/LinuxChecksSystem.h"
+#include "platform/linux/checks/LinuxCommandRunner.h"
+#include "platform/linux/checks/LinuxHealthProbes.h"
+#include "platform/linux/checks/UnitSandbox.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,10 +1,10 @@
 #include "../platform_icmp/NetnsEnter.h"
 #include "checks/HealthChecks.h"
 #include "checks/ports/HealthProbes.h"
-#include "platform/linux/LinuxCommandRunner.h"
-#include "platform/linux/LinuxHealthProbes.h"
-#include "platform/linux/LinuxIcmpEchoClient.h"
-#include "platform/linux/SystemClock.h"
+#include "platform/linux/checks/LinuxCommandRunner.h"
+#include "platform/linux/checks/LinuxHealthProbes.h"
+#include "platform/linux/net/LinuxIcmpEchoClient.h"
+#include "platform/linux/time/SystemClock.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,5 +1,5 @@
 #include "core/device/DeviceLink.h"
-#include "core/device/HidController.h"
+#include "core/ports/HidController.h"
 #include "core/device/Protocol.h"
 
 #include <gtest/gtest.h>

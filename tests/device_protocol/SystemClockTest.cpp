@@ -1,4 +1,4 @@
-#include "platform/linux/SystemClock.h"
+#include "platform/linux/time/SystemClock.h"
 #include "support/TimeZoneScope.h"
 
 #include <QDateTime>

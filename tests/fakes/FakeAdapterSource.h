@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/adapters/AdapterSource.h"
+#include "core/ports/AdapterSource.h"
 #include "core/adapters/Census.h"
 
 #include <map>

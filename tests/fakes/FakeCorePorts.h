@@ -3,8 +3,8 @@
 // A fake of every port the core needs, wired once: the window's, the metrics' and the
 // service's tests build their core on it.
 
-#include "core/CorePorts.h"
-#include "core/OtherFeeder.h"
+#include "core/ports/CorePorts.h"
+#include "core/ports/OtherFeeder.h"
 #include "fakes/FakeAdapterSource.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeEchoClient.h"
@@ -40,8 +40,17 @@ struct FakeCorePorts {
 
     // executable: the program's name in dir; the settings folder is dir, with its separator.
     explicit FakeCorePorts(const QString& executable = QStringLiteral("hangguard"))
-        : ports(clock, hid, autorun, adapters, devNodes, rebooter, echo, sessionEnd,
-                dir.path() + u'/' + executable, dir.path() + u'/') {
-        ports.otherFeeder = &feeder;
-    }
+        : ports{
+              .clock = &clock,
+              .hid = &hid,
+              .autorun = &autorun,
+              .adapters = &adapters,
+              .devNodes = &devNodes,
+              .rebooter = &rebooter,
+              .echo = &echo,
+              .sessionEnd = &sessionEnd,
+              .executablePath = dir.path() + u'/' + executable,
+              .settingsFolder = dir.path() + u'/',
+              .otherFeeder = &feeder,
+          } {}
 };

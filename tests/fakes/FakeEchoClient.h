@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/ping/IcmpEchoClient.h"
+#include "core/ports/IcmpEchoClient.h"
 
 // Echo clients with scripted outcomes, one step per Echo() call across all clients of the
 // factory, in order. Every call is recorded. Echo() runs on the monitor's worker thread, so

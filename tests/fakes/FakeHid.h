@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/device/HidController.h"
+#include "core/ports/HidController.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/adapters/AdapterSource.h"
-#include "core/adapters/Rebooter.h"
-#include "core/SessionEnd.h"
-#include "core/settings/Autorun.h"
+#include "core/ports/AdapterSource.h"
+#include "core/ports/Rebooter.h"
+#include "core/ports/SessionEnd.h"
+#include "core/ports/Autorun.h"
 
 #include <QStringList>
 #include <vector>

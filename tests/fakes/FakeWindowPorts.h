@@ -2,9 +2,9 @@
 
 // Fakes of the ports that only the windows have.
 
-#include "core/DesktopNotifier.h"
-#include "window/TrayIcon.h"
-#include "window/UrlOpener.h"
+#include "core/ports/DesktopNotifier.h"
+#include "window/ports/TrayIcon.h"
+#include "window/ports/UrlOpener.h"
 
 #include <QUrl>
 #include <vector>

@@ -3,7 +3,7 @@
 #include "support/UmockdevWatchdog.h" // before any Qt header
 
 #include "SimDevice.h"
-#include "platform/linux/HidrawController.h"
+#include "platform/linux/hid/HidrawController.h"
 #include "support/AppFixture.h"
 
 #include <QApplication>

@@ -6,15 +6,15 @@
 
 #include "PrometheusTools.h"
 #include "core/Core.h"
-#include "platform/linux/SystemClock.h"
+#include "platform/linux/time/SystemClock.h"
 #include "core/adapters/Census.h"
 #include "fakes/FakeAdapterSource.h"
 #include "fakes/FakeEchoClient.h"
 #include "fakes/FakeCorePorts.h"
 #include "support/CoreTestAccess.h"
 #include "metrics/MetricsFile.h"
-#include "platform/linux/LinuxMetricsTarget.h"
-#include "platform/linux/HidrawController.h"
+#include "platform/linux/metrics/LinuxMetricsTarget.h"
+#include "platform/linux/hid/HidrawController.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -3,7 +3,7 @@
 // the alert rules as promtool reads them.
 #include "metrics/MetricsFile.h"
 #include "metrics/MetricsFormat.h"
-#include "platform/linux/LinuxMetricsTarget.h"
+#include "platform/linux/metrics/LinuxMetricsTarget.h"
 
 #include "PrometheusTools.h"
 #include "support/LogCapture.h"

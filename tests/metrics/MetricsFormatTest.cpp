@@ -3,7 +3,7 @@
 #include "metrics/MetricsFile.h"
 #include "metrics/MetricsFormat.h"
 #include "metrics/MetricsSnapshot.h"
-#include "platform/linux/LinuxMetricsTarget.h"
+#include "platform/linux/metrics/LinuxMetricsTarget.h"
 
 #include "core/Core.h"
 #include "core/device/Protocol.h"

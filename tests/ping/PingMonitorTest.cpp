@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "core/Clock.h"
+#include "core/ports/Clock.h"
 #include "fakes/FakeEchoClient.h"
 #include "window/PingMonitor.h"
 

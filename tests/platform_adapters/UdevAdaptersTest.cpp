@@ -1,8 +1,8 @@
 #include "fixtures/PciRig.h"
 
 #include "core/adapters/Census.h"
-#include "platform/linux/UdevAdapterSource.h"
-#include "platform/linux/UdevDeviceNodeWatcher.h"
+#include "platform/linux/udev/UdevAdapterSource.h"
+#include "platform/linux/udev/UdevDeviceNodeWatcher.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,8 +4,8 @@
 #include "fixtures/PciRig.h"
 
 #include "adapter_watch/WatchRig.h"
-#include "platform/linux/UdevAdapterSource.h"
-#include "platform/linux/UdevDeviceNodeWatcher.h"
+#include "platform/linux/udev/UdevAdapterSource.h"
+#include "platform/linux/udev/UdevDeviceNodeWatcher.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/linux/TimerfdBeat.h"
+#include "platform/linux/time/TimerfdBeat.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,4 +1,4 @@
-#include "platform/linux/UdevHandle.h"
+#include "platform/linux/udev/UdevHandle.h"
 #include "base/UniqueFd.h"
 
 #include <gtest/gtest.h>

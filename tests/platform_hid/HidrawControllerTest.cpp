@@ -1,7 +1,7 @@
 // The hidraw controller against devices emulated by umockdev.
 #include "support/UmockdevWatchdog.h"
 
-#include "platform/linux/HidrawController.h"
+#include "platform/linux/hid/HidrawController.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -2,7 +2,7 @@
 // devices: the watchdog is recognised by that string alone.
 #include "support/UmockdevWatchdog.h"
 
-#include "platform/linux/HidrawController.h"
+#include "platform/linux/hid/HidrawController.h"
 
 #include <hidapi/hidapi.h>
 

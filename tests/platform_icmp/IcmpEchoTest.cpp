@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "NetnsEnter.h"
-#include "platform/linux/LinuxIcmpEchoClient.h"
+#include "platform/linux/net/LinuxIcmpEchoClient.h"
 
 // Runs inside a network namespace of its own (netns.sh): lo, a router neighbour that answers
 // 10.78.0.0/24 and fd78::/64 with "unreachable", a local unreachable route for 10.79.0.0/24.

@@ -3,9 +3,9 @@
 #include "support/LogCapture.h"
 #include "LogindMock.h"
 
-#include "platform/linux/LogindRebooter.h"
-#include "platform/linux/LogindSessionEnd.h"
-#include "platform/linux/ServiceEnd.h"
+#include "platform/linux/logind/LogindRebooter.h"
+#include "platform/linux/logind/LogindSessionEnd.h"
+#include "platform/linux/logind/ServiceEnd.h"
 
 #include <QSignalSpy>
 

@@ -1,9 +1,9 @@
 #include "support/AppFixture.h"
 #include "LogindMock.h"
 
-#include "platform/linux/LogindRebooter.h"
-#include "platform/linux/LogindSessionEnd.h"
-#include "platform/linux/ServiceEnd.h"
+#include "platform/linux/logind/LogindRebooter.h"
+#include "platform/linux/logind/LogindSessionEnd.h"
+#include "platform/linux/logind/ServiceEnd.h"
 
 #include <QDeadlineTimer>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 // The notification backend against python3-dbusmock's notification daemon on a session bus of the
 // test's own, as the desktop's service would take the calls.
 
-#include "platform/linux/DBusDesktopNotifier.h"
+#include "platform/linux/session/DBusDesktopNotifier.h"
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 #include "fixtures/PciRig.h"
 #include "support/UmockdevWatchdog.h"
 
-#include "platform/linux/UdevClient.h"
+#include "platform/linux/udev/UdevClient.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 // The command socket on its own, without a service: how many peers it holds, one request per
 // connection, and the client believing only root's socket.
-#include "platform/linux/UnixControlSocket.h"
+#include "platform/linux/net/UnixControlSocket.h"
 #include "settings/TempFolder.h"
 #include "support/WaitFor.h"
 

@@ -1,7 +1,7 @@
-#include "app/ServiceGate.h"
+#include "platform/linux/feeder/ServiceGate.h"
 #include "fakes/FakeHid.h"
-#include "platform/linux/FeederLock.h"
-#include "platform/linux/FeederLockWatch.h"
+#include "platform/linux/feeder/FeederLock.h"
+#include "platform/linux/feeder/FeederLockWatch.h"
 #include "settings/TempFolder.h"
 
 #include <QCoreApplication>

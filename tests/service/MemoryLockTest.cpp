@@ -1,4 +1,4 @@
-#include "platform/linux/MemoryLock.h"
+#include "platform/linux/process/MemoryLock.h"
 
 #include "support/InChild.h"
 

@@ -1,4 +1,4 @@
-#include "platform/linux/SchedulerSlice.h"
+#include "platform/linux/process/SchedulerSlice.h"
 
 #include "support/InChild.h"
 

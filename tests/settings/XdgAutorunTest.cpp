@@ -1,4 +1,4 @@
-#include "platform/linux/XdgAutorun.h"
+#include "platform/linux/session/XdgAutorun.h"
 #include "settings/TempFolder.h"
 
 #include <QElapsedTimer>

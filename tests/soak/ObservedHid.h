@@ -4,7 +4,7 @@
 // and every write it makes through one, with the time, and notes any write to an object after
 // its hand-back (that object is gone in the real controller: the write is refused here).
 
-#include "core/device/HidController.h"
+#include "core/ports/HidController.h"
 
 #include <QElapsedTimer>
 #include <map>

@@ -5,7 +5,7 @@
 #include "support/UmockdevWatchdog.h" // before any Qt header
 
 #include "ObservedHid.h"
-#include "platform/linux/HidrawController.h"
+#include "platform/linux/hid/HidrawController.h"
 #include "support/AppFixture.h"
 
 #include <QApplication>

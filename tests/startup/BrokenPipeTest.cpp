@@ -1,4 +1,4 @@
-#include "platform/linux/BrokenPipe.h"
+#include "platform/linux/process/BrokenPipe.h"
 #include "support/InChild.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // A second start asks the running instance, through the lock's folder, to show its window.
 
-#include "platform/linux/ShowRequest.h"
-#include "platform/linux/SingleInstanceLock.h"
+#include "platform/linux/session/ShowRequest.h"
+#include "platform/linux/session/SingleInstanceLock.h"
 
 #include <QFile>
 #include <QSignalSpy>

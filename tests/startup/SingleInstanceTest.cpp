@@ -1,4 +1,4 @@
-#include "platform/linux/SingleInstanceLock.h"
+#include "platform/linux/session/SingleInstanceLock.h"
 
 #include <QFile>
 #include <QTemporaryDir>

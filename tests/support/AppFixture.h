@@ -6,7 +6,7 @@
 #include "support/CoreTestAccess.h"
 #include "window/DevReader.h"
 #include "window/ErrorGuard.h"
-#include "window/Ports.h"
+#include "window/ports/Ports.h"
 #include "window/Updated.h"
 #include "window/tools.h"
 #include "fakes/FakeAdapterSource.h"

@@ -3,7 +3,7 @@
 // StatusNotifierItem, and the host's calls on it. Run on Xvfb (the xcb platform's theme is the
 // one that uses the bus) under dbus-run-session.
 
-#include "platform/linux/StatusNotifierHost.h"
+#include "platform/linux/session/StatusNotifierHost.h"
 #include "window/Pictures.h"
 #include "window/QtTrayIcon.h"
 #include "window/TrayPresence.h"

@@ -1,6 +1,6 @@
 #include "core/adapters/AdapterWatch.h"
 
-#include "core/Clock.h"
+#include "core/ports/Clock.h"
 #include "core/Log.h"
 #include "core/Options.h"
 #include "core/settings/Settings.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/CensusTree.h"
-#include "core/adapters/AdapterSource.h"
+#include "core/ports/AdapterSource.h"
 
 #include <QString>
 #include <vector>

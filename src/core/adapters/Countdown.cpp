@@ -3,7 +3,7 @@
 #include "core/CountdownLengths.h"
 #include "core/Log.h"
 #include "core/Options.h"
-#include "core/adapters/Rebooter.h"
+#include "core/ports/Rebooter.h"
 
 #include <algorithm>
 

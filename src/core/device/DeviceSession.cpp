@@ -1,8 +1,8 @@
 #include "core/device/DeviceSession.h"
 
-#include "core/Clock.h"
+#include "core/ports/Clock.h"
 #include "core/Log.h"
-#include "core/device/HidController.h"
+#include "core/ports/HidController.h"
 
 DeviceSession::DeviceSession(HidController& hid, Clock& clock) : hid_(hid), clock_(clock) {
     // The scheduler keeps its period exactly: a precise timer, never restarted needlessly.

@@ -1,6 +1,6 @@
 #include "core/device/WatchdogLog.h"
 
-#include "core/device/HidController.h"
+#include "core/ports/HidController.h"
 #include "core/Log.h"
 
 void WatchdogLog::Listed(const std::vector<HidDevice*>& devices) {

@@ -1,6 +1,6 @@
 #include "core/device/WriteLog.h"
 
-#include "core/device/HidController.h"
+#include "core/ports/HidController.h"
 #include "core/Log.h"
 
 namespace {

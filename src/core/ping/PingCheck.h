@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "base/OffThread.h"
-#include "core/ping/IcmpEchoClient.h"
+#include "core/ports/IcmpEchoClient.h"
 
 // One check of a host at a time, off the GUI thread: the echoes (and the name resolution inside
 // them) run on a worker thread of their own, one per check, so the caller never waits for a
