@@ -11,15 +11,21 @@ ConsoleCore::ConsoleCore(HidController& hid, AdapterSource& adapters, Clock& clo
     device_.ListenToController(std::move(errors));
     // After the session's own handler: the list is there when it is told.
     connect(&hid_, &HidController::DeviceChange, this, &ConsoleCore::Rescanned);
+    connect(&device_, &DeviceSession::SettingsReceived, this, [this] {
+        if (const auto reply = LastReply()) {
+            emit ReplyReceived(*reply);
+        }
+    });
+    connect(&device_, &DeviceSession::StatisticsRecordReceived, this, &ConsoleCore::RecordReceived);
+    connect(&device_, &DeviceSession::StatisticsCleared, this, &ConsoleCore::StatisticsCleared);
 }
 
 ConsoleCore::~ConsoleCore() = default;
 
-StoredSettings ConsoleCore::LoadSettings() {
-    StoredSettings stored = settings_.Load();
+void ConsoleCore::LoadSettings() {
+    const StoredSettings stored = settings_.Load();
     options_ = OptionsOf(stored);
     adapters_.TakeBaseline(stored);
-    return stored;
 }
 
 void ConsoleCore::WriteOption(Setting setting, bool value) {
@@ -65,6 +71,32 @@ bool ConsoleCore::ClearStatistics() {
 
 bool ConsoleCore::DeviceReady() const {
     return state_->DeviceReady;
+}
+
+QStringList ConsoleCore::DeviceNames() const {
+    return device_.DeviceNames();
+}
+
+QStringList ConsoleCore::DeviceNodes() const {
+    return device_.DeviceNodes();
+}
+
+QString ConsoleCore::ActiveNode() const {
+    return DeviceReady() && device_.ActiveDevice() != nullptr ? device_.ActiveDevice()->Node()
+                                                              : QString();
+}
+
+std::optional<WatchdogReply> ConsoleCore::LastReply() const {
+    const auto& settings = device_.LastSettings();
+    if (!settings) {
+        return std::nullopt;
+    }
+    return WatchdogReply{
+        settings->soundFlag == 1, {settings->countdownIndex}, settings->firmwareVersion};
+}
+
+const std::vector<ResetRecord>& ConsoleCore::ResetRecords() const {
+    return device_.ResetRecords();
 }
 
 int ConsoleCore::AdapterCount() const {

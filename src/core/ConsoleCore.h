@@ -5,15 +5,28 @@
 #include "core/Options.h"
 #include "core/adapters/AdapterWatch.h"
 #include "core/device/DeviceSession.h"
+#include "core/device/Protocol.h"
 #include "core/settings/Settings.h"
 
 #include <QObject>
+#include <QStringList>
 #include <memory>
+#include <optional>
+#include <vector>
 
 struct SharedState;
 class AdapterSource;
 class Clock;
 class HidController;
+
+// A watchdog's settings reply as a console command tells it.
+struct WatchdogReply {
+    bool soundOn = false;
+    DeviceCountdown countdown;
+    int firmware = 0;
+};
+// One reset of the watchdog's list: the watchdog's local date and time.
+using ResetRecord = Protocol::StatisticsRecord;
 
 // The core's parts that a command at the console needs, without the beat: the settings file,
 // the adapter watch and the watchdog link. It asks the watchdog and never feeds it.
@@ -24,8 +37,8 @@ public:
                 ErrorSink errors);
     ~ConsoleCore() override;
 
-    // The settings read, the baseline taken from them.
-    StoredSettings LoadSettings();
+    // The settings read, the options and the baseline taken from them.
+    void LoadSettings();
     void WriteOption(Setting setting, bool value);
     void WriteOption(Setting setting, int value);
     void RecountAdapters();
@@ -41,8 +54,17 @@ public:
     void SetDeviceCountdown(DeviceCountdown countdown);
     bool ClearStatistics();
 
-    const DeviceSession& Device() const { return device_; }
+    // ---- What it knows now.
+    const Options& CurrentOptions() const { return options_; }
     bool DeviceReady() const;
+    // The watchdogs held, in list order: their names and their nodes.
+    QStringList DeviceNames() const;
+    QStringList DeviceNodes() const;
+    // The node of the watchdog asked; empty with none.
+    QString ActiveNode() const;
+    // The last settings reply of this run; none before it.
+    std::optional<WatchdogReply> LastReply() const;
+    const std::vector<ResetRecord>& ResetRecords() const;
     int AdapterCount() const;
     int SavedAdapterCount() const;
     QString SavedAdapterDate() const;
@@ -50,6 +72,9 @@ public:
 
 signals:
     void Rescanned();
+    void ReplyReceived(const WatchdogReply& reply);
+    void RecordReceived();
+    void StatisticsCleared();
 
 private:
     std::unique_ptr<SharedState> state_;

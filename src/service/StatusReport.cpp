@@ -1,6 +1,5 @@
 #include "service/StatusReport.h"
 
-#include "core/settings/Settings.h"
 #include "service/CommandAnswer.h"
 #include "service/ServiceArgs.h"
 
@@ -57,9 +56,15 @@ void AddChecks(const StatusFacts& f, CommandAnswer& a) {
 
 } // namespace
 
+QString ResetTime(const ResetRecord& r) {
+    // Field by field: a record the watchdog mangled still reads as what it says.
+    return QString::asprintf("%04d-%02d-%02dT%02d:%02d", 2000 + r.year, r.month, r.day, r.hour,
+                             r.minute);
+}
+
 void AddStatus(const StatusFacts& f, CommandAnswer& a) {
     a.Out(f.serviceSince ? QStringLiteral("service: running since %1, pid %2")
-                               .arg(f.serviceSince->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                               .arg(When(*f.serviceSince))
                                .arg(f.servicePid)
                          : QStringLiteral("service: not running"));
     a.Out(QStringLiteral("settings file: %1").arg(f.settingsPath));
@@ -74,17 +79,17 @@ void AddStatus(const StatusFacts& f, CommandAnswer& a) {
                    .arg(f.onlyDevice.isEmpty() ? QString() : " at " + f.onlyDevice));
     } else {
         a.Out(QStringLiteral("device: %1").arg(f.device));
-        if (!f.answered) {
+        if (!f.reply) {
             a.Fail(ServiceExit::kNoAnswer, QStringLiteral("the watchdog did not answer"));
         } else {
-            a.Out(QStringLiteral("firmware: %1").arg(f.firmware));
-            a.Out(f.countdown.Valid()
-                      ? QStringLiteral("countdown: %1 minutes").arg(f.countdown.Minutes())
+            a.Out(QStringLiteral("firmware: Ханг Гард версия %1").arg(f.reply->firmware));
+            a.Out(f.reply->countdown.Valid()
+                      ? QStringLiteral("countdown: %1 minutes").arg(f.reply->countdown.Minutes())
                       : QStringLiteral("countdown: not set"));
-            a.Out(QStringLiteral("sound: %1").arg(OnOff(f.sound)));
+            a.Out(QStringLiteral("sound: %1").arg(OnOff(f.reply->soundOn)));
             a.Out(QStringLiteral("resets: %1").arg(f.resets.size()));
-            for (const QString& line : f.resets) {
-                a.Out(QStringLiteral("  ") + line);
+            for (const ResetRecord& r : f.resets) {
+                a.Out(QStringLiteral("  ") + ResetTime(r));
             }
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ConsoleCore.h"
 #include "core/CountdownLengths.h"
 #include "core/Options.h"
 
@@ -10,7 +11,6 @@
 #include <vector>
 
 struct CommandAnswer;
-class StoredSettings;
 
 // One health check as `status` tells it.
 struct CheckFact {
@@ -38,11 +38,9 @@ struct StatusFacts {
     // The row of the watchdog asked (or fed); -1 with none.
     int activeRow = -1;
     QString device;
-    bool answered = false;
-    QString firmware;
-    DeviceCountdown countdown;
-    bool sound = false;
-    QStringList resets;
+    // The watchdog's settings reply: none when it did not answer.
+    std::optional<WatchdogReply> reply;
+    std::vector<ResetRecord> resets;
     int adapters = 0;
     int baseline = 0;
     QString baselineDate;
@@ -60,6 +58,9 @@ struct StatusFacts {
     bool actionTaken = false;
     bool resetThisBoot = false;
 };
+
+// A reset as status tells it, in ISO 8601: the watchdog's own local time, to the minute.
+QString ResetTime(const ResetRecord& record);
 
 // The report's lines, in order, and its exit status: no watchdog, or no answer from it, is a
 // failure; the adapters, the baseline and the options are told all the same.
