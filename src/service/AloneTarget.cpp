@@ -24,16 +24,23 @@ AloneTarget::AloneTarget(HidController& hid, AdapterSource& adapters, Clock& clo
     connect(&core_, &ConsoleCore::StatisticsCleared, this, &ConsoleTarget::StatisticsCleared);
 }
 
+ConsoleView AloneTarget::View() const {
+    ConsoleView v;
+    v.settingsPath = core_.SettingsPath();
+    v.options = core_.CurrentOptions();
+    v.adapters = core_.AdapterCount();
+    v.baseline = core_.SavedAdapterCount();
+    v.baselineDate = core_.SavedAdapterDate();
+    v.watchdogs = core_.DeviceNames();
+    v.nodes = core_.DeviceNodes();
+    v.node = core_.ActiveNode();
+    v.reply = core_.LastReply();
+    v.resets = core_.ResetRecords();
+    return v;
+}
+
 void AloneTarget::ReadSettings() {
     core_.LoadSettings();
-}
-
-QString AloneTarget::SettingsPath() const {
-    return core_.SettingsPath();
-}
-
-Options AloneTarget::CurrentOptions() const {
-    return core_.CurrentOptions();
 }
 
 void AloneTarget::SetOption(const ConsoleOption& option, int stored) {
@@ -57,40 +64,8 @@ void AloneTarget::SaveBaseline() {
     core_.SaveBaseline();
 }
 
-int AloneTarget::AdapterCount() const {
-    return core_.AdapterCount();
-}
-
-int AloneTarget::SavedAdapterCount() const {
-    return core_.SavedAdapterCount();
-}
-
-QString AloneTarget::SavedAdapterDate() const {
-    return core_.SavedAdapterDate();
-}
-
 void AloneTarget::ScanWatchdogs() {
     core_.WatchDevices();
-}
-
-QStringList AloneTarget::Watchdogs() const {
-    return core_.DeviceNames();
-}
-
-QStringList AloneTarget::WatchdogNodes() const {
-    return core_.DeviceNodes();
-}
-
-QString AloneTarget::Watchdog() const {
-    return core_.ActiveNode();
-}
-
-std::optional<WatchdogReply> AloneTarget::LastReply() const {
-    return core_.LastReply();
-}
-
-std::vector<ResetRecord> AloneTarget::Resets() const {
-    return core_.ResetRecords();
 }
 
 void AloneTarget::AskSettings(bool withList) {

@@ -16,24 +16,14 @@ public:
                 const QString& onlyDevice);
 
     const ConsoleSide& Side() const override { return side_; }
+    ConsoleView View() const override;
     void ReadSettings() override;
-    QString SettingsPath() const override;
-    Options CurrentOptions() const override;
     void SetOption(const ConsoleOption& option, int stored) override;
     void AfterWrites(std::function<void(const QString& error)> done) override;
     void RecountAdapters() override;
     void SaveBaseline() override;
-    int AdapterCount() const override;
-    int SavedAdapterCount() const override;
-    QString SavedAdapterDate() const override;
-    std::optional<QString> CountdownLeft() const override { return std::nullopt; }
     bool WatchdogsScanned() const override { return scanned_; }
     void ScanWatchdogs() override;
-    QStringList Watchdogs() const override;
-    QStringList WatchdogNodes() const override;
-    QString Watchdog() const override;
-    std::optional<WatchdogReply> LastReply() const override;
-    std::vector<ResetRecord> Resets() const override;
     void AskSettings(bool withList) override;
     void SetSound(bool on) override;
     void SetDeviceCountdown(DeviceCountdown countdown) override;

@@ -50,7 +50,7 @@ void AfterQuiet(ConsoleRun& run, QDeadlineTimer cap, const std::function<void()>
 
 // Answers said once the settings writes asked so far have ended, or their error.
 void AnswerAfterWrites(ConsoleRun& run, const QString& said) {
-    const QString path = run.Target().SettingsPath();
+    const QString path = run.Target().View().settingsPath;
     run.AwaitWrites(
         ConsoleRun::kWriteWaitMs,
         [&run, said](const QString& error) {
@@ -76,23 +76,24 @@ void TellStatus(ConsoleRun& run) {
     if (side.statusAsks) {
         t.RecountAdapters();
     }
+    ConsoleView v = t.View();
     StatusFacts f;
     f.serviceSince = side.serviceSince;
     f.servicePid = side.servicePid;
     f.onlyDevice = side.onlyDevice;
-    f.settingsPath = t.SettingsPath();
-    f.watchdogs = t.Watchdogs();
-    f.device = t.Watchdog();
+    f.settingsPath = v.settingsPath;
+    f.watchdogs = v.watchdogs;
+    f.device = v.node;
     if (!f.device.isEmpty()) {
-        f.activeRow = static_cast<int>(t.WatchdogNodes().indexOf(f.device));
-        f.reply = t.LastReply();
-        f.resets = t.Resets();
+        f.activeRow = static_cast<int>(v.nodes.indexOf(f.device));
+        f.reply = v.reply;
+        f.resets = std::move(v.resets);
     }
-    f.adapters = t.AdapterCount();
-    f.baseline = t.SavedAdapterCount();
-    f.baselineDate = t.SavedAdapterDate();
-    f.options = t.CurrentOptions();
-    f.countdownLeft = t.CountdownLeft();
+    f.adapters = v.adapters;
+    f.baseline = v.baseline;
+    f.baselineDate = v.baselineDate;
+    f.options = v.options;
+    f.countdownLeft = v.countdownLeft;
     if (const MaintenanceHold* hold = t.Hold()) {
         f.holdEnd = hold->End();
     }
@@ -108,7 +109,8 @@ void Status(ConsoleRun& run) {
     AfterScan(run, [&run] {
         ConsoleTarget& t = run.Target();
         const auto tell = [&run] { TellStatus(run); };
-        if (t.Watchdog().isEmpty()) {
+        const ConsoleView v = t.View();
+        if (v.node.isEmpty()) {
             tell();
         } else if (t.Side().statusAsks) {
             // The records follow the reply, one report each; the list ends when they stop.
@@ -116,7 +118,7 @@ void Status(ConsoleRun& run) {
                 &ConsoleTarget::ReplyReceived, kWaitMs, kAny,
                 [&run, tell] { AfterQuiet(run, QDeadlineTimer(kWaitMs), tell); }, tell);
             t.AskSettings(true);
-        } else if (!t.LastReply()) {
+        } else if (!v.reply) {
             // Found a moment ago: its settings reply is on its way.
             run.Await(&ConsoleTarget::ReplyReceived, kWaitMs, kAny, tell);
         } else {
@@ -130,11 +132,12 @@ void SaveBaseline(ConsoleRun& run) {
     t.ReadSettings();
     t.RecountAdapters();
     t.SaveBaseline();
-    qCInfo(lcAdapters).noquote() << "baseline saved by a command:" << t.SavedAdapterCount()
+    const ConsoleView v = t.View();
+    qCInfo(lcAdapters).noquote() << "baseline saved by a command:" << v.baseline
                                  << "display adapters";
     AnswerAfterWrites(run, QStringLiteral("baseline saved: %1 display adapters, %2 (%3)")
-                               .arg(t.SavedAdapterCount())
-                               .arg(t.SavedAdapterDate(), t.SettingsPath()));
+                               .arg(v.baseline)
+                               .arg(v.baselineDate, v.settingsPath));
 }
 
 void SetOption(ConsoleRun& run) {
@@ -143,9 +146,9 @@ void SetOption(ConsoleRun& run) {
     const QString name = QLatin1String(args.option->word);
     t.SetOption(*args.option, args.optionValue);
     qCInfo(lcSettings).noquote() << "option set by a command:" << name << args.optionShown;
-    AnswerAfterWrites(run,
-                      QStringLiteral("%1: %2 (saved in %3; %4)")
-                          .arg(name, args.optionShown, t.SettingsPath(), t.Side().optionTaken));
+    AnswerAfterWrites(
+        run, QStringLiteral("%1: %2 (saved in %3; %4)")
+                 .arg(name, args.optionShown, t.View().settingsPath, t.Side().optionTaken));
 }
 
 void Hold(ConsoleRun& run) {
@@ -221,7 +224,7 @@ void DeviceCommand(ConsoleRun& run) {
     AfterScan(run, [&run] {
         ConsoleTarget& t = run.Target();
         const ServiceArgs& args = run.Args();
-        const QString node = t.Watchdog();
+        const QString node = t.View().node;
         if (node.isEmpty()) {
             const QString& only = t.Side().onlyDevice;
             run.Fail(ServiceExit::kNoWatchdog,

@@ -35,6 +35,24 @@ struct ConsoleSide {
     QString noChecks;
 };
 
+// What a console command reads of its target now.
+struct ConsoleView {
+    QString settingsPath;
+    Options options;
+    int adapters = 0;
+    int baseline = 0;
+    QString baselineDate;
+    // The adapter countdown's time left, while it runs.
+    std::optional<QString> countdownLeft;
+    // The watchdogs held, in list order: names and nodes.
+    QStringList watchdogs;
+    QStringList nodes;
+    // The node of the one asked (or fed); empty with none.
+    QString node;
+    std::optional<WatchdogReply> reply;
+    std::vector<ResetRecord> resets;
+};
+
 // What a console command works on: the running service's core, or the console's own. Each
 // waits for the watchdog by its signals, on the loop; nothing here waits.
 class ConsoleTarget : public QObject {
@@ -44,11 +62,11 @@ public:
 
     virtual const ConsoleSide& Side() const = 0;
 
+    virtual ConsoleView View() const = 0;
+
     // ---- The settings file and the adapters. A refused write throws HgError.
     // Read where a command needs them (alone); the service read them at its start.
     virtual void ReadSettings() = 0;
-    virtual QString SettingsPath() const = 0;
-    virtual Options CurrentOptions() const = 0;
     // stored: the value as HG.ini keeps it (1/0, a choice).
     virtual void SetOption(const ConsoleOption& option, int stored) = 0;
     // done, from the loop or at once, when every write asked so far has ended: with the first
@@ -56,23 +74,11 @@ public:
     virtual void AfterWrites(std::function<void(const QString& error)> done) = 0;
     virtual void RecountAdapters() = 0;
     virtual void SaveBaseline() = 0;
-    virtual int AdapterCount() const = 0;
-    virtual int SavedAdapterCount() const = 0;
-    virtual QString SavedAdapterDate() const = 0;
-    // The adapter countdown's time left, while it runs.
-    virtual std::optional<QString> CountdownLeft() const = 0;
 
     // ---- The watchdog.
     // False until the watchdogs were looked for: ScanWatchdogs looks, then Scanned.
     virtual bool WatchdogsScanned() const = 0;
     virtual void ScanWatchdogs() = 0;
-    // The watchdogs held, in list order: names and nodes.
-    virtual QStringList Watchdogs() const = 0;
-    virtual QStringList WatchdogNodes() const = 0;
-    // The node of the one asked (or fed); empty with none.
-    virtual QString Watchdog() const = 0;
-    virtual std::optional<WatchdogReply> LastReply() const = 0;
-    virtual std::vector<ResetRecord> Resets() const = 0;
     // The settings asked at once; withList: the reset list too, when it is due.
     virtual void AskSettings(bool withList) = 0;
     virtual void SetSound(bool on) = 0;

@@ -12,7 +12,7 @@ ServiceTarget::ServiceTarget(Core& core, Clock& clock, qint64 pid) : core_(core)
     side_.noHold = QStringLiteral("this service keeps no hold");
     side_.noChecks = QStringLiteral("this service reads no checks");
     connect(&core_.Device(), &DeviceSession::SettingsReceived, this, [this] {
-        if (const auto reply = LastReply()) {
+        if (const auto reply = View().reply) {
             emit ReplyReceived(*reply);
         }
     });
@@ -22,12 +22,28 @@ ServiceTarget::ServiceTarget(Core& core, Clock& clock, qint64 pid) : core_(core)
             &ConsoleTarget::StatisticsCleared);
 }
 
-QString ServiceTarget::SettingsPath() const {
-    return core_.SettingsPath();
-}
-
-Options ServiceTarget::CurrentOptions() const {
-    return core_.CurrentOptions();
+ConsoleView ServiceTarget::View() const {
+    const DeviceSession& d = core_.Device();
+    ConsoleView v;
+    v.settingsPath = core_.SettingsPath();
+    v.options = core_.CurrentOptions();
+    v.adapters = core_.AdapterCount();
+    v.baseline = core_.SavedAdapterCount();
+    v.baselineDate = core_.SavedAdapterDate();
+    if (const auto& countdown = core_.AdapterLossCountdown(); countdown.Shown()) {
+        v.countdownLeft = countdown.TimeLeft();
+    }
+    v.watchdogs = d.DeviceNames();
+    v.nodes = d.DeviceNodes();
+    if (core_.DeviceReady() && d.ActiveDevice() != nullptr) {
+        v.node = d.ActiveDevice()->Node();
+    }
+    if (const auto& settings = d.LastSettings()) {
+        v.reply = WatchdogReply{
+            settings->soundFlag == 1, {settings->countdownIndex}, settings->firmwareVersion};
+    }
+    v.resets = d.ResetRecords();
+    return v;
 }
 
 void ServiceTarget::SetOption(const ConsoleOption& option, int stored) {
@@ -48,49 +64,6 @@ void ServiceTarget::RecountAdapters() {
 
 void ServiceTarget::SaveBaseline() {
     core_.SaveBaseline();
-}
-
-int ServiceTarget::AdapterCount() const {
-    return core_.AdapterCount();
-}
-
-int ServiceTarget::SavedAdapterCount() const {
-    return core_.SavedAdapterCount();
-}
-
-QString ServiceTarget::SavedAdapterDate() const {
-    return core_.SavedAdapterDate();
-}
-
-std::optional<QString> ServiceTarget::CountdownLeft() const {
-    const auto& countdown = core_.AdapterLossCountdown();
-    return countdown.Shown() ? std::optional<QString>(countdown.TimeLeft()) : std::nullopt;
-}
-
-QStringList ServiceTarget::Watchdogs() const {
-    return core_.Device().DeviceNames();
-}
-
-QStringList ServiceTarget::WatchdogNodes() const {
-    return core_.Device().DeviceNodes();
-}
-
-QString ServiceTarget::Watchdog() const {
-    const auto* device = core_.Device().ActiveDevice();
-    return core_.DeviceReady() && device != nullptr ? device->Node() : QString();
-}
-
-std::optional<WatchdogReply> ServiceTarget::LastReply() const {
-    const auto& settings = core_.Device().LastSettings();
-    if (!settings) {
-        return std::nullopt;
-    }
-    return WatchdogReply{
-        settings->soundFlag == 1, {settings->countdownIndex}, settings->firmwareVersion};
-}
-
-std::vector<ResetRecord> ServiceTarget::Resets() const {
-    return core_.Device().ResetRecords();
 }
 
 void ServiceTarget::AskSettings(bool) {

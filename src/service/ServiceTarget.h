@@ -16,25 +16,15 @@ public:
     void SetChecks(ChecksControl* checks) { checks_ = checks; }
 
     const ConsoleSide& Side() const override { return side_; }
+    ConsoleView View() const override;
     void ReadSettings() override {}
-    QString SettingsPath() const override;
-    Options CurrentOptions() const override;
     void SetOption(const ConsoleOption& option, int stored) override;
     void AfterWrites(std::function<void(const QString& error)> done) override;
     void RecountAdapters() override;
     void SaveBaseline() override;
-    int AdapterCount() const override;
-    int SavedAdapterCount() const override;
-    QString SavedAdapterDate() const override;
-    std::optional<QString> CountdownLeft() const override;
     // The service looks for watchdogs from its start.
     bool WatchdogsScanned() const override { return true; }
     void ScanWatchdogs() override {}
-    QStringList Watchdogs() const override;
-    QStringList WatchdogNodes() const override;
-    QString Watchdog() const override;
-    std::optional<WatchdogReply> LastReply() const override;
-    std::vector<ResetRecord> Resets() const override;
     void AskSettings(bool withList) override;
     void SetSound(bool on) override;
     void SetDeviceCountdown(DeviceCountdown countdown) override;
