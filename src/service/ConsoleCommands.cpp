@@ -76,24 +76,11 @@ void TellStatus(ConsoleRun& run) {
     if (side.statusAsks) {
         t.RecountAdapters();
     }
-    ConsoleView v = t.View();
     StatusFacts f;
     f.serviceSince = side.serviceSince;
     f.servicePid = side.servicePid;
     f.onlyDevice = side.onlyDevice;
-    f.settingsPath = v.settingsPath;
-    f.watchdogs = v.watchdogs;
-    f.device = v.node;
-    if (!f.device.isEmpty()) {
-        f.activeRow = static_cast<int>(v.nodes.indexOf(f.device));
-        f.reply = v.reply;
-        f.resets = std::move(v.resets);
-    }
-    f.adapters = v.adapters;
-    f.baseline = v.baseline;
-    f.baselineDate = v.baselineDate;
-    f.options = v.options;
-    f.countdownLeft = v.countdownLeft;
+    f.view = t.View();
     if (const MaintenanceHold* hold = t.Hold()) {
         f.holdEnd = hold->End();
     }

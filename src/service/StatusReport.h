@@ -1,8 +1,6 @@
 #pragma once
 
-#include "core/ConsoleCore.h"
-#include "core/CountdownLengths.h"
-#include "core/Options.h"
+#include "service/ConsoleView.h"
 
 #include <QDateTime>
 #include <QString>
@@ -31,22 +29,9 @@ struct StatusFacts {
     // Set while the service runs.
     std::optional<QDateTime> serviceSince;
     qint64 servicePid = 0;
-    QString settingsPath;
     // --device, when the command was given one.
     QString onlyDevice;
-    QStringList watchdogs;
-    // The row of the watchdog asked (or fed); -1 with none.
-    int activeRow = -1;
-    QString device;
-    // The watchdog's settings reply: none when it did not answer.
-    std::optional<WatchdogReply> reply;
-    std::vector<ResetRecord> resets;
-    int adapters = 0;
-    int baseline = 0;
-    QString baselineDate;
-    Options options;
-    // The adapter countdown's time left, while it runs.
-    std::optional<QString> countdownLeft;
+    ConsoleView view;
     // The maintenance hold's end, while it holds.
     std::optional<QDateTime> holdEnd;
     // The running service's checks: the file, why it was refused (empty: accepted), the action,
