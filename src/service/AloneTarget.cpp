@@ -9,6 +9,7 @@ AloneTarget::AloneTarget(HidController& hid, AdapterSource& adapters, Clock& clo
     : clock_(clock), core_(hid, adapters, clock, folder, [](const QString& message) {
           qCCritical(lcSession).noquote() << "error:" << message;
       }) {
+    side_.settingsFolder = folder;
     side_.onlyDevice = onlyDevice;
     side_.statusAsks = true;
     side_.firstReplyCounts = true;

@@ -1,6 +1,7 @@
 #include "service/ConsoleCommands.h"
 
 #include "core/Log.h"
+#include "platform/linux/ConfigFolder.h"
 #include "service/ChecksControl.h"
 #include "service/ConsoleRun.h"
 #include "service/ConsoleOptions.h"
@@ -275,7 +276,9 @@ QString OnOffWord(bool on) {
     return on ? QStringLiteral("on") : QStringLiteral("off");
 }
 
-void RunConsoleCommand(ConsoleRun& run) {
+namespace {
+
+void Dispatch(ConsoleRun& run) {
     switch (run.Args().command) {
     case Kind::Status:
         Status(run);
@@ -301,4 +304,18 @@ void RunConsoleCommand(ConsoleRun& run) {
         run.Fail(ServiceExit::kUsage, QStringLiteral("not a command"));
         return;
     }
+}
+
+} // namespace
+
+void StartConsoleCommand(ConsoleRun& run) {
+    run.Start([&run] {
+        const QString& folder = run.Target().Side().settingsFolder;
+        if (QString why;
+            WritesSettings(run.Args().command) && !ConfigFolder::Ensure(folder, &why)) {
+            run.Fail(ServiceExit::kError, why);
+            return;
+        }
+        Dispatch(run);
+    });
 }

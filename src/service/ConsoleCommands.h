@@ -4,9 +4,9 @@
 
 class ConsoleRun;
 
-// The console's commands, each written once: they run on whatever target the runner has (the
-// running service, or the console's own core) and leave their answer in it.
-void RunConsoleCommand(ConsoleRun& run);
+// The console's commands, each written once: run starts its command on whatever target it has
+// (the running service, or the console's own core) and is answered when it ends.
+void StartConsoleCommand(ConsoleRun& run);
 
 // The on|off word of an option.
 QString OnOffWord(bool on);

@@ -1,13 +1,11 @@
 #include "service/ConsoleRun.h"
 
 #include "core/HgError.h"
-#include "platform/linux/ConfigFolder.h"
-#include "service/ConsoleCommands.h"
 
 #include <QPointer>
 
-ConsoleRun::ConsoleRun(ConsoleTarget& target, ServiceArgs args, QString settingsFolder)
-    : target_(target), args_(std::move(args)), folder_(std::move(settingsFolder)) {
+ConsoleRun::ConsoleRun(ConsoleTarget& target, ServiceArgs args)
+    : target_(target), args_(std::move(args)) {
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this, [this] {
         auto next = std::move(timedOut_);
@@ -20,14 +18,8 @@ ConsoleRun::~ConsoleRun() {
     QObject::disconnect(waiting_);
 }
 
-void ConsoleRun::Start() {
-    Step([this] {
-        if (QString why; WritesSettings(args_.command) && !ConfigFolder::Ensure(folder_, &why)) {
-            Fail(ServiceExit::kError, why);
-            return;
-        }
-        RunConsoleCommand(*this);
-    });
+void ConsoleRun::Start(const std::function<void()>& first) {
+    Step(first);
 }
 
 void ConsoleRun::AwaitWrites(int ms, std::function<void(const QString& error)> then,

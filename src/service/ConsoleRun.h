@@ -22,12 +22,11 @@ public:
     // How long an answer waits for its write to HG.ini; below the console's own wait.
     static constexpr int kWriteWaitMs = 10000;
 
-    // settingsFolder: made, when missing, before a command that writes the settings.
-    ConsoleRun(ConsoleTarget& target, ServiceArgs args, QString settingsFolder);
+    ConsoleRun(ConsoleTarget& target, ServiceArgs args);
     ~ConsoleRun() override;
 
     // The first step; the command may have finished when it returns.
-    void Start();
+    void Start(const std::function<void()>& first);
     bool Finished() const { return finished_; }
     const CommandAnswer& Answer() const { return answer_; }
     CommandAnswer& Answer() { return answer_; }
@@ -59,7 +58,6 @@ private:
 
     ConsoleTarget& target_;
     const ServiceArgs args_;
-    const QString folder_;
     CommandAnswer answer_;
     QTimer deadline_;
     QMetaObject::Connection waiting_;

@@ -11,6 +11,8 @@
 // What differs between a command told by the running service and one that works alone, as
 // data: each command is written once against ConsoleTarget.
 struct ConsoleSide {
+    // The settings folder, made when missing before a command that writes HG.ini.
+    QString settingsFolder;
     // The running service: since when, its process id; none alone.
     std::optional<QDateTime> serviceSince;
     qint64 servicePid = 0;

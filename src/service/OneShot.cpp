@@ -2,6 +2,7 @@
 
 #include "core/ControlChannel.h"
 #include "service/AloneTarget.h"
+#include "service/ConsoleCommands.h"
 #include "service/ConsoleRun.h"
 
 #include <QEventLoop>
@@ -41,10 +42,10 @@ int OneShot::Run() {
 
 CommandAnswer OneShot::Alone() {
     AloneTarget target(*ports_.hid, *ports_.adapters, *ports_.clock, folder_, args_.device);
-    ConsoleRun run(target, args_, folder_);
+    ConsoleRun run(target, args_);
     QEventLoop loop;
     QObject::connect(&run, &ConsoleRun::Done, &loop, &QEventLoop::quit);
-    run.Start();
+    StartConsoleCommand(run);
     if (!run.Finished()) {
         loop.exec();
     }

@@ -2,6 +2,7 @@
 
 #include "core/ControlChannel.h"
 #include "core/Log.h"
+#include "service/ConsoleCommands.h"
 
 #include <QTimer>
 
@@ -9,7 +10,7 @@
 
 ServiceControl::ServiceControl(Core& core, Clock& clock, ControlChannel& channel,
                                QString settingsFolder, qint64 pid)
-    : target_(core, clock, pid), channel_(channel), folder_(std::move(settingsFolder)) {
+    : target_(core, clock, std::move(settingsFolder), pid), channel_(channel) {
     connect(&channel_, &ControlChannel::Asked, this, &ServiceControl::Take);
 }
 
@@ -49,9 +50,9 @@ void ServiceControl::Next() {
     auto [request, args] = queue_.front();
     queue_.pop_front();
     current_ = request;
-    run_ = std::make_unique<ConsoleRun>(target_, std::move(args), folder_);
+    run_ = std::make_unique<ConsoleRun>(target_, std::move(args));
     connect(run_.get(), &ConsoleRun::Done, this, &ServiceControl::Answered);
-    run_->Start();
+    StartConsoleCommand(*run_);
 }
 
 void ServiceControl::Answered(const CommandAnswer& answer) {

@@ -41,7 +41,6 @@ private:
 
     ServiceTarget target_;
     ControlChannel& channel_;
-    QString folder_;
     std::deque<std::pair<quint64, ServiceArgs>> queue_;
     std::optional<quint64> current_;
     std::unique_ptr<ConsoleRun> run_;

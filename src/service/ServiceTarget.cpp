@@ -5,7 +5,9 @@
 #include "core/device/HidController.h"
 #include "service/ConsoleOptions.h"
 
-ServiceTarget::ServiceTarget(Core& core, Clock& clock, qint64 pid) : core_(core), clock_(clock) {
+ServiceTarget::ServiceTarget(Core& core, Clock& clock, QString settingsFolder, qint64 pid)
+    : core_(core), clock_(clock) {
+    side_.settingsFolder = std::move(settingsFolder);
     side_.serviceSince = clock.Now();
     side_.servicePid = pid;
     side_.optionTaken = QStringLiteral("the service holds it now");

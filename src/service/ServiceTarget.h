@@ -10,7 +10,7 @@ class Core;
 class ServiceTarget final : public ConsoleTarget {
     Q_OBJECT
 public:
-    ServiceTarget(Core& core, Clock& clock, qint64 pid);
+    ServiceTarget(Core& core, Clock& clock, QString settingsFolder, qint64 pid);
 
     void SetHold(MaintenanceHold* hold) { hold_ = hold; }
     void SetChecks(ChecksControl* checks) { checks_ = checks; }

@@ -4,6 +4,7 @@
 // service_daemon.
 
 #include "core/HgError.h"
+#include "service/ConsoleCommands.h"
 #include "service/ConsoleOptions.h"
 #include "service/ConsoleRun.h"
 #include "service/ConsoleTarget.h"
@@ -38,6 +39,7 @@ public:
             side.noHold = QStringLiteral("this one keeps no hold");
             side.noChecks = QStringLiteral("this one reads no checks");
         }
+        side.settingsFolder = folder.path();
         view.settingsPath = QStringLiteral("/etc/hangguard/HG.ini");
         view.watchdogs = {QStringLiteral("HID HANGGUARD")};
         view.nodes = {kNode};
@@ -48,6 +50,7 @@ public:
     }
 
     // ---- The script.
+    QTemporaryDir folder;
     ConsoleSide side;
     ConsoleView view;
     bool scanned = false;
@@ -117,9 +120,8 @@ public:
 CommandAnswer Carry(ScriptedTarget& target, const QStringList& words) {
     const ServiceArgs args = ParseServiceArgs(words);
     EXPECT_TRUE(args.error.isEmpty()) << args.error.toStdString();
-    QTemporaryDir folder;
-    ConsoleRun run(target, args, folder.path());
-    run.Start();
+    ConsoleRun run(target, args);
+    StartConsoleCommand(run);
     EXPECT_TRUE(WaitFor([&] { return run.Finished(); })) << "no answer";
     return run.Answer();
 }
