@@ -1,12 +1,12 @@
 #include "service/ConsoleCommands.h"
 
 #include "core/Log.h"
+#include "core/checks/MaintenanceHold.h"
 #include "platform/linux/ConfigFolder.h"
 #include "service/ChecksControl.h"
-#include "service/ConsoleRun.h"
 #include "service/ConsoleOptions.h"
+#include "service/ConsoleRun.h"
 #include "service/StatusReport.h"
-#include "core/checks/MaintenanceHold.h"
 
 #include <QDeadlineTimer>
 

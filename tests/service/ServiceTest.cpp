@@ -489,6 +489,8 @@ TEST_F(Command_, StatusTellsTheWatchdogTheListAndTheAdapters) {
     EXPECT_NE(r.out.find("countdown: 5 minutes"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("sound: on"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("resets: 2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("resets: 2\n  2024-03-05T14:07\n  2024-03-06T01:02\n"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("display adapters: 1"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("baseline: 3 display adapters, saved 01.02.2024"), std::string::npos)
         << r.out;
