@@ -1,13 +1,11 @@
 #include "core/ConsoleCore.h"
 
-#include "core/SharedState.h"
 #include "core/device/HidController.h"
 
 ConsoleCore::ConsoleCore(HidController& hid, AdapterSource& adapters, Clock& clock,
                          const QString& folder, ErrorSink errors)
-    : state_(std::make_unique<SharedState>()), hid_(hid), folder_(folder),
-      settings_(*state_, folder_), device_(*state_, hid, clock),
-      adapters_(*state_, options_, adapters, clock, settings_) {
+    : hid_(hid), folder_(folder), settings_(folder_), device_(hid, clock),
+      adapters_(options_, adapters, clock, settings_) {
     device_.ListenToController(std::move(errors));
     // After the session's own handler: the list is there when it is told.
     connect(&hid_, &HidController::DeviceChange, this, &ConsoleCore::Rescanned);
@@ -54,7 +52,7 @@ void ConsoleCore::AskSettings() {
 }
 
 void ConsoleCore::SkipStatistics() {
-    state_->StatisticsRequestDue = false;
+    device_.SkipStatistics();
 }
 
 void ConsoleCore::SetSound(bool on) {
@@ -70,7 +68,7 @@ bool ConsoleCore::ClearStatistics() {
 }
 
 bool ConsoleCore::DeviceReady() const {
-    return state_->DeviceReady;
+    return device_.DeviceReady();
 }
 
 QStringList ConsoleCore::DeviceNames() const {
@@ -86,13 +84,13 @@ QString ConsoleCore::ActiveNode() const {
                                                               : QString();
 }
 
-std::optional<WatchdogReply> ConsoleCore::LastReply() const {
+std::optional<DeviceSettings> ConsoleCore::LastReply() const {
     const auto& settings = device_.LastSettings();
     if (!settings) {
         return std::nullopt;
     }
-    return WatchdogReply{
-        settings->soundFlag == 1, {settings->countdownIndex}, settings->firmwareVersion};
+    return DeviceSettings{
+        settings->soundFlag, {settings->countdownIndex}, settings->firmwareVersion};
 }
 
 const std::vector<ResetRecord>& ConsoleCore::ResetRecords() const {
@@ -100,17 +98,13 @@ const std::vector<ResetRecord>& ConsoleCore::ResetRecords() const {
 }
 
 int ConsoleCore::AdapterCount() const {
-    return state_->AdapterCount;
+    return adapters_.AdapterCount();
 }
 
-int ConsoleCore::SavedAdapterCount() const {
-    return state_->SavedAdapterCount;
-}
-
-QString ConsoleCore::SavedAdapterDate() const {
-    return state_->SavedAdapterDate;
+const AdapterBaseline& ConsoleCore::Baseline() const {
+    return adapters_.Baseline();
 }
 
 QString ConsoleCore::SettingsPath() const {
-    return state_->SettingsPath;
+    return settings_.Path();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/AdapterBaseline.h"
+#include "core/CoreView.h"
 #include "core/CountdownLengths.h"
 #include "core/ErrorSink.h"
 #include "core/Options.h"
@@ -14,17 +16,10 @@
 #include <optional>
 #include <vector>
 
-struct SharedState;
 class AdapterSource;
 class Clock;
 class HidController;
 
-// A watchdog's settings reply as a console command tells it.
-struct WatchdogReply {
-    bool soundOn = false;
-    DeviceCountdown countdown;
-    int firmware = 0;
-};
 // One reset of the watchdog's list: the watchdog's local date and time.
 using ResetRecord = Protocol::StatisticsRecord;
 
@@ -63,21 +58,19 @@ public:
     // The node of the watchdog asked; empty with none.
     QString ActiveNode() const;
     // The last settings reply of this run; none before it.
-    std::optional<WatchdogReply> LastReply() const;
+    std::optional<DeviceSettings> LastReply() const;
     const std::vector<ResetRecord>& ResetRecords() const;
     int AdapterCount() const;
-    int SavedAdapterCount() const;
-    QString SavedAdapterDate() const;
+    const AdapterBaseline& Baseline() const;
     QString SettingsPath() const;
 
 signals:
     void Rescanned();
-    void ReplyReceived(const WatchdogReply& reply);
+    void ReplyReceived(const DeviceSettings& reply);
     void RecordReceived();
     void StatisticsCleared();
 
 private:
-    std::unique_ptr<SharedState> state_;
     Options options_;
     HidController& hid_;
     QString folder_;

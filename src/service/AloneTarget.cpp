@@ -30,8 +30,7 @@ ConsoleView AloneTarget::View() const {
     v.settingsPath = core_.SettingsPath();
     v.options = core_.CurrentOptions();
     v.adapters = core_.AdapterCount();
-    v.baseline = core_.SavedAdapterCount();
-    v.baselineDate = core_.SavedAdapterDate();
+    v.baseline = core_.Baseline();
     v.watchdogs = core_.DeviceNames();
     v.nodes = core_.DeviceNodes();
     v.node = core_.ActiveNode();

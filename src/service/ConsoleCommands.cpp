@@ -121,11 +121,11 @@ void SaveBaseline(ConsoleRun& run) {
     t.RecountAdapters();
     t.SaveBaseline();
     const ConsoleView v = t.View();
-    qCInfo(lcAdapters).noquote() << "baseline saved by a command:" << v.baseline
+    qCInfo(lcAdapters).noquote() << "baseline saved by a command:" << v.baseline.count
                                  << "display adapters";
     AnswerAfterWrites(run, QStringLiteral("baseline saved: %1 display adapters, %2 (%3)")
-                               .arg(v.baseline)
-                               .arg(v.baselineDate, v.settingsPath));
+                               .arg(v.baseline.count)
+                               .arg(v.baseline.savedOn.value_or(QString()), v.settingsPath));
 }
 
 void SetOption(ConsoleRun& run) {
@@ -146,20 +146,19 @@ void Hold(ConsoleRun& run) {
         run.Fail(ServiceExit::kError, t.Side().noHold);
         return;
     }
-    QString why;
-    bool kept = true;
+    Outcome kept;
     if (run.Args().holdSeconds == 0) {
-        kept = hold->Release(&why);
+        kept = hold->Release();
         run.Out(QStringLiteral("maintenance hold: off"));
     } else {
         const QDateTime end = t.Now().addSecs(run.Args().holdSeconds);
-        kept = hold->HoldUntil(end, &why);
+        kept = hold->HoldUntil(end);
         run.Out(QStringLiteral("maintenance hold: until %1").arg(end.toString(Qt::ISODate)));
     }
     if (!kept) {
         // It holds in this run; only a restart would forget it.
-        qCWarning(lcSession).noquote() << "the hold is not kept across a restart:" << why;
-        run.Out(QStringLiteral("(not kept across a restart: %1)").arg(why));
+        qCWarning(lcSession).noquote() << "the hold is not kept across a restart:" << kept.Why();
+        run.Out(QStringLiteral("(not kept across a restart: %1)").arg(kept.Why()));
     }
 }
 
@@ -176,13 +175,13 @@ void Reload(ConsoleRun& run) {
 // Waits for the settings reply that holds wanted, as read from the reply: answers done, or
 // what the watchdog kept instead, or that it didn't answer.
 void AwaitSetting(ConsoleRun& run, const QString& node,
-                  std::function<int(const WatchdogReply&)> read, int wanted, const QString& done,
+                  std::function<int(const DeviceSettings&)> read, int wanted, const QString& done,
                   std::function<QString(int)> keptText) {
     auto kept = std::make_shared<std::optional<int>>();
     const bool firstCounts = run.Target().Side().firstReplyCounts;
     run.Await(
         &ConsoleTarget::ReplyReceived, kWaitMs,
-        [read, wanted, kept, firstCounts](const WatchdogReply& reply) {
+        [read, wanted, kept, firstCounts](const DeviceSettings& reply) {
             const int held = read(reply);
             if (held == wanted) {
                 kept->reset();
@@ -225,7 +224,7 @@ void DeviceCommand(ConsoleRun& run) {
             const DeviceCountdown wanted = DeviceCountdown::FromMinutes(args.countdownMinutes);
             // The settings reply tells what the watchdog now holds.
             AwaitSetting(
-                run, node, [](const WatchdogReply& r) { return r.countdown.index; }, wanted.index,
+                run, node, [](const DeviceSettings& r) { return r.countdown.index; }, wanted.index,
                 QStringLiteral("countdown set to %1 minutes on %2")
                     .arg(args.countdownMinutes)
                     .arg(node),
@@ -240,7 +239,7 @@ void DeviceCommand(ConsoleRun& run) {
         }
         case Kind::SetSound:
             AwaitSetting(
-                run, node, [](const WatchdogReply& r) { return r.soundOn ? 1 : 0; },
+                run, node, [](const DeviceSettings& r) { return r.SoundOn() ? 1 : 0; },
                 args.soundOn ? 1 : 0,
                 QStringLiteral("sound %1 on %2").arg(OnOffWord(args.soundOn), node),
                 [node](int held) {
@@ -311,9 +310,10 @@ void Dispatch(ConsoleRun& run) {
 void StartConsoleCommand(ConsoleRun& run) {
     run.Start([&run] {
         const QString& folder = run.Target().Side().settingsFolder;
-        if (QString why;
-            WritesSettings(run.Args().command) && !ConfigFolder::Ensure(folder, &why)) {
-            run.Fail(ServiceExit::kError, why);
+        if (const Outcome made =
+                WritesSettings(run.Args().command) ? ConfigFolder::Ensure(folder) : Outcome();
+            !made) {
+            run.Fail(ServiceExit::kError, made.Why());
             return;
         }
         Dispatch(run);

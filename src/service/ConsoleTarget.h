@@ -54,7 +54,7 @@ public:
 
 signals:
     void Scanned();
-    void ReplyReceived(const WatchdogReply& reply);
+    void ReplyReceived(const DeviceSettings& reply);
     void RecordReceived();
     void StatisticsCleared();
 };

@@ -36,8 +36,7 @@ struct ConsoleView {
     QString settingsPath;
     Options options;
     int adapters = 0;
-    int baseline = 0;
-    QString baselineDate;
+    AdapterBaseline baseline;
     // The adapter countdown's time left, while it runs.
     std::optional<QString> countdownLeft;
     // The watchdogs held, in list order: names and nodes.
@@ -45,6 +44,6 @@ struct ConsoleView {
     QStringList nodes;
     // The node of the one asked (or fed); empty with none.
     QString node;
-    std::optional<WatchdogReply> reply;
+    std::optional<DeviceSettings> reply;
     std::vector<ResetRecord> resets;
 };

@@ -2,7 +2,6 @@
 
 #include "core/Clock.h"
 #include "core/Core.h"
-#include "core/device/HidController.h"
 #include "service/ConsoleOptions.h"
 
 ServiceTarget::ServiceTarget(Core& core, Clock& clock, QString settingsFolder, qint64 pid)
@@ -13,38 +12,29 @@ ServiceTarget::ServiceTarget(Core& core, Clock& clock, QString settingsFolder, q
     side_.optionTaken = QStringLiteral("the service holds it now");
     side_.noHold = QStringLiteral("this service keeps no hold");
     side_.noChecks = QStringLiteral("this service reads no checks");
-    connect(&core_.Device(), &DeviceSession::SettingsReceived, this, [this] {
-        if (const auto reply = View().reply) {
-            emit ReplyReceived(*reply);
-        }
-    });
-    connect(&core_.Device(), &DeviceSession::StatisticsRecordReceived, this,
-            &ConsoleTarget::RecordReceived);
-    connect(&core_.Device(), &DeviceSession::StatisticsCleared, this,
-            &ConsoleTarget::StatisticsCleared);
+    connect(&core_, &Core::SettingsReplied, this,
+            [this](const DeviceSettings& settings) { emit ReplyReceived(settings); });
+    connect(&core_, &Core::StatisticsRecordReceived, this, &ConsoleTarget::RecordReceived);
+    connect(&core_, &Core::StatisticsCleared, this, &ConsoleTarget::StatisticsCleared);
 }
 
 ConsoleView ServiceTarget::View() const {
-    const DeviceSession& d = core_.Device();
+    const CoreView c = core_.View();
     ConsoleView v;
-    v.settingsPath = core_.SettingsPath();
+    v.settingsPath = c.settingsPath;
     v.options = core_.CurrentOptions();
-    v.adapters = core_.AdapterCount();
-    v.baseline = core_.SavedAdapterCount();
-    v.baselineDate = core_.SavedAdapterDate();
-    if (const auto& countdown = core_.AdapterLossCountdown(); countdown.Shown()) {
-        v.countdownLeft = countdown.TimeLeft();
+    v.adapters = c.adapterCount;
+    v.baseline = c.baseline;
+    if (c.countdown.shown) {
+        v.countdownLeft = c.countdown.timeLeft;
     }
-    v.watchdogs = d.DeviceNames();
-    v.nodes = d.DeviceNodes();
-    if (core_.DeviceReady() && d.ActiveDevice() != nullptr) {
-        v.node = d.ActiveDevice()->Node();
+    v.watchdogs = c.deviceNames;
+    v.nodes = c.deviceNodes;
+    if (c.deviceReady) {
+        v.node = c.fedNode;
     }
-    if (const auto& settings = d.LastSettings()) {
-        v.reply = WatchdogReply{
-            settings->soundFlag == 1, {settings->countdownIndex}, settings->firmwareVersion};
-    }
-    v.resets = d.ResetRecords();
+    v.reply = c.deviceSettings;
+    v.resets = c.resets;
     return v;
 }
 

@@ -84,11 +84,11 @@ void AddStatus(const StatusFacts& f, CommandAnswer& a) {
         if (!v.reply) {
             a.Fail(ServiceExit::kNoAnswer, QStringLiteral("the watchdog did not answer"));
         } else {
-            a.Out(QStringLiteral("firmware: Ханг Гард версия %1").arg(v.reply->firmware));
+            a.Out(QStringLiteral("firmware: Ханг Гард версия %1").arg(v.reply->firmwareVersion));
             a.Out(v.reply->countdown.Valid()
                       ? QStringLiteral("countdown: %1 minutes").arg(v.reply->countdown.Minutes())
                       : QStringLiteral("countdown: not set"));
-            a.Out(QStringLiteral("sound: %1").arg(OnOff(v.reply->soundOn)));
+            a.Out(QStringLiteral("sound: %1").arg(OnOff(v.reply->SoundOn())));
             a.Out(QStringLiteral("resets: %1").arg(v.resets.size()));
             for (const ResetRecord& r : v.resets) {
                 a.Out(QStringLiteral("  ") + ResetTime(r));
@@ -96,10 +96,15 @@ void AddStatus(const StatusFacts& f, CommandAnswer& a) {
         }
     }
     a.Out(QStringLiteral("display adapters: %1").arg(v.adapters));
-    a.Out(v.baseline > 0 ? QStringLiteral("baseline: %1 display adapters, saved %2")
-                               .arg(v.baseline)
-                               .arg(v.baselineDate)
-                         : QStringLiteral("baseline: none"));
+    if (v.baseline.count <= 0) {
+        a.Out(QStringLiteral("baseline: none"));
+    } else if (!v.baseline.savedOn) {
+        a.Out(QStringLiteral("baseline: %1 display adapters").arg(v.baseline.count));
+    } else {
+        a.Out(QStringLiteral("baseline: %1 display adapters, saved %2")
+                  .arg(v.baseline.count)
+                  .arg(*v.baseline.savedOn));
+    }
     if (v.countdownLeft) {
         a.Out(QStringLiteral("adapter countdown: running, %1 left").arg(*v.countdownLeft));
     }

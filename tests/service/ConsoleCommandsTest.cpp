@@ -55,7 +55,7 @@ public:
     ConsoleView view;
     bool scanned = false;
     // The replies to each settings request, in order, and the records after them.
-    std::deque<WatchdogReply> replies;
+    std::deque<DeviceSettings> replies;
     std::vector<ResetRecord> records;
     bool confirmsClearing = true;
     QString writeError;
@@ -134,8 +134,8 @@ std::string Said(const CommandAnswer& a) {
     return text;
 }
 
-WatchdogReply Countdown(int index) {
-    return {false, {index}, 7};
+DeviceSettings Countdown(int index) {
+    return {0, {index}, 7};
 }
 
 // A countdown set on the watchdog: alone, nobody else asks it, so the first reply after the
