@@ -9,15 +9,21 @@ ConsoleCore::ConsoleCore(HidController& hid, AdapterSource& adapters, Clock& clo
     device_.ListenToController(std::move(errors));
     // After the session's own handler: the list is there when it is told.
     connect(&hid_, &HidController::DeviceChange, this, &ConsoleCore::Rescanned);
+    connect(&device_, &DeviceSession::SettingsReceived, this, [this] {
+        if (const auto reply = LastReply()) {
+            emit ReplyReceived(*reply);
+        }
+    });
+    connect(&device_, &DeviceSession::StatisticsRecordReceived, this, &ConsoleCore::RecordReceived);
+    connect(&device_, &DeviceSession::StatisticsCleared, this, &ConsoleCore::StatisticsCleared);
 }
 
 ConsoleCore::~ConsoleCore() = default;
 
-StoredSettings ConsoleCore::LoadSettings() {
-    StoredSettings stored = settings_.Load();
+void ConsoleCore::LoadSettings() {
+    const StoredSettings stored = settings_.Load();
     options_ = OptionsOf(stored);
     adapters_.TakeBaseline(stored);
-    return stored;
 }
 
 void ConsoleCore::WriteOption(Setting setting, bool value) {
@@ -65,16 +71,38 @@ bool ConsoleCore::DeviceReady() const {
     return device_.DeviceReady();
 }
 
+QStringList ConsoleCore::DeviceNames() const {
+    return device_.DeviceNames();
+}
+
+QStringList ConsoleCore::DeviceNodes() const {
+    return device_.DeviceNodes();
+}
+
+QString ConsoleCore::ActiveNode() const {
+    return DeviceReady() && device_.ActiveDevice() != nullptr ? device_.ActiveDevice()->Node()
+                                                              : QString();
+}
+
+std::optional<DeviceSettings> ConsoleCore::LastReply() const {
+    const auto& settings = device_.LastSettings();
+    if (!settings) {
+        return std::nullopt;
+    }
+    return DeviceSettings{
+        settings->soundFlag, {settings->countdownIndex}, settings->firmwareVersion};
+}
+
+const std::vector<ResetRecord>& ConsoleCore::ResetRecords() const {
+    return device_.ResetRecords();
+}
+
 int ConsoleCore::AdapterCount() const {
     return adapters_.AdapterCount();
 }
 
-int ConsoleCore::SavedAdapterCount() const {
-    return adapters_.Baseline().count;
-}
-
-QString ConsoleCore::SavedAdapterDate() const {
-    return BaselineDateText(adapters_.Baseline());
+const AdapterBaseline& ConsoleCore::Baseline() const {
+    return adapters_.Baseline();
 }
 
 QString ConsoleCore::SettingsPath() const {

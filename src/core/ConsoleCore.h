@@ -1,18 +1,27 @@
 #pragma once
 
+#include "core/AdapterBaseline.h"
+#include "core/CoreView.h"
 #include "core/CountdownLengths.h"
 #include "core/ErrorSink.h"
 #include "core/Options.h"
 #include "core/adapters/AdapterWatch.h"
 #include "core/device/DeviceSession.h"
+#include "core/device/Protocol.h"
 #include "core/settings/Settings.h"
 
 #include <QObject>
+#include <QStringList>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class AdapterSource;
 class Clock;
 class HidController;
+
+// One reset of the watchdog's list: the watchdog's local date and time.
+using ResetRecord = Protocol::StatisticsRecord;
 
 // The core's parts that a command at the console needs, without the beat: the settings file,
 // the adapter watch and the watchdog link. It asks the watchdog and never feeds it.
@@ -23,8 +32,8 @@ public:
                 ErrorSink errors);
     ~ConsoleCore() override;
 
-    // The settings read, the baseline taken from them.
-    StoredSettings LoadSettings();
+    // The settings read, the options and the baseline taken from them.
+    void LoadSettings();
     void WriteOption(Setting setting, bool value);
     void WriteOption(Setting setting, int value);
     void RecountAdapters();
@@ -40,15 +49,26 @@ public:
     void SetDeviceCountdown(DeviceCountdown countdown);
     bool ClearStatistics();
 
-    const DeviceSession& Device() const { return device_; }
+    // ---- What it knows now.
+    const Options& CurrentOptions() const { return options_; }
     bool DeviceReady() const;
+    // The watchdogs held, in list order: their names and their nodes.
+    QStringList DeviceNames() const;
+    QStringList DeviceNodes() const;
+    // The node of the watchdog asked; empty with none.
+    QString ActiveNode() const;
+    // The last settings reply of this run; none before it.
+    std::optional<DeviceSettings> LastReply() const;
+    const std::vector<ResetRecord>& ResetRecords() const;
     int AdapterCount() const;
-    int SavedAdapterCount() const;
-    QString SavedAdapterDate() const;
+    const AdapterBaseline& Baseline() const;
     QString SettingsPath() const;
 
 signals:
     void Rescanned();
+    void ReplyReceived(const DeviceSettings& reply);
+    void RecordReceived();
+    void StatisticsCleared();
 
 private:
     Options options_;

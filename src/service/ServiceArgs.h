@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+struct ConsoleOption;
+
 // What hangguardd was asked to do: run as the service, or one command for an admin.
 struct ServiceArgs {
     enum class Command {
@@ -12,10 +14,8 @@ struct ServiceArgs {
         Status,
         SetCountdown,
         SetSound,
-        SetWatchAdapters,
-        SetReboot,
-        SetUseWatchdogInReboot,
-        SetAdapterCountdown,
+        // An HG.ini option (see ConsoleOptions).
+        SetOption,
         ClearStatistics,
         SaveBaseline,
         CheckConfig,
@@ -41,9 +41,10 @@ struct ServiceArgs {
     bool probe = false;
     int countdownMinutes = 0;
     bool soundOn = false;
-    // The on|off of the option commands (watch-adapters, reboot, use-watchdog-in-reboot).
-    bool optionOn = false;
-    int adapterCountdownMinutes = 0;
+    // set OPTION VALUE: its row, the value as stored and as the answer shows it.
+    const ConsoleOption* option = nullptr;
+    int optionValue = 0;
+    QString optionShown;
     // hold: its length in seconds; 0 for "hold off".
     qint64 holdSeconds = 0;
     // The command's words, as a running service is asked them.

@@ -1,6 +1,5 @@
 #include "service/StatusReport.h"
 
-#include "core/settings/Settings.h"
 #include "service/CommandAnswer.h"
 #include "service/ServiceArgs.h"
 
@@ -57,51 +56,64 @@ void AddChecks(const StatusFacts& f, CommandAnswer& a) {
 
 } // namespace
 
+QString ResetTime(const ResetRecord& r) {
+    // Field by field: a record the watchdog mangled still reads as what it says.
+    return QString::asprintf("%04d-%02d-%02dT%02d:%02d", 2000 + r.year, r.month, r.day, r.hour,
+                             r.minute);
+}
+
 void AddStatus(const StatusFacts& f, CommandAnswer& a) {
     a.Out(f.serviceSince ? QStringLiteral("service: running since %1, pid %2")
-                               .arg(f.serviceSince->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                               .arg(When(*f.serviceSince))
                                .arg(f.servicePid)
                          : QStringLiteral("service: not running"));
-    a.Out(QStringLiteral("settings file: %1").arg(f.settingsPath));
-    a.Out(QStringLiteral("watchdogs found: %1").arg(f.watchdogs.size()));
+    a.Out(QStringLiteral("settings file: %1").arg(f.view.settingsPath));
+    const ConsoleView& v = f.view;
+    a.Out(QStringLiteral("watchdogs found: %1").arg(v.watchdogs.size()));
     const QString mark = f.serviceSince ? QStringLiteral(" (fed)") : QStringLiteral(" (asked)");
-    for (int i = 0; i < f.watchdogs.size(); ++i) {
-        a.Out(QStringLiteral("  %1%2").arg(f.watchdogs[i], i == f.activeRow ? mark : QString()));
+    const qsizetype activeRow = v.node.isEmpty() ? -1 : v.nodes.indexOf(v.node);
+    for (qsizetype i = 0; i < v.watchdogs.size(); ++i) {
+        a.Out(QStringLiteral("  %1%2").arg(v.watchdogs[i], i == activeRow ? mark : QString()));
     }
-    if (f.device.isEmpty()) {
+    if (v.node.isEmpty()) {
         a.Fail(ServiceExit::kNoWatchdog,
                QStringLiteral("no watchdog found%1")
                    .arg(f.onlyDevice.isEmpty() ? QString() : " at " + f.onlyDevice));
     } else {
-        a.Out(QStringLiteral("device: %1").arg(f.device));
-        if (!f.answered) {
+        a.Out(QStringLiteral("device: %1").arg(v.node));
+        if (!v.reply) {
             a.Fail(ServiceExit::kNoAnswer, QStringLiteral("the watchdog did not answer"));
         } else {
-            a.Out(QStringLiteral("firmware: %1").arg(f.firmware));
-            a.Out(f.countdown.Valid()
-                      ? QStringLiteral("countdown: %1 minutes").arg(f.countdown.Minutes())
+            a.Out(QStringLiteral("firmware: Ханг Гард версия %1").arg(v.reply->firmwareVersion));
+            a.Out(v.reply->countdown.Valid()
+                      ? QStringLiteral("countdown: %1 minutes").arg(v.reply->countdown.Minutes())
                       : QStringLiteral("countdown: not set"));
-            a.Out(QStringLiteral("sound: %1").arg(OnOff(f.sound)));
-            a.Out(QStringLiteral("resets: %1").arg(f.resets.size()));
-            for (const QString& line : f.resets) {
-                a.Out(QStringLiteral("  ") + line);
+            a.Out(QStringLiteral("sound: %1").arg(OnOff(v.reply->SoundOn())));
+            a.Out(QStringLiteral("resets: %1").arg(v.resets.size()));
+            for (const ResetRecord& r : v.resets) {
+                a.Out(QStringLiteral("  ") + ResetTime(r));
             }
         }
     }
-    a.Out(QStringLiteral("display adapters: %1").arg(f.adapters));
-    a.Out(f.baseline > 0 ? QStringLiteral("baseline: %1 display adapters, saved %2")
-                               .arg(f.baseline)
-                               .arg(f.baselineDate)
-                         : QStringLiteral("baseline: none"));
-    if (f.countdownLeft) {
-        a.Out(QStringLiteral("adapter countdown: running, %1 left").arg(*f.countdownLeft));
+    a.Out(QStringLiteral("display adapters: %1").arg(v.adapters));
+    if (v.baseline.count <= 0) {
+        a.Out(QStringLiteral("baseline: none"));
+    } else if (!v.baseline.savedOn) {
+        a.Out(QStringLiteral("baseline: %1 display adapters").arg(v.baseline.count));
+    } else {
+        a.Out(QStringLiteral("baseline: %1 display adapters, saved %2")
+                  .arg(v.baseline.count)
+                  .arg(*v.baseline.savedOn));
+    }
+    if (v.countdownLeft) {
+        a.Out(QStringLiteral("adapter countdown: running, %1 left").arg(*v.countdownLeft));
     }
     if (f.holdEnd) {
         a.Out(QStringLiteral("maintenance hold: until %1 (no action is taken)")
                   .arg(f.holdEnd->toString(Qt::ISODate)));
     }
     AddChecks(f, a);
-    const Options& o = f.options;
+    const Options& o = v.options;
     a.Out(QStringLiteral("options:"));
     a.Out(QStringLiteral("  watch-adapters: %1").arg(OnOff(o.watchAdapters)));
     a.Out(QStringLiteral("  reboot: %1").arg(OnOff(o.rebootByProgram)));

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "core/CountdownLengths.h"
-#include "core/Options.h"
+#include "service/ConsoleView.h"
 
 #include <QDateTime>
 #include <QString>
@@ -10,7 +9,6 @@
 #include <vector>
 
 struct CommandAnswer;
-class StoredSettings;
 
 // One health check as `status` tells it.
 struct CheckFact {
@@ -31,24 +29,9 @@ struct StatusFacts {
     // Set while the service runs.
     std::optional<QDateTime> serviceSince;
     qint64 servicePid = 0;
-    QString settingsPath;
     // --device, when the command was given one.
     QString onlyDevice;
-    QStringList watchdogs;
-    // The row of the watchdog asked (or fed); -1 with none.
-    int activeRow = -1;
-    QString device;
-    bool answered = false;
-    QString firmware;
-    DeviceCountdown countdown;
-    bool sound = false;
-    QStringList resets;
-    int adapters = 0;
-    int baseline = 0;
-    QString baselineDate;
-    Options options;
-    // The adapter countdown's time left, while it runs.
-    std::optional<QString> countdownLeft;
+    ConsoleView view;
     // The maintenance hold's end, while it holds.
     std::optional<QDateTime> holdEnd;
     // The running service's checks: the file, why it was refused (empty: accepted), the action,
@@ -60,6 +43,9 @@ struct StatusFacts {
     bool actionTaken = false;
     bool resetThisBoot = false;
 };
+
+// A reset as status tells it, in ISO 8601: the watchdog's own local time, to the minute.
+QString ResetTime(const ResetRecord& record);
 
 // The report's lines, in order, and its exit status: no watchdog, or no answer from it, is a
 // failure; the adapters, the baseline and the options are told all the same.

@@ -19,6 +19,7 @@
 #include "service/CommandAnswer.h"
 #include "service/Daemon.h"
 #include "service/OneShot.h"
+#include "support/WaitFor.h"
 #include "service/ServiceArgs.h"
 #include "platform/linux/checks/HoldFile.h"
 #include "platform/linux/checks/LinuxCommandRunner.h"
@@ -48,7 +49,7 @@
 
 namespace {
 
-constexpr int kCapMs = 20000;
+constexpr std::chrono::milliseconds kCapMs{20000};
 const QString kRun = QStringLiteral("/run/hangguard");
 
 using Sim::Command;
@@ -144,7 +145,7 @@ protected:
                                    binary_} +
                        args);
         p.start();
-        const bool done = WaitUntil([&] { return p.state() == QProcess::NotRunning; }, kCapMs);
+        const bool done = WaitFor([&] { return p.state() == QProcess::NotRunning; }, kCapMs);
         if (!done) {
             p.kill();
             p.waitForFinished();
@@ -161,7 +162,7 @@ protected:
         s.records = {{24, 3, 5, 14, 7}, {24, 3, 6, 1, 2}};
         dog.Set(s);
         StartService();
-        ASSERT_TRUE(WaitUntil(
+        ASSERT_TRUE(WaitFor(
             [&] { return ExportedResets() == 2 && dog.Count(Command::Heartbeat) >= 2; }, kCapMs))
             << "resets " << ExportedResets().value_or(-1);
     }
@@ -200,6 +201,8 @@ TEST_F(ServiceControlTest, StatusBesideTheServiceIsToldByItAndCountsNothingTwice
     EXPECT_HAS(r.out, "device: /dev/hidraw0");
     EXPECT_HAS(r.out, "countdown: 5 minutes");
     EXPECT_HAS(r.out, "resets: 2\n");
+    // Each reset by the watchdog's clock, in ISO 8601.
+    EXPECT_HAS(r.out, "resets: 2\n  2024-03-05T14:07\n  2024-03-06T01:02\n");
     EXPECT_HAS(r.out, "watch-adapters: off");
 
     // The command asked the service only: the watchdog heard no request from it, and the
@@ -207,7 +210,7 @@ TEST_F(ServiceControlTest, StatusBesideTheServiceIsToldByItAndCountsNothingTwice
     EXPECT_EQ(dog.Count(Command::RequestSettings), settingsAsked);
     EXPECT_EQ(dog.Count(Command::RequestStatistics), listAsked);
     const int beats = dog.Count(Command::Heartbeat);
-    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= beats + 3; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= beats + 3; }, kCapMs));
     EXPECT_EQ(ExportedResets(), 2);
     EXPECT_EQ(core().Device().ResetList().size(), 2);
 }
@@ -248,7 +251,7 @@ TEST_F(ServiceControlTest, TheWatchdogsSettingsGoThroughTheService) {
 TEST_F(ServiceControlTest, OptionsSetThroughTheServiceHoldAtOnceAndAreSaved) {
     Watchdog dog(bed_, 0);
     StartService();
-    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
     struct Case {
         QStringList words;
         const char* section;
@@ -318,25 +321,25 @@ struct Pending {
 TEST_F(ServiceControlTest, ASetWhileTheFlushHangsLeavesTheHeartbeatAndAnswersAfterTheWrite) {
     Watchdog dog(bed_, 0);
     StartService();
-    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
     fsyncgate::Set(fsyncgate::Mode::Hold);
     const QStringList config{QStringLiteral("--config"), Ini(), QStringLiteral("set")};
     Pending first(binary_,
                   config + QStringList{QStringLiteral("watch-adapters"), QStringLiteral("on")});
-    ASSERT_TRUE(WaitUntil([] { return fsyncgate::Waiting() >= 1; }, kCapMs))
+    ASSERT_TRUE(WaitFor([] { return fsyncgate::Waiting() >= 1; }, kCapMs))
         << "the write never reached its flush";
     EXPECT_TRUE(core().CurrentOptions().watchAdapters) << "the option holds at once";
     Pending second(binary_, config + QStringList{QStringLiteral("reboot"), QStringLiteral("on")});
     // Past SettingsWrites::kSlow: three seconds of beats while the flush hangs.
     const int beats = dog.Count(Command::Heartbeat);
-    EXPECT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= beats + 6; }, kCapMs))
+    EXPECT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= beats + 6; }, kCapMs))
         << "the heartbeat waited for the write";
     EXPECT_TRUE(first.Running()) << "answered before its write ended";
     EXPECT_TRUE(second.Running()) << "answered before the write ahead of it ended";
     EXPECT_FALSE(ReadIni().contains("[CH_Card]\nCheckboxVal=1"));
 
     fsyncgate::Set(fsyncgate::Mode::Open);
-    ASSERT_TRUE(WaitUntil([&] { return !first.Running() && !second.Running(); }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return !first.Running() && !second.Running(); }, kCapMs));
     for (Pending* done : {&first, &second}) {
         EXPECT_EQ(done->p.exitCode(), 0) << done->p.readAllStandardError().toStdString();
         EXPECT_TRUE(done->p.readAllStandardOutput().contains("the service holds it now"));
@@ -351,7 +354,7 @@ TEST_F(ServiceControlTest, ASetWhileTheFlushHangsLeavesTheHeartbeatAndAnswersAft
 TEST_F(ServiceControlTest, ARefusedWriteIsAnsweredWithItsError) {
     Watchdog dog(bed_, 0);
     StartService();
-    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
     fsyncgate::Set(fsyncgate::Mode::Fail);
     const Ran refused =
         Command({QStringLiteral("set"), QStringLiteral("reboot"), QStringLiteral("on")});
@@ -477,7 +480,7 @@ int Connect() {
     a.sun_family = AF_UNIX;
     std::snprintf(a.sun_path, sizeof a.sun_path, "%s", "/run/hangguard/hangguardd.sock");
     int error = 0;
-    WaitUntil(
+    WaitFor(
         [&] {
             if (error == 0 || error == EAGAIN) {
                 error = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? -1 : errno;
@@ -496,7 +499,7 @@ int Connect() {
 std::optional<QByteArray> Heard(int fd) {
     QByteArray buffer(ControlChannel::kMaxAnswer, '\0');
     enum { Waiting, Answered, Closed } heard = Waiting;
-    WaitUntil(
+    WaitFor(
         [&] {
             if (heard == Waiting) {
                 const ssize_t n =
@@ -545,7 +548,7 @@ TEST_F(ServiceControlTest, OnlyRootMayAsk) {
     }
     int status = 0;
     bool reaped = false;
-    const bool ended = WaitUntil(
+    const bool ended = WaitFor(
         [&] {
             reaped = reaped || ::waitpid(child, &status, WNOHANG) == child;
             return reaped;
@@ -566,7 +569,7 @@ TEST_F(ServiceControlTest, OnlyRootMayAsk) {
 TEST_F(ServiceControlTest, NoPeerHoldsUpTheService) {
     Watchdog dog(bed_, 0);
     StartService();
-    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
 
     std::vector<int> silent;
     for (int i = 0; i < UnixControlSocket::kMaxOpen + 2; ++i) {
@@ -575,7 +578,7 @@ TEST_F(ServiceControlTest, NoPeerHoldsUpTheService) {
         silent.push_back(fd);
     }
     const int beats = dog.Count(Command::Heartbeat);
-    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= beats + 4; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= beats + 4; }, kCapMs));
     // The silent ones are let go, and hear nothing.
     for (int fd : silent) {
         EXPECT_EQ(Heard(fd), std::nullopt);
@@ -768,7 +771,7 @@ TEST_F(ServiceControlTest, ReloadAndTheChecksInStatusThroughTheService) {
     checksText_ = QByteArray("[command hashrate]\ninterval = 1m\n");
     Watchdog dog(bed_, 0);
     StartService();
-    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
     Ran r = Command({QStringLiteral("status")});
     EXPECT_HAS(r.out, "health checks: refused (checks.conf: [command hashrate] needs run)");
     const QString log = dir_.filePath(QStringLiteral("miner.log"));
@@ -782,7 +785,7 @@ TEST_F(ServiceControlTest, ReloadAndTheChecksInStatusThroughTheService) {
     EXPECT_HAS(r.out, "checks.conf: read again, 1 checks");
     ASSERT_NE(daemon_->checks(), nullptr);
     ASSERT_TRUE(
-        WaitUntil([&] { return daemon_->checks()->States()[0].healthySince.isValid(); }, kCapMs));
+        WaitFor([&] { return daemon_->checks()->States()[0].healthySince.isValid(); }, kCapMs));
     r = Command({QStringLiteral("status")});
     EXPECT_HAS(r.out, "health checks: 1, action log (checks.conf)");
     EXPECT_HAS(r.out, "  file miner: healthy since ");
