@@ -7,6 +7,7 @@
 #include "core/adapters/AdapterSource.h"
 #include "core/device/HidController.h"
 #include "core/device/Protocol.h"
+#include "core/device/StatisticsFile.h"
 #include "core/settings/Autorun.h"
 #include "core/settings/SettingsWrites.h"
 
@@ -65,6 +66,9 @@ void Core::Bind() {
     connect(&notices_, &NoticeEvents::WatchdogLost, this, &Core::WatchdogLost);
     connect(&notices_, &NoticeEvents::WatchdogFound, this, &Core::WatchdogFound);
     connect(&notices_, &NoticeEvents::ResetListed, this, &Core::ResetListed);
+    const auto resetListChanged = [this] { emit ResetListChanged(device_.ResetRecords()); };
+    connect(&device_, &DeviceSession::ResetListCleared, this, resetListChanged);
+    connect(&device_, &DeviceSession::StatisticsRecordReceived, this, resetListChanged);
     connect(&notices_, &NoticeEvents::ServiceFeedsChanged, this, &Core::ServiceFeedsChanged);
     connect(&adapters_, &AdapterWatch::LossDetected, this, [this] {
         if (!countdown_.Shown()) {
@@ -111,12 +115,18 @@ void Core::ApplyReply(const Protocol::Reply& reply) {
 }
 
 void Core::Start() {
+    ReadSettings();
+    ApplyOptions();
+}
+
+void Core::ReadSettings() {
     state_.StatisticsRequestDue = true;
     const StoredSettings stored = settings_.Load();
     qCInfo(lcSession).noquote() << "HangGuard" << ProgramVersion() << "started; settings file"
                                 << state_.SettingsPath;
     adapters_.TakeAdapterCensus();
-    const Options chosen = OptionsOf(stored);
+    storedOptions_ = OptionsOf(stored);
+    const Options& chosen = storedOptions_;
     options_.countdownChoice = chosen.countdownChoice;
     adapters_.TakeBaseline(stored);
     if (face_.keepNewestListedReset) {
@@ -125,12 +135,10 @@ void Core::Start() {
     options_.hideAtStart = chosen.hideAtStart;
     options_.startAtLogOn = chosen.startAtLogOn;
     emit SettingsRead();
+}
 
-    // The keep-on choice first: a refused write ends the start with the other options unset.
-    if (face_.rewriteKeepOnAtStart && chosen.keepComputerOn) {
-        SetKeepComputerOn(true);
-    }
-    options_ = chosen;
+void Core::ApplyOptions() {
+    options_ = storedOptions_;
     state_.KeepComputerOn = options_.keepComputerOn;
     emit OptionsApplied();
 
@@ -231,6 +239,10 @@ void Core::RefreshStatistics() {
 
 bool Core::ClearStatistics() {
     return device_.ClearStatistics();
+}
+
+void Core::SaveResetList(const QString& fileName, const QStringList& lines) {
+    WriteStatisticsFile(fileName, lines);
 }
 
 void Core::SelectDevice(int row) {

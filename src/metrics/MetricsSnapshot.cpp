@@ -48,7 +48,7 @@ MetricsSnapshot SnapshotOf(const Core& core, const std::vector<MetricsSnapshot::
     // Known once the watchdog has answered since it was taken; a list not asked or not answered
     // yet is not an empty one.
     if (core.DeviceReady() && device.LastSettings()) {
-        s.resets = static_cast<int>(device.ResetList().size());
+        s.resets = static_cast<int>(device.ResetRecords().size());
         for (const auto& record : device.ResetRecords()) {
             if (const auto t = ResetTimestamp(record)) {
                 s.lastResetTimestamp = std::max(s.lastResetTimestamp.value_or(*t), *t);

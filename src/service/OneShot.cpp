@@ -30,7 +30,7 @@ struct Link {
     bool cleared = false;
     bool sound = false;
     DeviceCountdown countdown;
-    QString firmware;
+    int firmware = 0;
     QElapsedTimer sinceLastReply;
 
     Link(const OneShot::Ports& ports, const QString& folder)
@@ -40,11 +40,11 @@ struct Link {
         const DeviceSession& session = core.Device();
         QObject::connect(&core, &ConsoleCore::Rescanned, &core, [this] { scanned = true; });
         QObject::connect(&session, &DeviceSession::SettingsReceived, &core,
-                         [this](bool on, int index, const QString& caption) {
+                         [this](bool on, int index, int version) {
                              settingsIn = true;
                              sound = on;
                              countdown = {index};
-                             firmware = caption;
+                             firmware = version;
                              sinceLastReply.start();
                          });
         QObject::connect(&session, &DeviceSession::StatisticsRecordReceived, &core,
@@ -168,7 +168,7 @@ void OneShot::Status(CommandAnswer& a) {
             f.firmware = link.firmware;
             f.countdown = link.countdown;
             f.sound = link.sound;
-            f.resets = session.ResetList();
+            f.resets = session.ResetRecords();
         }
     }
     link.core.RecountAdapters();

@@ -152,7 +152,7 @@ void ServiceControl::AwaitSetting(const QString& node, std::function<int(bool, i
     auto kept = std::make_shared<std::optional<int>>();
     Await(
         &DeviceSession::SettingsReceived,
-        [this, read, wanted, done, kept](bool on, int index, const QString&) {
+        [this, read, wanted, done, kept](bool on, int index, int) {
             const int held = read(on, index);
             if (held != wanted) {
                 *kept = held;
@@ -231,11 +231,11 @@ void ServiceControl::Status() {
     }
     if (const auto& reply = d.LastSettings()) {
         f.answered = true;
-        f.firmware = Protocol::FirmwareCaption(reply->firmwareVersion);
+        f.firmware = reply->firmwareVersion;
         f.countdown = {reply->countdownIndex};
         f.sound = reply->soundFlag == 1;
     }
-    f.resets = d.ResetList();
+    f.resets = d.ResetRecords();
     f.adapters = core_.AdapterCount();
     f.baseline = core_.SavedAdapterCount();
     f.baselineDate = core_.SavedAdapterDate();

@@ -83,8 +83,14 @@ void AddStatus(const StatusFacts& f, CommandAnswer& a) {
                       : QStringLiteral("countdown: not set"));
             a.Out(QStringLiteral("sound: %1").arg(OnOff(f.sound)));
             a.Out(QStringLiteral("resets: %1").arg(f.resets.size()));
-            for (const QString& line : f.resets) {
-                a.Out(QStringLiteral("  ") + line);
+            for (const Protocol::StatisticsRecord& r : f.resets) {
+                // The watchdog's clock counts the year from 2000.
+                a.Out(QStringLiteral("  %1-%2-%3T%4:%5")
+                          .arg(2000 + r.year, 4, 10, QLatin1Char('0'))
+                          .arg(r.month, 2, 10, QLatin1Char('0'))
+                          .arg(r.day, 2, 10, QLatin1Char('0'))
+                          .arg(r.hour, 2, 10, QLatin1Char('0'))
+                          .arg(r.minute, 2, 10, QLatin1Char('0')));
             }
         }
     }

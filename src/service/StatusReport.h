@@ -2,6 +2,7 @@
 
 #include "core/CountdownLengths.h"
 #include "core/Options.h"
+#include "core/StatisticsRecord.h"
 
 #include <QDateTime>
 #include <QString>
@@ -39,10 +40,10 @@ struct StatusFacts {
     int activeRow = -1;
     QString device;
     bool answered = false;
-    QString firmware;
+    int firmware = 0;
     DeviceCountdown countdown;
     bool sound = false;
-    QStringList resets;
+    std::vector<Protocol::StatisticsRecord> resets;
     int adapters = 0;
     int baseline = 0;
     QString baselineDate;

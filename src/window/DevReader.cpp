@@ -4,8 +4,8 @@
 #include "core/Core.h"
 #include "core/Log.h"
 #include "core/ProgramVersion.h"
-#include "core/device/StatisticsFile.h"
 #include "window/CensusView.h"
+#include "window/DeviceTexts.h"
 #include "window/Dialogs.h"
 #include "window/ErrorGuard.h"
 #include "window/GuardedSlot.h"
@@ -292,27 +292,12 @@ void TMainForm::BindPages() {
 void TMainForm::BindCore() {
     const DeviceSession& device = core.Device();
     connect(&device, &DeviceSession::WatchdogCount, this, &TMainForm::ShowWatchdogCount);
-    connect(&device, &DeviceSession::ResetListCleared, this, [this] {
-        if (pages_) {
-            pages_->TimeListBox->clear();
-        } else {
-            facts_.resets.clear();
-        }
-    });
+    connect(&core, &Core::ResetListChanged, this, &TMainForm::ShowResetList);
     connect(&device, &DeviceSession::SettingsReceived, this, &TMainForm::ShowSettingsReply);
     connect(&device, &DeviceSession::StatisticsCleared, this, [this] {
         facts_.clearResetsShown = false;
         if (pages_) {
             pages_->BitBtn2->setVisible(false);
-        }
-    });
-    connect(&device, &DeviceSession::StatisticsRecordReceived, this, [this](const QString& line) {
-        facts_.clearResetsShown = true;
-        if (pages_) {
-            pages_->TimeListBox->addItem(line);
-            pages_->BitBtn2->setVisible(true);
-        } else {
-            facts_.resets << line;
         }
     });
     // The core has sent the notice and ended the program; the window goes with it.
@@ -404,7 +389,13 @@ void TMainForm::FormCreate() {
     ui->JvXPBar2->SetCaption(tr("Версия программы ") + ProgramVersion());
     // The controls take the options when the pages are built; the core's start tells the window
     // its steps (the baseline read, the options applied).
-    core.Start();
+    core.ReadSettings();
+    // The keep-on box, ticked from the stored choice, runs its handler and so writes the choice
+    // again, before the other options: a refused write ends the start with them unset.
+    if (core.StoredOptions().keepComputerOn) {
+        core.SetKeepComputerOn(true);
+    }
+    core.ApplyOptions();
 }
 
 void TMainForm::ShowOptionsApplied() {
@@ -460,12 +451,32 @@ void TMainForm::ShowWatchdogCount(int count) {
     }
 }
 
-void TMainForm::ShowSettingsReply(bool, int countdownIndex, const QString& firmwareCaption) {
+void TMainForm::ShowSettingsReply(bool, int countdownIndex, int firmwareVersion) {
     facts_.countdownIndex = countdownIndex;
     if (pages_) {
         ShowDeviceCountdown();
     }
-    ui->dxWinXPBar1->SetCaption(firmwareCaption);
+    ui->dxWinXPBar1->SetCaption(DeviceTexts::FirmwareCaption(firmwareVersion));
+}
+
+void TMainForm::ShowResetList(const std::vector<Protocol::StatisticsRecord>& records) {
+    QStringList lines;
+    for (const Protocol::StatisticsRecord& record : records) {
+        lines << DeviceTexts::ResetLine(record);
+    }
+    // Emptied when the list is asked for again; a record shows the button that clears it.
+    if (!records.empty()) {
+        facts_.clearResetsShown = true;
+    }
+    if (pages_) {
+        pages_->TimeListBox->clear();
+        pages_->TimeListBox->addItems(lines);
+        if (!records.empty()) {
+            pages_->BitBtn2->setVisible(true);
+        }
+    } else {
+        facts_.resets = lines;
+    }
 }
 
 QStringList TMainForm::CountdownChoiceTexts() const {
@@ -554,7 +565,7 @@ void TMainForm::BitBtn33Click() {
     for (int i = 0; i < list.count(); ++i) {
         lines << list.item(i)->text();
     }
-    WriteStatisticsFile(name, lines);
+    core.SaveResetList(name, lines);
 }
 
 void TMainForm::BitBtn5Click() {

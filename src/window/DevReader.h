@@ -4,8 +4,10 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/BeatTimer.h"
+#include "core/StatisticsRecord.h"
 #include "core/adapters/Census.h"
 #include "window/MainWindowLook.h"
 #include "window/Ports.h"
@@ -109,7 +111,8 @@ private:
     void WireTrayAndPictures();
     // The consequences of the number of listed watchdogs on the window.
     void ShowWatchdogCount(int count);
-    void ShowSettingsReply(bool soundOn, int countdownIndex, const QString& firmwareCaption);
+    void ShowSettingsReply(bool soundOn, int countdownIndex, int firmwareVersion);
+    void ShowResetList(const std::vector<Protocol::StatisticsRecord>& records);
     void ShowBaseline();
     // The start's stored options hold: the visible or hidden start.
     void ShowOptionsApplied();

@@ -1,4 +1,5 @@
 #include "support/AppFixture.h"
+#include "window/DeviceTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -180,7 +181,10 @@ TEST(Discovery, AMousePluggedInWhileTheWatchdogStaysShowsItsResetListOnce) {
         ASSERT_FALSE(app.state.StatisticsRequestDue) << "the statistics were asked for";
         answer();
         EXPECT_EQ(shown(), lines);
-        EXPECT_EQ(app.device().ResetList(), lines);
+        QStringList held;
+        for (const Protocol::StatisticsRecord& record : app.device().ResetRecords())
+            held << DeviceTexts::ResetLine(record);
+        EXPECT_EQ(held, lines);
         EXPECT_EQ(app.device().ResetRecords().size(), 3u);
         app.PlugAndAnnounce(QStringLiteral("USB Mouse"));
         // The rescan itself leaves the list as it was; the new request empties it.

@@ -155,7 +155,7 @@ TEST_F(DeviceFaults, AKeyboardPluggedWhileTheWatchdogStaysListsEachResetOnce) {
             << "answer " << answers << " did not come: " << records.count();
         EXPECT_TRUE(app_.state.DeviceReady);
         EXPECT_EQ(app_.ui().TimeListBox->count(), 3) << "after answer " << answers;
-        EXPECT_EQ(app_.device().ResetList().size(), 3) << "after answer " << answers;
+        EXPECT_EQ(app_.device().ResetRecords().size(), 3u) << "after answer " << answers;
     }
     EXPECT_EQ(app_.ui().TimeListBox->item(0)->text(), app_.ui().TimeListBox->item(1)->text());
 }

@@ -205,7 +205,7 @@ TEST_F(ServiceControlTest, StatusBesideTheServiceIsToldByItAndCountsNothingTwice
     const int beats = dog.Count(Command::Heartbeat);
     ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= beats + 3; }, kCapMs));
     EXPECT_EQ(ExportedResets(), 2);
-    EXPECT_EQ(core().Device().ResetList().size(), 2);
+    EXPECT_EQ(core().Device().ResetRecords().size(), 2u);
 }
 
 TEST_F(ServiceControlTest, ClearStatisticsThroughTheServiceZeroesItsCountAtOnce) {

@@ -281,7 +281,7 @@ TEST_F(Service, AKeyboardPluggedWhileTheWatchdogStaysCountsEachResetOnce) {
         ASSERT_TRUE(WaitUntil([&] { return records.count() == 3 * answers; }, kCapMs))
             << "answer " << answers << " did not come: " << records.count();
         EXPECT_EQ(dog.Count(Command::RequestStatistics), answers);
-        EXPECT_EQ(session.ResetList().size(), 3) << "after answer " << answers;
+        EXPECT_EQ(session.ResetRecords().size(), 3u) << "after answer " << answers;
         EXPECT_EQ(SnapshotOf(daemon_->core(), {}).resets, 3) << "after answer " << answers;
     }
     EXPECT_GE(dog.Count(Command::Heartbeat), 1) << "fed all along";

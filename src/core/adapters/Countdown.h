@@ -2,19 +2,11 @@
 
 #include <QObject>
 #include <QString>
-#include <cstdint>
 #include <functional>
 
 struct SharedState;
 struct Options;
 class Rebooter;
-
-inline constexpr uint32_t EWX_REBOOT = 0x02;
-inline constexpr uint32_t EWX_FORCE = 0x04;
-
-// Asks the system for a reboot when flags hold EWX_REBOOT; true when the request was accepted
-// or is under way.
-bool RebootComputer(Rebooter& rebooter, uint32_t flags);
 
 // The time left until the countdown ends (two ticks before the maximum), in whole seconds
 // rounded up, and as m:ss.

@@ -199,7 +199,6 @@ void DeviceSession::SendShutdownNotice() {
 }
 
 void DeviceSession::ClearResetList() {
-    resetList_.clear();
     resetRecords_.clear();
     emit ResetListCleared();
 }
@@ -232,7 +231,6 @@ void DeviceSession::ApplyReply(const Protocol::Reply& reply) {
         qCInfo(lcDevice) << "the watchdog cleared its reset list";
         break;
     case Protocol::ReplyKind::StatisticsRecord:
-        resetList_ << Protocol::StatisticsLine(reply.record);
         resetRecords_.push_back(reply.record);
         break;
     case Protocol::ReplyKind::KeepOnReleased:
@@ -248,13 +246,13 @@ void DeviceSession::ApplyReply(const Protocol::Reply& reply) {
     switch (reply.kind) {
     case Protocol::ReplyKind::Settings:
         emit SettingsReceived(reply.settings.soundFlag == 1, reply.settings.countdownIndex,
-                              Protocol::FirmwareCaption(reply.settings.firmwareVersion));
+                              reply.settings.firmwareVersion);
         break;
     case Protocol::ReplyKind::StatisticsCleared:
         emit StatisticsCleared();
         break;
     case Protocol::ReplyKind::StatisticsRecord:
-        emit StatisticsRecordReceived(resetList_.back());
+        emit StatisticsRecordReceived(reply.record);
         break;
     case Protocol::ReplyKind::KeepOnReleased:
         emit KeepOnReleased();

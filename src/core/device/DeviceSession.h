@@ -77,10 +77,6 @@ public:
     void SendExitNotice();
     void SendShutdownNotice();
 
-    // The reset list of the device's last answer (emptied when the statistics are asked for),
-    // one line per record received.
-    const QStringList& ResetList() const { return resetList_; }
-
     // What the metrics report; none of it changes what the session does.
     // The nodes of the watchdogs held, in list order (empty where unknown).
     QStringList DeviceNodes() const;
@@ -88,7 +84,8 @@ public:
     bool BusScanned() const { return busScanned_; }
     // The last settings reply of the watchdogs held; none before the first, or with none held.
     const std::optional<Protocol::SettingsReply>& LastSettings() const { return lastSettings_; }
-    // The reset list's records, in the order of ResetList().
+    // The reset list of the device's last answer (emptied when the statistics are asked for),
+    // one record per reply, in the order received.
     const std::vector<Protocol::StatisticsRecord>& ResetRecords() const { return resetRecords_; }
     struct HeartbeatWrites {
         // The clock's time of the last heartbeat the device took; invalid before the first.
@@ -109,10 +106,10 @@ signals:
     // The number of listed watchdogs after a step of the rescan, with its consequences applied.
     void WatchdogCount(int count);
 
-    void SettingsReceived(bool soundOn, int countdownIndex, const QString& firmwareCaption);
+    void SettingsReceived(bool soundOn, int countdownIndex, int firmwareVersion);
     void StatisticsCleared();
     void ResetListCleared();
-    void StatisticsRecordReceived(const QString& line);
+    void StatisticsRecordReceived(const Protocol::StatisticsRecord& record);
     void KeepOnReleased();
     void CloseRequested();
     // One line per accepted input report.
@@ -142,7 +139,6 @@ private:
     Clock& clock_;
     std::vector<HidDevice*> devices_;
     QStringList names_;
-    QStringList resetList_;
     std::vector<Protocol::StatisticsRecord> resetRecords_;
     std::optional<Protocol::SettingsReply> lastSettings_;
     HeartbeatWrites heartbeats_;
