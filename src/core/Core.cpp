@@ -31,12 +31,12 @@ Core::Core(std::unique_ptr<SharedState> own, SharedState* shared, CorePorts& p, 
     // One wake per half second: the scheduler rides the beat, which runs from here to the end.
     // Followed before the countdown's tick is bound, so the heartbeat goes out first in each
     // wake.
-    device_.Timer1().Follow(&beat_);
+    device_.SchedulerTimer().Follow(&beat_);
     Bind();
     for (BeatTimer* rider : ports_.beatRiders) {
         rider->Follow(&beat_);
     }
-    device_.Timer1().start();
+    device_.SchedulerTimer().start();
     beat_.start();
 }
 
@@ -44,7 +44,7 @@ Core::~Core() {
     for (BeatTimer* rider : ports_.beatRiders) {
         rider->Follow(nullptr);
     }
-    device_.Timer1().stop();
+    device_.SchedulerTimer().stop();
     beat_.stop();
 }
 
@@ -52,8 +52,9 @@ void Core::Bind() {
     auto guard = [this](auto handler) {
         return [this, handler](auto&&...) { RunGuarded(errors_, handler); };
     };
-    connect(&device_.Timer1(), &BeatTimer::timeout, this, guard([this] { Timer1Timer(); }));
-    connect(&beat_, &::Beat::timeout, this, guard([this] { countdown_.Timer1Timer(); }));
+    connect(&device_.SchedulerTimer(), &BeatTimer::timeout, this,
+            guard([this] { SchedulerTick(); }));
+    connect(&beat_, &::Beat::timeout, this, guard([this] { countdown_.Tick(); }));
     device_.ListenToController(errors_);
     connect(ports_.devNodes, &DeviceNodeWatcher::DevNodesChanged, this,
             guard([this] { DeviceNodesChanged(); }));
@@ -274,8 +275,8 @@ void Core::SetCountdownHold(std::function<bool()> held) {
     countdown_.SetHoldProbe(std::move(held));
 }
 
-void Core::Timer1Timer() {
-    BeatTimer& timer = device_.Timer1();
+void Core::SchedulerTick() {
+    BeatTimer& timer = device_.SchedulerTimer();
     const int interval = timer.interval();
     adapters_.PendingLossStep(countdownReady_);
     device_.Scheduler();
@@ -347,7 +348,7 @@ void Core::Terminate() {
     }
     terminateRequested_ = true;
     // No tick runs after the terminate request.
-    device_.Timer1().stop();
+    device_.SchedulerTimer().stop();
     beat_.stop();
     emit Terminating();
 }

@@ -127,7 +127,7 @@ public:
     bool TerminateRequested() const { return terminateRequested_; }
 
     // The scheduler tick: the pending-loss step, then the device scheduler.
-    void Timer1Timer();
+    void SchedulerTick();
 
     // ---- The view: what the faces show, read-only.
     // The program's half-second beat, from construction to the terminate request: timers that

@@ -34,7 +34,7 @@ struct Fed : AppFixture {
             dog = hid.Plug(QStringLiteral("HID HANGGUARD"));
         }
         Start();
-        device().Timer1().stop();
+        device().SchedulerTimer().stop();
         Tick();
     }
     void Unplug() {

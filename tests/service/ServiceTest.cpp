@@ -389,7 +389,7 @@ TEST_F(Service, AGpuLossCountsDownToTheReboot) {
     EXPECT_EQ(daemon_->core().AdapterCount(), 1);
     // The ticks are driven here, not waited for: two minutes of them.
     for (int i = 0; i < 400 && finished_->count() == 0; ++i) {
-        countdown.Timer1Timer();
+        countdown.Tick();
     }
     EXPECT_EQ(finished_->count(), 1);
     ASSERT_TRUE(
@@ -428,7 +428,7 @@ TEST_F(Service, AfterTheCountdownEndedItTheLastMetricsFileShowsNoCountdown) {
     EXPECT_TRUE(read().contains("\nhangguard_adapter_countdown_active 1\n"))
         << read().toStdString();
     for (int i = 0; i < 400 && finished_->count() == 0; ++i) {
-        countdown.Timer1Timer();
+        countdown.Tick();
     }
     ASSERT_EQ(finished_->count(), 1);
     // As the service's main does once its loop has ended.
@@ -790,20 +790,20 @@ TEST_F(Service, AHoldStopsARunningAdapterCountdown) {
     Countdown& countdown = CoreTestAccess::AdapterLossCountdown(daemon_->core());
     ASSERT_TRUE(WaitUntil([&] { return countdown.Shown(); }, kCapMs));
     for (int i = 0; i < 50; ++i) {
-        countdown.Timer1Timer();
+        countdown.Tick();
     }
     ASSERT_GT(countdown.Position(), 0);
     QString why;
     ASSERT_TRUE(daemon_->hold()->HoldUntil(QDateTime::currentDateTime().addSecs(3600), &why));
     for (int i = 0; i < 400; ++i) {
-        countdown.Timer1Timer();
+        countdown.Tick();
     }
     EXPECT_EQ(countdown.Position(), 0);
     EXPECT_EQ(finished_->count(), 0);
     EXPECT_EQ(logind_.CallCount(QStringLiteral("Reboot")), 0);
     ASSERT_TRUE(daemon_->hold()->Release(&why));
     for (int i = 0; i < 400 && finished_->count() == 0; ++i) {
-        countdown.Timer1Timer();
+        countdown.Tick();
     }
     EXPECT_EQ(finished_->count(), 1);
     ASSERT_TRUE(

@@ -66,7 +66,7 @@ void Countdown::SetPosition(int position) {
     position_ = position;
 }
 
-void Countdown::Timer1Timer() {
+void Countdown::Tick() {
     const int before = position_;
     Step();
     // The end's tick ends the program: no stop to tell of after it.

@@ -43,7 +43,7 @@ public:
     // A device-node change: the length of the current choice, from position 0.
     void DeviceNodesChanged();
     // A tick of the beat.
-    void Timer1Timer();
+    void Tick();
     // True on a tick that ends a whole minute of counting.
     bool OnWholeMinute() const;
 
@@ -59,7 +59,7 @@ signals:
     void CountingChanged(bool counting);
 
 private:
-    // A tick's steps; Timer1Timer tells of a change of counting after them.
+    // A tick's steps; Tick tells of a change of counting after them.
     void Step();
     void SetMaximum(int maximum);
     void SetPosition(int position);

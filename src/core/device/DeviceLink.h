@@ -13,6 +13,6 @@ class HidDevice;
 // took the report (the program's steps never look at it; the metrics count heartbeat failures).
 bool SendCommand(SharedState& state, HidDevice* device, const std::vector<uint8_t>& bytes);
 
-// The first half of ShowRead: the product-string gate and the copy of the data bytes into
+// The first half of HandleInputReport: the product-string gate and the copy of the data bytes into
 // LastInputReport (at most 68 entries). False when the report is to be dropped without a trace.
 bool AcceptInputReport(SharedState& state, HidDevice* device, const QByteArray& data);

@@ -9,7 +9,7 @@
 DeviceSession::DeviceSession(SharedState& state, HidController& hid, Clock& clock)
     : state_(state), hid_(hid), clock_(clock) {
     // The scheduler keeps its period exactly: a precise timer, never restarted needlessly.
-    timer1_.setInterval(500);
+    schedulerTimer_.setInterval(500);
     reopen_.setSingleShot(true);
     reopen_.setInterval(OpenRetry::kDelay);
     connect(&reopen_, &QTimer::timeout, this, [this] {
@@ -27,7 +27,7 @@ void DeviceSession::ListenToController(ErrorSink errors) {
             [this, errors] { RunGuarded(errors, [this] { Rescan(); }); });
     connect(&hid_, &HidController::DeviceData, this,
             [this, errors](HidDevice* device, quint8 id, const QByteArray& data) {
-                RunGuarded(errors, [&] { ShowRead(device, id, data); });
+                RunGuarded(errors, [&] { HandleInputReport(device, id, data); });
             });
 }
 
@@ -118,14 +118,14 @@ void DeviceSession::ApplyCount(int count) {
         state_.DeviceReady = true;
         state_.SettingsRequestDue = true;
         state_.StatisticsRequestDue = true;
-        SetTimer1Interval(10);
+        SetSchedulerInterval(10);
     }
     emit WatchdogCount(count);
 }
 
-void DeviceSession::SetTimer1Interval(int ms) {
-    if (timer1_.interval() != ms) {
-        timer1_.setInterval(ms);
+void DeviceSession::SetSchedulerInterval(int ms) {
+    if (schedulerTimer_.interval() != ms) {
+        schedulerTimer_.setInterval(ms);
     }
 }
 
@@ -151,7 +151,7 @@ void DeviceSession::SendRequests() {
     if (s.SettingsRequestDue && s.DeviceReady) {
         Send(Protocol::RequestSettings());
         s.SettingsRequestDue = false;
-        SetTimer1Interval(500);
+        SetSchedulerInterval(500);
     }
     if (s.StatisticsRequestDue && s.DeviceReady) {
         // The device answers with its whole list each time it is asked (again after every
@@ -159,7 +159,7 @@ void DeviceSession::SendRequests() {
         ClearResetList();
         Send(Protocol::RequestStatistics());
         s.StatisticsRequestDue = false;
-        SetTimer1Interval(500);
+        SetSchedulerInterval(500);
     }
 }
 
@@ -184,7 +184,7 @@ bool DeviceSession::ClearStatistics() {
     Send(Protocol::ClearStatistics());
     ClearResetList();
     state_.SettingsRequestDue = false;
-    SetTimer1Interval(500);
+    SetSchedulerInterval(500);
     return true;
 }
 
@@ -206,7 +206,7 @@ void DeviceSession::ClearResetList() {
     emit ResetListCleared();
 }
 
-void DeviceSession::ShowRead(HidDevice* device, quint8 reportId, const QByteArray& data) {
+void DeviceSession::HandleInputReport(HidDevice* device, quint8 reportId, const QByteArray& data) {
     if (!AcceptInputReport(state_, device, data)) {
         return;
     }

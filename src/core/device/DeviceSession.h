@@ -34,8 +34,8 @@ public:
     HidDevice* ActiveDevice() const { return activeDevice_; }
     // The device scheduler's timer (500 ms; 10 ms right after a device is found). Its owner
     // runs the tick and puts it on the program's half-second beat.
-    BeatTimer& Timer1() { return timer1_; }
-    const BeatTimer& Timer1() const { return timer1_; }
+    BeatTimer& SchedulerTimer() { return schedulerTimer_; }
+    const BeatTimer& SchedulerTimer() const { return schedulerTimer_; }
 
     // What a reply does beyond being shown, called for each reply before its signal, inside the
     // report's handling: what it throws ends that handling.
@@ -64,8 +64,8 @@ public:
     void SendRequests();
     // The settings asked for with the next requests.
     void RequestSettings();
-    // Sets Timer1's interval; the same value again doesn't restart the timer.
-    void SetTimer1Interval(int ms);
+    // Sets the scheduler's interval; the same value again doesn't restart the timer.
+    void SetSchedulerInterval(int ms);
 
     void SendSound(bool on);
     // A countdown choice of the device (no choice sends nothing).
@@ -95,7 +95,7 @@ public:
     const HeartbeatWrites& Heartbeats() const { return heartbeats_; }
 
     // The controller's data event: gate, copy, decode and apply, then the hex line.
-    void ShowRead(HidDevice* device, quint8 reportId, const QByteArray& data);
+    void HandleInputReport(HidDevice* device, quint8 reportId, const QByteArray& data);
 
 signals:
     // The listed devices were handed back; the list is empty.
@@ -129,7 +129,7 @@ private:
     SharedState& state_;
     HidController& hid_;
     HidDevice* activeDevice_ = nullptr;
-    BeatTimer timer1_;
+    BeatTimer schedulerTimer_;
     // The next try of nodes that refused to open (a rescan).
     QTimer reopen_;
     OpenRetry openRetry_;
