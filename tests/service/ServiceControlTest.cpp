@@ -194,8 +194,9 @@ TEST_F(ServiceControlTest, StatusBesideTheServiceIsToldByItAndCountsNothingTwice
     EXPECT_HAS(r.out, "settings file: " + Ini().toStdString() + "\n");
     EXPECT_HAS(r.out, "watchdogs found: 1\n  HID HANGGUARD (fed)\n");
     EXPECT_HAS(r.out, "device: /dev/hidraw0");
+    EXPECT_HAS(r.out, "firmware: 3\n");
     EXPECT_HAS(r.out, "countdown: 5 minutes");
-    EXPECT_HAS(r.out, "resets: 2\n");
+    EXPECT_HAS(r.out, "resets: 2\n  2024-03-05T14:07\n  2024-03-06T01:02\n");
     EXPECT_HAS(r.out, "watch-adapters: off");
 
     // The command asked the service only: the watchdog heard no request from it, and the
