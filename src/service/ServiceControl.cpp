@@ -8,7 +8,6 @@
 #include "core/CountdownLengths.h"
 #include "core/checks/MaintenanceHold.h"
 #include "core/device/HidController.h"
-#include "core/device/Protocol.h"
 #include "platform/linux/ConfigFolder.h"
 #include "service/ChecksControl.h"
 #include "service/OneShot.h"
