@@ -242,7 +242,7 @@ bool Core::ClearStatistics() {
     return device_.ClearStatistics();
 }
 
-void Core::SaveResetList(const QString& fileName, const QStringList& lines) {
+void Core::SaveStatistics(const QString& fileName, const QStringList& lines) {
     WriteStatisticsFile(fileName, lines);
 }
 

@@ -88,8 +88,8 @@ public:
     void RefreshStatistics();
     // Asks the device to clear its reset list; false (nothing sent) without a device.
     bool ClearStatistics();
-    // Writes the reset list as shown, one line each, to fileName; a refusal throws HgError.
-    void SaveResetList(const QString& fileName, const QStringList& lines);
+    // The reset list as shown, one line each, saved to fileName; a refusal throws HgError.
+    void SaveStatistics(const QString& fileName, const QStringList& lines);
     // The listed watchdog at row is fed from now on.
     void SelectDevice(int row);
     // A fresh census (the service's command; the window shows the one the node changes took).

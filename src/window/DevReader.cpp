@@ -565,7 +565,7 @@ void TMainForm::BitBtn33Click() {
     for (int i = 0; i < list.count(); ++i) {
         lines << list.item(i)->text();
     }
-    core.SaveResetList(name, lines);
+    core.SaveStatistics(name, lines);
 }
 
 void TMainForm::BitBtn5Click() {
