@@ -6,9 +6,11 @@
 #include <optional>
 #include <vector>
 
+#include "core/AdapterBaseline.h"
 #include "core/BeatTimer.h"
+#include "core/CensusTree.h"
+#include "core/CountdownLengths.h"
 #include "core/StatisticsRecord.h"
-#include "core/adapters/Census.h"
 #include "window/MainWindowLook.h"
 #include "window/Ports.h"
 
@@ -17,6 +19,7 @@ class TMainForm;
 class TMainPages;
 } // namespace Ui
 class Core;
+struct DeviceSettings;
 class Navigation;
 class Notices;
 class PingMonitor;
@@ -111,9 +114,10 @@ private:
     void WireTrayAndPictures();
     // The consequences of the number of listed watchdogs on the window.
     void ShowWatchdogCount(int count);
-    void ShowSettingsReply(bool soundOn, int countdownIndex, int firmwareVersion);
+    void ShowSettingsReply(const DeviceSettings& settings);
     void ShowResetList(const std::vector<Protocol::StatisticsRecord>& records);
-    void ShowBaseline();
+    // StaticText3 from the baseline read or saved.
+    void ShowBaseline(const AdapterBaseline& baseline);
     // The start's stored options hold: the visible or hidden start.
     void ShowOptionsApplied();
 
@@ -122,7 +126,7 @@ private:
     struct PageFacts {
         QStringList resets;               // TimeListBox
         bool clearResetsShown = false;    // BitBtn2
-        int countdownIndex = -1;          // ComboBox2
+        DeviceCountdown countdown;        // ComboBox2
         bool watchdogListed = false;      // CheckBox3 and CheckBox44 shown, JvXPCheckbox3 enabled
         std::optional<CensusTree> census; // DeviceTreeView
         QString foundCaption;             // StaticText1; empty: the form's own text

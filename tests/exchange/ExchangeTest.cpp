@@ -240,7 +240,7 @@ TEST(Replies, KeepOnReleasedUnticksAndWritesFalse) {
     EXPECT_EQ(app.Sent().back(), kHeartbeatKeepOn);
     app.Reply({0, 165, 80, 165});
     EXPECT_FALSE(app.ui().CheckBox44->isChecked());
-    EXPECT_FALSE(app.state.KeepComputerOn);
+    EXPECT_FALSE(app.state().KeepComputerOn());
     EXPECT_EQ(app.ReadIni(), QByteArray("[HG_COMMUNICATION]\nCheckboxVal=0\n"));
     app.Tick();
     EXPECT_EQ(app.Sent().back(), kHeartbeat);
@@ -259,9 +259,9 @@ TEST(Replies, UnknownSignaturesAndForeignDevicesAreNotDecoded) {
     app.hid.Announce();
     // An object of the other product never gets checked out, so hand one in directly.
     FakeHidController::Device stranger(app.hid, other);
-    const auto before = app.state.LastInputReport;
+    const auto before = app.state().LastInputReport();
     emit app.hid.DeviceData(&stranger, 0, Report({0, 95, 80, 95}));
-    EXPECT_EQ(app.state.LastInputReport, before);
+    EXPECT_EQ(app.state().LastInputReport(), before);
     EXPECT_FALSE(app.core->TerminateRequested());
 }
 

@@ -88,6 +88,15 @@ std::optional<Reply> DecodeReply(const InputEntries& e, int kind) {
     return r;
 }
 
+std::optional<Reply> DecodeReply(const InputEntries& e) {
+    for (int kind = 0; kind < kReplyKinds; ++kind) {
+        if (auto reply = DecodeReply(e, kind)) {
+            return reply;
+        }
+    }
+    return std::nullopt;
+}
+
 QString HexLine(uint8_t reportId, const uint8_t* data, size_t size) {
     QString line = QStringLiteral("R %1  ").arg(reportId, 2, 16, QLatin1Char('0')).toUpper();
     line.reserve(static_cast<qsizetype>(6 + size * 3));

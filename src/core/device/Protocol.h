@@ -52,12 +52,15 @@ struct Reply {
     StatisticsRecord record{};
 };
 
-// Data bytes of the last accepted input report, one per entry.
-using InputEntries = std::array<int32_t, 68>;
+// Data bytes of the last accepted input report, as the device sent them.
+using InputEntries = std::array<uint8_t, 68>;
 inline constexpr int kReplyKinds = 5;
 // Tests the signature in entries 1 to 3 against reply number `kind` of the reply table (in table
 // order 0 to 4) and decodes its payload when it matches.
 std::optional<Reply> DecodeReply(const InputEntries& entries, int kind);
+// The one reply whose signature entries 1 to 3 carry (no two signatures are alike), decoded;
+// none when no signature matches.
+std::optional<Reply> DecodeReply(const InputEntries& entries);
 
 // "R " + report ID as two hex digits + two blanks + each data byte as two hex digits and a blank.
 QString HexLine(uint8_t reportId, const uint8_t* data, size_t size);
