@@ -293,7 +293,7 @@ int RunProgramBench(const Args& a, UmockdevBed* bed, ShowWatch& watch) {
         std::vector<long long> ticks;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (auto* form = qobject_cast<TMainForm*>(w)) {
-                const BeatTimer& timer = form->core.Device().Timer1();
+                const BeatTimer& timer = form->core.Device().SchedulerTimer();
                 QObject::connect(&timer, &BeatTimer::timeout, [&ticks, &timer] {
                     if (timer.interval() == 500) {
                         ticks.push_back(MonotonicNs());

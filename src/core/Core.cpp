@@ -22,12 +22,12 @@ Core::Core(CorePorts& p, ErrorSink errors, CoreFace face)
     // One wake per half second: the scheduler rides the beat, which runs from here to the end.
     // Followed before the countdown's tick is bound, so the heartbeat goes out first in each
     // wake.
-    device_.Timer1().Follow(&beat_);
+    device_.SchedulerTimer().Follow(&beat_);
     Bind();
     for (BeatTimer* rider : ports_.beatRiders) {
         rider->Follow(&beat_);
     }
-    device_.Timer1().start();
+    device_.SchedulerTimer().start();
     beat_.start();
 }
 
@@ -35,7 +35,7 @@ Core::~Core() {
     for (BeatTimer* rider : ports_.beatRiders) {
         rider->Follow(nullptr);
     }
-    device_.Timer1().stop();
+    device_.SchedulerTimer().stop();
     beat_.stop();
 }
 
@@ -43,8 +43,9 @@ void Core::Bind() {
     auto guard = [this](auto handler) {
         return [this, handler](auto&&...) { RunGuarded(errors_, handler); };
     };
-    connect(&device_.Timer1(), &BeatTimer::timeout, this, guard([this] { Timer1Timer(); }));
-    connect(&beat_, &::Beat::timeout, this, guard([this] { countdown_.Timer1Timer(); }));
+    connect(&device_.SchedulerTimer(), &BeatTimer::timeout, this,
+            guard([this] { SchedulerTick(); }));
+    connect(&beat_, &::Beat::timeout, this, guard([this] { countdown_.Tick(); }));
     device_.ListenToController(errors_);
     connect(ports_.devNodes, &DeviceNodeWatcher::DevNodesChanged, this,
             guard([this] { DeviceNodesChanged(); }));
@@ -63,6 +64,9 @@ void Core::Bind() {
     connect(&notices_, &NoticeEvents::WatchdogLost, this, &Core::WatchdogLost);
     connect(&notices_, &NoticeEvents::WatchdogFound, this, &Core::WatchdogFound);
     connect(&notices_, &NoticeEvents::ResetListed, this, &Core::ResetListed);
+    const auto resetListChanged = [this] { emit ResetListChanged(device_.ResetRecords()); };
+    connect(&device_, &DeviceSession::ResetListCleared, this, resetListChanged);
+    connect(&device_, &DeviceSession::StatisticsRecordReceived, this, resetListChanged);
     connect(&notices_, &NoticeEvents::ServiceFeedsChanged, this, &Core::ServiceFeedsChanged);
     connect(&adapters_, &AdapterWatch::LossDetected, this, [this] {
         if (!countdown_.Shown()) {
@@ -92,9 +96,7 @@ void Core::BindView() {
     connect(&device_, &DeviceSession::OpenRefused, this, &Core::OpenRefused);
     // The session holds the reply before it tells of it.
     connect(&device_, &DeviceSession::SettingsReceived, this,
-            [this](bool, int, const QString& firmwareCaption) {
-                emit SettingsReplied(*DeviceSettingsNow(), firmwareCaption);
-            });
+            [this] { emit SettingsReplied(*DeviceSettingsNow()); });
     connect(&device_, &DeviceSession::StatisticsCleared, this, &Core::StatisticsCleared);
     connect(&device_, &DeviceSession::ResetListCleared, this, &Core::ResetListCleared);
     connect(&device_, &DeviceSession::StatisticsRecordReceived, this,
@@ -180,12 +182,18 @@ void Core::ApplyReply(const Protocol::Reply& reply) {
 }
 
 void Core::Start() {
+    ReadSettings();
+    ApplyOptions();
+}
+
+void Core::ReadSettings() {
     device_.RequestStatistics();
     const StoredSettings stored = settings_.Load();
     qCInfo(lcSession).noquote() << "HangGuard" << ProgramVersion() << "started; settings file"
                                 << settings_.Path();
     adapters_.TakeAdapterCensus();
-    const Options chosen = OptionsOf(stored);
+    storedOptions_ = OptionsOf(stored);
+    const Options& chosen = storedOptions_;
     options_.countdownChoice = chosen.countdownChoice;
     adapters_.TakeBaseline(stored);
     if (face_.keepNewestListedReset) {
@@ -194,12 +202,10 @@ void Core::Start() {
     options_.hideAtStart = chosen.hideAtStart;
     options_.startAtLogOn = chosen.startAtLogOn;
     emit SettingsRead();
+}
 
-    // The keep-on choice first: a refused write ends the start with the other options unset.
-    if (face_.rewriteKeepOnAtStart && chosen.keepComputerOn) {
-        SetKeepComputerOn(true);
-    }
-    options_ = chosen;
+void Core::ApplyOptions() {
+    options_ = storedOptions_;
     keepComputerOn_ = options_.keepComputerOn;
     emit OptionsApplied();
 
@@ -335,8 +341,8 @@ void Core::SetCountdownHold(std::function<bool()> held) {
     countdown_.SetHoldProbe(std::move(held));
 }
 
-void Core::Timer1Timer() {
-    BeatTimer& timer = device_.Timer1();
+void Core::SchedulerTick() {
+    BeatTimer& timer = device_.SchedulerTimer();
     const int interval = timer.interval();
     adapters_.PendingLossStep(countdownReady_);
     device_.Scheduler(keepComputerOn_);
@@ -407,7 +413,7 @@ void Core::Terminate() {
     }
     terminateRequested_ = true;
     // No tick runs after the terminate request.
-    device_.Timer1().stop();
+    device_.SchedulerTimer().stop();
     beat_.stop();
     emit Terminating();
 }

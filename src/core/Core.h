@@ -6,6 +6,7 @@
 #include "core/CountdownLengths.h"
 #include "core/ErrorSink.h"
 #include "core/Options.h"
+#include "core/StatisticsRecord.h"
 #include "core/adapters/AdapterWatch.h"
 #include "core/NoticeEvents.h"
 #include "core/adapters/Countdown.h"
@@ -13,17 +14,16 @@
 #include "core/settings/Settings.h"
 
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class SettingsWrites;
 
 // What differs between the faces, said once. Everything else the core does the same for both.
 struct CoreFace {
-    // The window's keep-on box, ticked at start-up from the stored choice, runs its handler and
-    // so writes the choice again; the service has no box.
-    bool rewriteKeepOnAtStart = false;
     // No window to show the adapter-loss countdown: it runs, and counts, from its start.
     bool countdownWithoutWindow = false;
     // The newest reset of the watchdog's list is kept in HG.ini, so that a reset made while the
@@ -34,8 +34,8 @@ struct CoreFace {
     // where it is asked, so that a refusal comes back as its error at once.
     bool writeSettingsOffLoop = false;
 
-    static CoreFace Window() { return {true, false, true, false}; }
-    static CoreFace Service() { return {false, true, false, true}; }
+    static CoreFace Window() { return {false, true, false}; }
+    static CoreFace Service() { return {true, false, true}; }
 };
 
 // The program without its face: the watchdog link, the settings, the adapter watch and its
@@ -50,9 +50,16 @@ public:
     ~Core() override;
 
     // ---- The start-up, one call: the settings read and the first census (then SettingsRead),
-    // the stored keep-on choice and the rest of the stored options (then OptionsApplied), the
-    // adapter watch's start-up check. A refused write throws HgError and ends the start there.
+    // the stored options (then OptionsApplied), the adapter watch's start-up check. A refused
+    // write throws HgError and ends the start there.
     void Start();
+    // The same in its two steps, for a face that acts between them (the window's keep-on box,
+    // ticked from the stored choice, runs its handler): the settings, the census and the
+    // baseline read (then SettingsRead), the stored options then in StoredOptions(); then the
+    // options applied (then OptionsApplied) and the start-up check.
+    void ReadSettings();
+    void ApplyOptions();
+    const Options& StoredOptions() const { return storedOptions_; }
     // The first enumeration of the watchdogs, from the event loop.
     void WatchDevices();
 
@@ -120,7 +127,7 @@ public:
     bool TerminateRequested() const { return terminateRequested_; }
 
     // The scheduler tick: the pending-loss step, then the device scheduler.
-    void Timer1Timer();
+    void SchedulerTick();
 
     // ---- The view: what the faces show, read-only.
     // The program's half-second beat, from construction to the terminate request: timers that
@@ -160,13 +167,16 @@ signals:
     void ClosedByDevice();
     // The countdown is due to be shown: a loss was found.
     void CountdownDue();
+    // The watchdog's reset list as it stands now: emptied when it is asked for again, and one
+    // record longer with each record of its answer.
+    void ResetListChanged(const std::vector<Protocol::StatisticsRecord>& records);
     // What a user is told of, each once when it happens: the last watchdog gone (not to the
-    // service) and one back after that; a reset the watchdog newly lists (its line as the list
-    // shows it); the adapter-loss countdown starting and stopping to count; the service taking
-    // the watchdogs over and giving them back.
+    // service) and one back after that; a reset the watchdog newly lists; the adapter-loss
+    // countdown starting and stopping to count; the service taking the watchdogs over and
+    // giving them back.
     void WatchdogLost();
     void WatchdogFound();
-    void ResetListed(const QString& line);
+    void ResetListed(const Protocol::StatisticsRecord& record);
     void CountdownCounting(bool counting);
     void ServiceFeedsChanged(bool feeds);
 
@@ -181,10 +191,10 @@ signals:
     void OpenRefused(const QString& node);
     // The watchdog's replies: its settings, its reset list cleared on the device, the list
     // shown emptied, a record of it; every accepted report as a hex line.
-    void SettingsReplied(const DeviceSettings& settings, const QString& firmwareCaption);
+    void SettingsReplied(const DeviceSettings& settings);
     void StatisticsCleared();
     void ResetListCleared();
-    void StatisticsRecordReceived(const QString& line);
+    void StatisticsRecordReceived(const Protocol::StatisticsRecord& record);
     void ReportReceived(const QString& hexLine);
     // The display adapters: a census taken, saving its count offered, the baseline saved.
     void CensusTaken(const CensusTree& census);
@@ -209,6 +219,7 @@ private:
     CorePorts& ports_;
     CoreFace face_;
     Options options_;
+    Options storedOptions_;
     Settings settings_;
     std::unique_ptr<SettingsWrites> writes_;
     DeviceSession device_;

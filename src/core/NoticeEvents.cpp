@@ -59,7 +59,7 @@ void NoticeEvents::RecordListed(const Protocol::StatisticsRecord& record) {
     newest_ = key;
     if (resetsKnown_) {
         qCWarning(lcDevice).noquote() << "the watchdog lists a new reset:" << key;
-        emit ResetListed(Protocol::StatisticsLine(record));
+        emit ResetListed(record);
     }
     try {
         settings_.Write(Setting::NewestListedReset, key);

@@ -32,7 +32,7 @@ public:
 signals:
     void WatchdogLost();
     void WatchdogFound();
-    void ResetListed(const QString& line);
+    void ResetListed(const Protocol::StatisticsRecord& record);
     void ServiceFeedsChanged(bool feeds);
 
 private:

@@ -84,7 +84,7 @@ void AddStatus(const StatusFacts& f, CommandAnswer& a) {
         if (!v.reply) {
             a.Fail(ServiceExit::kNoAnswer, QStringLiteral("the watchdog did not answer"));
         } else {
-            a.Out(QStringLiteral("firmware: Ханг Гард версия %1").arg(v.reply->firmwareVersion));
+            a.Out(QStringLiteral("firmware: %1").arg(v.reply->firmwareVersion));
             a.Out(v.reply->countdown.Valid()
                       ? QStringLiteral("countdown: %1 minutes").arg(v.reply->countdown.Minutes())
                       : QStringLiteral("countdown: not set"));

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/ProgramVersion.h"
 #include "window/CensusView.h"
+#include "window/DeviceTexts.h"
 #include "window/ports/Dialogs.h"
 #include "window/ErrorGuard.h"
 #include "window/GuardedSlot.h"
@@ -289,27 +290,12 @@ void TMainForm::BindPages() {
 // What the core tells the window; each runs inside the handler of the event that caused it.
 void TMainForm::BindCore() {
     connect(&core, &Core::WatchdogCount, this, &TMainForm::ShowWatchdogCount);
-    connect(&core, &Core::ResetListCleared, this, [this] {
-        if (pages_) {
-            pages_->TimeListBox->clear();
-        } else {
-            facts_.resets.clear();
-        }
-    });
+    connect(&core, &Core::ResetListChanged, this, &TMainForm::ShowResetList);
     connect(&core, &Core::SettingsReplied, this, &TMainForm::ShowSettingsReply);
     connect(&core, &Core::StatisticsCleared, this, [this] {
         facts_.clearResetsShown = false;
         if (pages_) {
             pages_->BitBtn2->setVisible(false);
-        }
-    });
-    connect(&core, &Core::StatisticsRecordReceived, this, [this](const QString& line) {
-        facts_.clearResetsShown = true;
-        if (pages_) {
-            pages_->TimeListBox->addItem(line);
-            pages_->BitBtn2->setVisible(true);
-        } else {
-            facts_.resets << line;
         }
     });
     // The core has sent the notice and ended the program; the window goes with it.
@@ -401,7 +387,13 @@ void TMainForm::FormCreate() {
     ui->JvXPBar2->SetCaption(tr("Версия программы ") + ProgramVersion());
     // The controls take the options when the pages are built; the core's start tells the window
     // its steps (the baseline read, the options applied).
-    core.Start();
+    core.ReadSettings();
+    // The keep-on box, ticked from the stored choice, runs its handler and so writes the choice
+    // again, before the other options: a refused write ends the start with them unset.
+    if (core.StoredOptions().keepComputerOn) {
+        core.SetKeepComputerOn(true);
+    }
+    core.ApplyOptions();
 }
 
 void TMainForm::ShowOptionsApplied() {
@@ -455,12 +447,32 @@ void TMainForm::ShowWatchdogCount(int count) {
     }
 }
 
-void TMainForm::ShowSettingsReply(const DeviceSettings& settings, const QString& firmwareCaption) {
+void TMainForm::ShowSettingsReply(const DeviceSettings& settings) {
     facts_.countdown = settings.countdown;
     if (pages_) {
         ShowDeviceCountdown();
     }
-    ui->dxWinXPBar1->SetCaption(firmwareCaption);
+    ui->dxWinXPBar1->SetCaption(DeviceTexts::FirmwareCaption(settings.firmwareVersion));
+}
+
+void TMainForm::ShowResetList(const std::vector<Protocol::StatisticsRecord>& records) {
+    QStringList lines;
+    for (const Protocol::StatisticsRecord& record : records) {
+        lines << DeviceTexts::ResetLine(record);
+    }
+    // Emptied when the list is asked for again; a record shows the button that clears it.
+    if (!records.empty()) {
+        facts_.clearResetsShown = true;
+    }
+    if (pages_) {
+        pages_->TimeListBox->clear();
+        pages_->TimeListBox->addItems(lines);
+        if (!records.empty()) {
+            pages_->BitBtn2->setVisible(true);
+        }
+    } else {
+        facts_.resets = lines;
+    }
 }
 
 QStringList TMainForm::CountdownChoiceTexts() const {

@@ -4,11 +4,13 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/AdapterBaseline.h"
 #include "core/BeatTimer.h"
 #include "core/CensusTree.h"
 #include "core/CountdownLengths.h"
+#include "core/StatisticsRecord.h"
 #include "window/MainWindowLook.h"
 #include "window/ports/Ports.h"
 
@@ -112,7 +114,8 @@ private:
     void WireTrayAndPictures();
     // The consequences of the number of listed watchdogs on the window.
     void ShowWatchdogCount(int count);
-    void ShowSettingsReply(const DeviceSettings& settings, const QString& firmwareCaption);
+    void ShowSettingsReply(const DeviceSettings& settings);
+    void ShowResetList(const std::vector<Protocol::StatisticsRecord>& records);
     // StaticText3 from the baseline read or saved.
     void ShowBaseline(const AdapterBaseline& baseline);
     // The start's stored options hold: the visible or hidden start.

@@ -2,6 +2,7 @@
 
 #include "core/Core.h"
 #include "core/ports/DesktopNotifier.h"
+#include "window/DeviceTexts.h"
 #include "window/ports/TrayIcon.h"
 
 #include <QCoreApplication>
@@ -24,9 +25,10 @@ Notices::Notices(Core& core, DesktopNotifier& notifier, TrayIcon& tray, QObject*
         Tell("watchdog", Tr("Сторожевой прибор снова найден"),
              Tr("Программа снова подаёт сигнал сторожевому прибору."), false);
     });
-    connect(&core, &Core::ResetListed, this, [this](const QString& line) {
+    connect(&core, &Core::ResetListed, this, [this](const Protocol::StatisticsRecord& record) {
         Tell("reset", Tr("Прибор перезагрузил компьютер"),
-             Tr("В списке перезапусков новая запись: %1").arg(line), true);
+             Tr("В списке перезапусков новая запись: %1").arg(DeviceTexts::ResetLine(record)),
+             true);
     });
     connect(&core, &Core::CountdownCounting, this, [this](bool counting) {
         if (counting) {

@@ -46,7 +46,7 @@ struct WatchRig : AppFixture {
             dog = hid.Plug(QStringLiteral("HID HANGGUARD"));
         }
         Start(false);
-        AppFixture::device().Timer1().stop();
+        AppFixture::device().SchedulerTimer().stop();
         beat().stop();
         QCoreApplication::processEvents();
     }
@@ -66,7 +66,7 @@ struct WatchRig : AppFixture {
     QProgressBar& Bar() { return *toolUi().ProgressBar1; }
     void ToolTicks(int n) {
         for (int i = 0; i < n; ++i) {
-            countdown().Timer1Timer();
+            countdown().Tick();
         }
     }
     // The last heartbeat written to the device (bytes 1..9).

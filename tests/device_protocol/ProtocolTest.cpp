@@ -107,16 +107,7 @@ TEST(ReplyDecoding, EachSignatureAndNoOther) {
     EXPECT_EQ(rec->record.minute, 42);
 }
 
-TEST(Texts, StatisticsLines) {
-    EXPECT_EQ(StatisticsLine({21, 3, 15, 10, 42}),
-              QStringLiteral("21г./март/15 дата /10 ч.42мин."));
-    EXPECT_EQ(StatisticsLine({24, 12, 1, 0, 5}), QStringLiteral("24г./декабрь/1 дата /0 ч.5мин."));
-    EXPECT_EQ(StatisticsLine({24, 0, 1, 0, 5}), QStringLiteral("24г.//1 дата /0 ч.5мин."));
-    EXPECT_EQ(StatisticsLine({24, 13, 1, 0, 5}), QStringLiteral("24г.//1 дата /0 ч.5мин."));
-}
-
-TEST(Texts, FirmwareCaptionAndHexLine) {
-    EXPECT_EQ(FirmwareCaption(3), QStringLiteral("Ханг Гард версия 3"));
+TEST(Texts, HexLine) {
     const uint8_t data[] = {0x00, 0x5A, 0x5F, 0x5A, 0x01, 0x03, 0x05};
     EXPECT_EQ(HexLine(0, data, sizeof data), QStringLiteral("R 00  00 5A 5F 5A 01 03 05 "));
     const uint8_t ab[] = {0xab};

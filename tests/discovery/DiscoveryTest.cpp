@@ -1,4 +1,5 @@
 #include "support/AppFixture.h"
+#include "window/DeviceTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ TEST(Discovery, OneWatchdogNextToAKeyboard) {
     EXPECT_TRUE(app.state().DeviceReady());
     EXPECT_TRUE(app.state().SettingsRequestDue());
     EXPECT_TRUE(app.state().StatisticsRequestDue());
-    EXPECT_EQ(app.device().Timer1().interval(), 10);
+    EXPECT_EQ(app.device().SchedulerTimer().interval(), 10);
     EXPECT_EQ(app.tray.index, 1);
     EXPECT_FALSE(ui.dxWinXPBar1->isHidden());
     EXPECT_TRUE(ui.dxWinXPBar1->Collapsed());
@@ -137,7 +138,7 @@ TEST(Discovery, AMousePluggedInRescansAndLosesTheChoice) {
     app.hidDialog->DevListBoxClick();
     app.Tick(); // requests go out, flags cleared, interval back to 500
     ASSERT_FALSE(app.state().SettingsRequestDue());
-    ASSERT_EQ(app.device().Timer1().interval(), 500);
+    ASSERT_EQ(app.device().SchedulerTimer().interval(), 500);
     HidDevice* oldFirst = app.hid.ObjectFor(first);
 
     app.PlugAndAnnounce(QStringLiteral("USB Mouse"));
@@ -146,7 +147,7 @@ TEST(Discovery, AMousePluggedInRescansAndLosesTheChoice) {
     EXPECT_EQ(app.device().ActiveDevice(), app.hid.ObjectFor(first));
     EXPECT_TRUE(app.state().SettingsRequestDue());
     EXPECT_TRUE(app.state().StatisticsRequestDue());
-    EXPECT_EQ(app.device().Timer1().interval(), 10);
+    EXPECT_EQ(app.device().SchedulerTimer().interval(), 10);
     EXPECT_EQ(app.hidUi().DevListBox->count(), 2);
     const size_t before = app.hid.WritesTo(second).size();
     app.Tick();
@@ -180,7 +181,10 @@ TEST(Discovery, AMousePluggedInWhileTheWatchdogStaysShowsItsResetListOnce) {
         ASSERT_FALSE(app.state().StatisticsRequestDue()) << "the statistics were asked for";
         answer();
         EXPECT_EQ(shown(), lines);
-        EXPECT_EQ(app.device().ResetList(), lines);
+        QStringList held;
+        for (const Protocol::StatisticsRecord& record : app.device().ResetRecords())
+            held << DeviceTexts::ResetLine(record);
+        EXPECT_EQ(held, lines);
         EXPECT_EQ(app.device().ResetRecords().size(), 3u);
         app.PlugAndAnnounce(QStringLiteral("USB Mouse"));
         // The rescan itself leaves the list as it was; the new request empties it.

@@ -42,11 +42,11 @@ TEST(Scheduler, FirstTickSendsBothRequestsAndAHeartbeatThenOnlyHeartbeats) {
     AppFixture app;
     const int dog = app.hid.Plug(QStringLiteral("HID HANGGUARD"));
     app.Start();
-    ASSERT_EQ(app.device().Timer1().interval(), 10);
+    ASSERT_EQ(app.device().SchedulerTimer().interval(), 10);
     app.Tick();
     EXPECT_EQ(app.Commands(dog),
               (std::vector<Cmd>{kRequestSettings, kRequestStatistics, kHeartbeat}));
-    EXPECT_EQ(app.device().Timer1().interval(), 500);
+    EXPECT_EQ(app.device().SchedulerTimer().interval(), 500);
     app.Tick();
     EXPECT_EQ(app.Commands(dog).size(), 4u);
     EXPECT_EQ(app.Commands(dog).back(), kHeartbeat);
@@ -55,23 +55,24 @@ TEST(Scheduler, FirstTickSendsBothRequestsAndAHeartbeatThenOnlyHeartbeats) {
 TEST(Scheduler, SettingTheSameIntervalDoesNotRestartTheTimer) {
     AppFixture app;
     app.Start();
-    ASSERT_TRUE(app.device().Timer1().isActive());
-    const int before = app.device().Timer1().remainingTime();
+    ASSERT_TRUE(app.device().SchedulerTimer().isActive());
+    const int before = app.device().SchedulerTimer().remainingTime();
     QTest::qWait(50);
-    app.device().SetTimer1Interval(500);
-    EXPECT_LT(app.device().Timer1().remainingTime(), before) << "the running period was restarted";
-    EXPECT_EQ(app.device().Timer1().timerType(), Qt::PreciseTimer);
+    app.device().SetSchedulerInterval(500);
+    EXPECT_LT(app.device().SchedulerTimer().remainingTime(), before)
+        << "the running period was restarted";
+    EXPECT_EQ(app.device().SchedulerTimer().timerType(), Qt::PreciseTimer);
 }
 
 TEST(Scheduler, BackAt500MsItTicksInTheCountdownsWakeHeartbeatFirst) {
     AppFixture app;
     const int dog = app.hid.Plug(QStringLiteral("HID HANGGUARD"));
     app.Start();
-    BeatTimer& scheduler = app.device().Timer1();
+    BeatTimer& scheduler = app.device().SchedulerTimer();
     ASSERT_TRUE(scheduler.OwnWake()) << "the 10 ms tick runs on a timer of its own";
     app.Tick();
-    ASSERT_EQ(app.device().Timer1().interval(), 500);
-    EXPECT_TRUE(app.device().Timer1().isActive());
+    ASSERT_EQ(app.device().SchedulerTimer().interval(), 500);
+    EXPECT_TRUE(app.device().SchedulerTimer().isActive());
     EXPECT_FALSE(scheduler.OwnWake()) << "a second wake every half second";
 
     // What the countdown's tick finds already sent: the heartbeat of the same wake.
@@ -96,11 +97,11 @@ TEST(Scheduler, TheHeartbeatAfterTheRequestsComesAFullPeriodLaterWhateverTheBeat
     sinceTick.start();
     app.Tick();
     ASSERT_EQ(app.Commands(dog).size(), 3u);
-    ASSERT_TRUE(app.device().Timer1().OnBeat());
+    ASSERT_TRUE(app.device().SchedulerTimer().OnBeat());
     // A full period from the tick: what is left is the period less the time since, however long
     // a busy machine took to get here (the old phase would leave at most 200 ms).
     const int countdownBefore = app.beat().remainingTime();
-    const int heartbeat = app.device().Timer1().remainingTime();
+    const int heartbeat = app.device().SchedulerTimer().remainingTime();
     const int countdownAfter = app.beat().remainingTime();
     EXPECT_GE(heartbeat, 500 - sinceTick.elapsed() - 1);
     EXPECT_LE(heartbeat, 500);
@@ -307,7 +308,7 @@ TEST(Ending, CloseRequestSendsTheShutdownNoticeUnderItsConditions) {
         app.Reply({0, 95, 80, 95});
         EXPECT_TRUE(app.core->TerminateRequested());
         EXPECT_EQ(app.Sent(), c.notice ? std::vector<Cmd>{kShutdownNotice} : std::vector<Cmd>{});
-        EXPECT_FALSE(app.device().Timer1().isActive()) << "no heartbeat after the end";
+        EXPECT_FALSE(app.device().SchedulerTimer().isActive()) << "no heartbeat after the end";
     }
 }
 

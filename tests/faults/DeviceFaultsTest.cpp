@@ -87,16 +87,16 @@ TEST_F(DeviceFaults, DeviceVanishingDuringAWriteEndsCleanlyAndAReplugWorks) {
         }
     });
     // The heartbeat's write blocks until the device goes; then it fails, and nothing is shown.
-    app_.core->Timer1Timer();
+    app_.core->SchedulerTick();
     unplugger.join();
     EXPECT_TRUE(WaitUntil([&] { return !app_.state().DeviceReady(); }))
         << "the loss was not noticed";
     EXPECT_EQ(app_.device().ActiveDevice(), nullptr);
     EXPECT_TRUE(app_.dialogs.errors.isEmpty()) << app_.dialogs.errors.join("; ").toStdString();
-    app_.core->Timer1Timer(); // nothing to send to, nothing breaks
+    app_.core->SchedulerTick(); // nothing to send to, nothing breaks
 
     auto again = PlugDog();
-    app_.core->Timer1Timer();
+    app_.core->SchedulerTick();
     EXPECT_TRUE(IsHeartbeat(again->Writes().back()));
 }
 
@@ -105,7 +105,7 @@ TEST_F(DeviceFaults, DeviceThatAnswersNothingStillGetsItsHeartbeats) {
     const auto first = dog->Writes();
     ASSERT_EQ(first.size(), 3u);
     for (int i = 0; i < 5; ++i) {
-        app_.core->Timer1Timer();
+        app_.core->SchedulerTick();
     }
     const auto all = dog->Writes();
     ASSERT_EQ(all.size(), 8u);
@@ -157,7 +157,7 @@ TEST_F(DeviceFaults, AKeyboardPluggedWhileTheWatchdogStaysListsEachResetOnce) {
             << "answer " << answers << " did not come: " << records.count();
         EXPECT_TRUE(app_.state().DeviceReady());
         EXPECT_EQ(app_.ui().TimeListBox->count(), 3) << "after answer " << answers;
-        EXPECT_EQ(app_.device().ResetList().size(), 3) << "after answer " << answers;
+        EXPECT_EQ(app_.device().ResetRecords().size(), 3u) << "after answer " << answers;
     }
     EXPECT_EQ(app_.ui().TimeListBox->item(0)->text(), app_.ui().TimeListBox->item(1)->text());
 }
@@ -196,7 +196,7 @@ TEST_F(DeviceFaults, FloodOfInputReportsLeavesTheWindowResponsiveAndTheHeartbeat
                          lastData = data;
                      });
     int ticks = 0;
-    QObject::connect(&app_.device().Timer1(), &BeatTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&app_.device().SchedulerTimer(), &BeatTimer::timeout, [&] { ++ticks; });
 
     // 10 000 reports a second for 10 s from the device, while the real timers run.
     constexpr int kPerSecond = 10000;

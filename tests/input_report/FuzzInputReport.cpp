@@ -5,6 +5,7 @@
 
 #include "core/device/DeviceLink.h"
 #include "core/device/Protocol.h"
+#include "window/DeviceTexts.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -47,12 +48,12 @@ void CheckTexts(const Protocol::InputEntries& entries) {
             continue;
         switch (reply->kind) {
         case Protocol::ReplyKind::Settings:
-            Check(Protocol::FirmwareCaption(reply->settings.firmwareVersion)
+            Check(DeviceTexts::FirmwareCaption(reply->settings.firmwareVersion)
                       .startsWith(QStringLiteral("Ханг Гард версия ")));
             Check(reply->settings.countdownIndex >= 0 && reply->settings.countdownIndex <= 254);
             break;
         case Protocol::ReplyKind::StatisticsRecord: {
-            const QString line = Protocol::StatisticsLine(reply->record);
+            const QString line = DeviceTexts::ResetLine(reply->record);
             Check(line.endsWith(QStringLiteral("мин.")));
             Check(line.contains(QStringLiteral("г./")));
             break;

@@ -317,7 +317,7 @@ TEST_F(CoreFigures, FollowTheDeviceFromPlugToUnplug) {
     EXPECT_EQ(s.heartbeatLastTimestamp, std::nullopt) << "no heartbeat yet";
     EXPECT_EQ(s.deviceFirmware, std::nullopt) << "no settings reply yet";
 
-    core->Timer1Timer();
+    core->SchedulerTick();
     s = SnapshotOf(*core, {});
     EXPECT_EQ(s.heartbeatLastTimestamp, clock.now.toSecsSinceEpoch());
     EXPECT_EQ(s.heartbeatWriteFailures, 0u);
@@ -345,8 +345,8 @@ TEST_F(CoreFigures, FollowTheDeviceFromPlugToUnplug) {
     const QDateTime lastGood = clock.now;
     clock.now = clock.now.addSecs(60);
     hid.plugged[size_t(slot)].present = false;
-    core->Timer1Timer();
-    core->Timer1Timer();
+    core->SchedulerTick();
+    core->SchedulerTick();
     s = SnapshotOf(*core, {});
     EXPECT_EQ(s.heartbeatWriteFailures, 2u);
     EXPECT_EQ(s.heartbeatLastTimestamp, lastGood.toSecsSinceEpoch());
@@ -379,7 +379,7 @@ TEST_F(CoreFigures, FollowTheAdapterCountdown) {
     EXPECT_TRUE(s.adapterCountdownActive);
     EXPECT_EQ(s.adapterCountdownRemainingSeconds, 179) << "3 minutes less the last two ticks";
     for (int i = 0; i < 10; ++i) {
-        countdown().Timer1Timer();
+        countdown().Tick();
     }
     s = SnapshotOf(*core, {});
     EXPECT_EQ(s.adapterCountdownRemainingSeconds, 174);

@@ -34,7 +34,7 @@ struct Fed : AppFixture {
             dog = hid.Plug(QStringLiteral("HID HANGGUARD"));
         }
         Start();
-        device().Timer1().stop();
+        device().SchedulerTimer().stop();
         Tick();
     }
     void Unplug() {
@@ -140,7 +140,7 @@ TEST(Notices, TheServicesCoreKeepsNoResetInTheSettings) {
     fakes.hid.Start();
     QCoreApplication::sendPostedEvents();
     fakes.hid.Deliver(dog, 0, Record(27, 1, 5, 6, 7));
-    ASSERT_EQ(core->Device().ResetList().size(), 1) << "the record reached the core";
+    ASSERT_EQ(core->Device().ResetRecords().size(), 1u) << "the record reached the core";
     EXPECT_EQ(told.size(), 0);
     EXPECT_EQ(IniFile(ini).ReadString(QStringLiteral("HG_Newest_listed_reset"),
                                       QStringLiteral("CheckboxVal"), QString()),

@@ -44,7 +44,7 @@ protected:
         app_->WriteIni(WatchIni(o));
         app_->Start(false);
         // Every countdown step is one the test makes.
-        app_->device().Timer1().stop();
+        app_->device().SchedulerTimer().stop();
         app_->beat().stop();
         ASSERT_EQ(app_->state().AdapterCount(), 2);
     }
@@ -59,7 +59,7 @@ protected:
     QProgressBar& Bar() { return *app_->toolUi().ProgressBar1; }
     void ToolTicks(int n) {
         for (int i = 0; i < n; ++i) {
-            app_->countdown().Timer1Timer();
+            app_->countdown().Tick();
         }
     }
     // The card goes; the countdown starts at 1:59 and is run down to 1:46.

@@ -77,7 +77,7 @@ TEST(SessionLog, ASessionEndLogsWhyAndTheNoticeSent) {
     app.Start();
     UserTicks(app.ui().CheckBox7, true);
     UserTicks(app.ui().JvXPCheckbox3, true);
-    app.device().Timer1().stop();
+    app.device().SchedulerTimer().stop();
 
     QSignalSpy terminating(app.core.get(), &Core::Terminating);
     ASSERT_TRUE(mock.EmitPrepareForShutdown(true));

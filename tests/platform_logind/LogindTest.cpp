@@ -583,7 +583,7 @@ TEST_F(LogindSessionEndTest, ShutdownMakesTheProgramNotifyTheWatchdogThenLetGo) 
         UserTicks(app.ui().CheckBox7, true);
         UserTicks(app.ui().JvXPCheckbox3, c.useHgRebooting);
         // Only what the shutdown itself sends counts: no scheduler tick may land meanwhile.
-        app.device().Timer1().stop();
+        app.device().SchedulerTimer().stop();
         app.hid.writes.clear();
 
         QSignalSpy terminating(app.core.get(), &Core::Terminating);

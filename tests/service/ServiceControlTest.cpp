@@ -199,8 +199,8 @@ TEST_F(ServiceControlTest, StatusBesideTheServiceIsToldByItAndCountsNothingTwice
     EXPECT_HAS(r.out, "settings file: " + Ini().toStdString() + "\n");
     EXPECT_HAS(r.out, "watchdogs found: 1\n  HID HANGGUARD (fed)\n");
     EXPECT_HAS(r.out, "device: /dev/hidraw0");
+    EXPECT_HAS(r.out, "firmware: 3\n");
     EXPECT_HAS(r.out, "countdown: 5 minutes");
-    EXPECT_HAS(r.out, "resets: 2\n");
     // Each reset by the watchdog's clock, in ISO 8601.
     EXPECT_HAS(r.out, "resets: 2\n  2024-03-05T14:07\n  2024-03-06T01:02\n");
     EXPECT_HAS(r.out, "watch-adapters: off");
@@ -212,7 +212,7 @@ TEST_F(ServiceControlTest, StatusBesideTheServiceIsToldByItAndCountsNothingTwice
     const int beats = dog.Count(Command::Heartbeat);
     ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= beats + 3; }, kCapMs));
     EXPECT_EQ(ExportedResets(), 2);
-    EXPECT_EQ(core().Device().ResetList().size(), 2);
+    EXPECT_EQ(core().Device().ResetRecords().size(), 2u);
 }
 
 TEST_F(ServiceControlTest, ClearStatisticsThroughTheServiceZeroesItsCountAtOnce) {

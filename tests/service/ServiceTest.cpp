@@ -282,7 +282,7 @@ TEST_F(Service, AKeyboardPluggedWhileTheWatchdogStaysCountsEachResetOnce) {
         ASSERT_TRUE(WaitFor([&] { return records.count() == 3 * answers; }, kCapMs))
             << "answer " << answers << " did not come: " << records.count();
         EXPECT_EQ(dog.Count(Command::RequestStatistics), answers);
-        EXPECT_EQ(session.ResetList().size(), 3) << "after answer " << answers;
+        EXPECT_EQ(session.ResetRecords().size(), 3u) << "after answer " << answers;
         EXPECT_EQ(SnapshotOf(daemon_->core(), {}).resets, 3) << "after answer " << answers;
     }
     EXPECT_GE(dog.Count(Command::Heartbeat), 1) << "fed all along";
@@ -390,7 +390,7 @@ TEST_F(Service, AGpuLossCountsDownToTheReboot) {
     EXPECT_EQ(daemon_->core().AdapterCount(), 1);
     // The ticks are driven here, not waited for: two minutes of them.
     for (int i = 0; i < 400 && finished_->count() == 0; ++i) {
-        countdown.Timer1Timer();
+        countdown.Tick();
     }
     EXPECT_EQ(finished_->count(), 1);
     ASSERT_TRUE(WaitFor([&] { return logind_.CallCount(QStringLiteral("Reboot")) == 1; }, kCapMs));
@@ -428,7 +428,7 @@ TEST_F(Service, AfterTheCountdownEndedItTheLastMetricsFileShowsNoCountdown) {
     EXPECT_TRUE(read().contains("\nhangguard_adapter_countdown_active 1\n"))
         << read().toStdString();
     for (int i = 0; i < 400 && finished_->count() == 0; ++i) {
-        countdown.Timer1Timer();
+        countdown.Tick();
     }
     ASSERT_EQ(finished_->count(), 1);
     // As the service's main does once its loop has ended.
@@ -789,19 +789,19 @@ TEST_F(Service, AHoldStopsARunningAdapterCountdown) {
     Countdown& countdown = CoreTestAccess::AdapterLossCountdown(daemon_->core());
     ASSERT_TRUE(WaitFor([&] { return countdown.Shown(); }, kCapMs));
     for (int i = 0; i < 50; ++i) {
-        countdown.Timer1Timer();
+        countdown.Tick();
     }
     ASSERT_GT(countdown.Position(), 0);
     ASSERT_TRUE(daemon_->hold()->HoldUntil(QDateTime::currentDateTime().addSecs(3600)).Ok());
     for (int i = 0; i < 400; ++i) {
-        countdown.Timer1Timer();
+        countdown.Tick();
     }
     EXPECT_EQ(countdown.Position(), 0);
     EXPECT_EQ(finished_->count(), 0);
     EXPECT_EQ(logind_.CallCount(QStringLiteral("Reboot")), 0);
     ASSERT_TRUE(daemon_->hold()->Release().Ok());
     for (int i = 0; i < 400 && finished_->count() == 0; ++i) {
-        countdown.Timer1Timer();
+        countdown.Tick();
     }
     EXPECT_EQ(finished_->count(), 1);
     ASSERT_TRUE(WaitFor([&] { return logind_.CallCount(QStringLiteral("Reboot")) == 1; }, kCapMs));

@@ -109,10 +109,8 @@ TEST(SimAnswer, RequestStatisticsGivesOneRecordEachInOrder) {
     const auto first = Decode(replies[0]);
     const auto second = Decode(replies[1]);
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(Protocol::StatisticsLine(first->record),
-              QStringLiteral("24г./март/15 дата /10 ч.42мин."));
-    EXPECT_EQ(Protocol::StatisticsLine(second->record),
-              QStringLiteral("24г./декабрь/1 дата /0 ч.5мин."));
+    EXPECT_EQ(first->record, (Protocol::StatisticsRecord{24, 3, 15, 10, 42}));
+    EXPECT_EQ(second->record, (Protocol::StatisticsRecord{24, 12, 1, 0, 5}));
 
     s.records.clear();
     EXPECT_TRUE(Sim::Answer(s, Written(Protocol::RequestStatistics())).empty());

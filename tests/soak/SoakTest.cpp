@@ -276,7 +276,7 @@ protected:
     ::testing::AssertionResult Heartbeats(UmockdevHidDevice& dog, int count) {
         for (int i = 0; i < count; ++i) {
             const size_t before = dog.Writes().size();
-            app_->core->Timer1Timer();
+            app_->core->SchedulerTick();
             const auto w = dog.Writes();
             if (w.size() != before + 1 || w.back()[1] != 19 || w.back()[2] != 47) {
                 return ::testing::AssertionFailure()
@@ -382,7 +382,7 @@ TEST_F(Soak, OneWatchdogPluggedAndUnpluggedAgainAndAgain) {
         ASSERT_TRUE(Heartbeats(*dog, 2)) << "cycle " << i;
         ASSERT_NO_FATAL_FAILURE(Unplug(*dog)) << "cycle " << i;
         const size_t afterUnplug = dog->Writes().size();
-        app_->core->Timer1Timer(); // nothing may go to the device that is gone
+        app_->core->SchedulerTick(); // nothing may go to the device that is gone
         EXPECT_EQ(dog->Writes().size(), afterUnplug) << "cycle " << i;
         EXPECT_FALSE(app_->state().DeviceReady());
         if (i % 50 == 0) {
@@ -417,7 +417,7 @@ TEST_F(Soak, TwoWatchdogsComingAndGoingInTurn) {
         const size_t aWrites = a->Writes().size();
         ASSERT_NO_FATAL_FAILURE(Unplug(*b)) << "cycle " << i;
         const size_t bWrites = b->Writes().size();
-        app_->core->Timer1Timer();
+        app_->core->SchedulerTick();
         EXPECT_EQ(a->Writes().size(), aWrites) << "cycle " << i;
         EXPECT_EQ(b->Writes().size(), bWrites) << "cycle " << i;
         if (i % 50 == 0) {

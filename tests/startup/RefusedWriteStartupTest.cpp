@@ -157,7 +157,7 @@ TEST_P(RequestDuringTheStartUpBox, EndsTheProgramByTheUsualRules) {
         requested = true;
         c.request(app);
         TMainForm* form = TheMainForm();
-        timerStopped = form != nullptr && !form->core.Device().Timer1().isActive();
+        timerStopped = form != nullptr && !form->core.Device().SchedulerTimer().isActive();
     };
     StartRun run;
     run.Start(app);

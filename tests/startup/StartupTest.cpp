@@ -173,7 +173,7 @@ TEST(MainWindow, CloseFromOutsideHidesAndTheProgramGoesOn) {
         app.Start();
         ASSERT_TRUE(app.main->isVisible());
         ASSERT_NE(app.main->windowHandle(), nullptr);
-        app.device().Timer1().stop();
+        app.device().SchedulerTimer().stop();
         app.Tick();
         app.hid.writes.clear();
 
@@ -217,7 +217,7 @@ TEST(MainWindow, CloseWithoutATrayAsksAndEndsAsTheTrayMenuDoes) {
         app.Start();
         ASSERT_NE(app.main->windowHandle(), nullptr);
         if (c.watchdog) {
-            app.device().Timer1().stop();
+            app.device().SchedulerTimer().stop();
             app.Tick();
         }
         app.hid.writes.clear();

@@ -126,7 +126,7 @@ public:
         }
         return out;
     }
-    void Tick() { core->Timer1Timer(); }
+    void Tick() { core->SchedulerTick(); }
 
     // The core's parts, for the steps a test takes inside it.
     DeviceSession& device() { return CoreTestAccess::Device(*core); }

@@ -6,7 +6,7 @@
 #include "window/Pictures.h"
 #include "window/Translations.h"
 #include "window/XPBar.h"
-#include "core/device/Protocol.h"
+#include "window/DeviceTexts.h"
 #include "text_fit/TextRoom.h"
 
 #include <QFontMetrics>
@@ -44,7 +44,7 @@ protected:
         ASSERT_TRUE(QFontMetrics(app.main->font()).inFontUcs4(0x0416))
             << "no font with Cyrillic glyphs (fonts-dejavu-core)";
         ASSERT_TRUE(app.ui().dxWinXPBar1->isVisibleTo(app.main.get()));
-        app.ui().dxWinXPBar1->SetCaption(Protocol::FirmwareCaption(255));
+        app.ui().dxWinXPBar1->SetCaption(DeviceTexts::FirmwareCaption(255));
         Settle();
     }
     void TearDown() override { XPBar::SetAnimationMs(150); }

@@ -13,13 +13,6 @@ constexpr int kKeepOnBeforeEnd = 20;
 constexpr int kEndBeforeMaximum = 2;
 } // namespace
 
-bool RebootComputer(Rebooter& rebooter, uint32_t flags) {
-    if ((flags & EWX_REBOOT) == 0) {
-        return false;
-    }
-    return rebooter.Reboot();
-}
-
 int TimeLeftSeconds(int position, int maximum) {
     const int ticksLeft = std::max(0, maximum - kEndBeforeMaximum - position);
     // Rounded up: 0 only at the end.
@@ -72,7 +65,7 @@ void Countdown::SetPosition(int position) {
     position_ = position;
 }
 
-void Countdown::Timer1Timer() {
+void Countdown::Tick() {
     const int before = position_;
     Step();
     // The end's tick ends the program: no stop to tell of after it.
@@ -120,7 +113,7 @@ void Countdown::Step() {
         if (reboot) {
             // A refusal changes nothing: the program ends all the same and the watchdog,
             // no longer fed, resets the PC.
-            RebootComputer(rebooter_, EWX_REBOOT | EWX_FORCE);
+            rebooter_.Reboot();
         }
         qCInfo(lcSession) << "ending: the adapter-loss countdown ended";
         emit Ended();

@@ -2,18 +2,10 @@
 
 #include <QObject>
 #include <QString>
-#include <cstdint>
 #include <functional>
 
 struct Options;
 class Rebooter;
-
-inline constexpr uint32_t EWX_REBOOT = 0x02;
-inline constexpr uint32_t EWX_FORCE = 0x04;
-
-// Asks the system for a reboot when flags hold EWX_REBOOT; true when the request was accepted
-// or is under way.
-bool RebootComputer(Rebooter& rebooter, uint32_t flags);
 
 // The time left until the countdown ends (two ticks before the maximum), in whole seconds
 // rounded up, and as m:ss.
@@ -50,7 +42,7 @@ public:
     // A device-node change: the length of the current choice, from position 0.
     void DeviceNodesChanged();
     // A tick of the beat.
-    void Timer1Timer();
+    void Tick();
     // True on a tick that ends a whole minute of counting.
     bool OnWholeMinute() const;
 
@@ -69,7 +61,7 @@ signals:
     void CountingChanged(bool counting);
 
 private:
-    // A tick's steps; Timer1Timer tells of a change of counting after them.
+    // A tick's steps; Tick tells of a change of counting after them.
     void Step();
     void SetMaximum(int maximum);
     void SetPosition(int position);

@@ -20,8 +20,8 @@ public:
     // failures).
     bool Send(HidDevice* device, const std::vector<uint8_t>& bytes);
 
-    // The first half of ShowRead: the product-string gate and the copy of the data bytes into
-    // LastInputReport (at most 68 entries). False when the report is to be dropped without a
+    // The first half of HandleInputReport: the product-string gate and the copy of the data bytes
+    // into LastInputReport (at most 68 entries). False when the report is to be dropped without a
     // trace.
     bool Accept(HidDevice* device, const QByteArray& data);
 

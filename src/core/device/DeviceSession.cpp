@@ -6,7 +6,7 @@
 
 DeviceSession::DeviceSession(HidController& hid, Clock& clock) : hid_(hid), clock_(clock) {
     // The scheduler keeps its period exactly: a precise timer, never restarted needlessly.
-    timer1_.setInterval(500);
+    schedulerTimer_.setInterval(500);
     reopen_.setSingleShot(true);
     reopen_.setInterval(OpenRetry::kDelay);
     connect(&reopen_, &QTimer::timeout, this, [this] {
@@ -24,7 +24,7 @@ void DeviceSession::ListenToController(ErrorSink errors) {
             [this, errors] { RunGuarded(errors, [this] { Rescan(); }); });
     connect(&hid_, &HidController::DeviceData, this,
             [this, errors](HidDevice* device, quint8 id, const QByteArray& data) {
-                RunGuarded(errors, [&] { ShowRead(device, id, data); });
+                RunGuarded(errors, [&] { HandleInputReport(device, id, data); });
             });
 }
 
@@ -115,14 +115,14 @@ void DeviceSession::ApplyCount(int count) {
         deviceReady_ = true;
         settingsRequestDue_ = true;
         statisticsRequestDue_ = true;
-        SetTimer1Interval(10);
+        SetSchedulerInterval(10);
     }
     emit WatchdogCount(count);
 }
 
-void DeviceSession::SetTimer1Interval(int ms) {
-    if (timer1_.interval() != ms) {
-        timer1_.setInterval(ms);
+void DeviceSession::SetSchedulerInterval(int ms) {
+    if (schedulerTimer_.interval() != ms) {
+        schedulerTimer_.setInterval(ms);
     }
 }
 
@@ -146,7 +146,7 @@ void DeviceSession::SendRequests() {
     if (settingsRequestDue_ && deviceReady_) {
         Send(Protocol::RequestSettings());
         settingsRequestDue_ = false;
-        SetTimer1Interval(500);
+        SetSchedulerInterval(500);
     }
     if (statisticsRequestDue_ && deviceReady_) {
         // The device answers with its whole list each time it is asked (again after every
@@ -154,7 +154,7 @@ void DeviceSession::SendRequests() {
         ClearResetList();
         Send(Protocol::RequestStatistics());
         statisticsRequestDue_ = false;
-        SetTimer1Interval(500);
+        SetSchedulerInterval(500);
     }
 }
 
@@ -179,7 +179,7 @@ bool DeviceSession::ClearStatistics() {
     Send(Protocol::ClearStatistics());
     ClearResetList();
     settingsRequestDue_ = false;
-    SetTimer1Interval(500);
+    SetSchedulerInterval(500);
     return true;
 }
 
@@ -197,12 +197,11 @@ void DeviceSession::SendShutdownNotice() {
 }
 
 void DeviceSession::ClearResetList() {
-    resetList_.clear();
     resetRecords_.clear();
     emit ResetListCleared();
 }
 
-void DeviceSession::ShowRead(HidDevice* device, quint8 reportId, const QByteArray& data) {
+void DeviceSession::HandleInputReport(HidDevice* device, quint8 reportId, const QByteArray& data) {
     if (!link_.Accept(device, data)) {
         return;
     }
@@ -228,7 +227,6 @@ void DeviceSession::ApplyReply(const Protocol::Reply& reply) {
         qCInfo(lcDevice) << "the watchdog cleared its reset list";
         break;
     case Protocol::ReplyKind::StatisticsRecord:
-        resetList_ << Protocol::StatisticsLine(reply.record);
         resetRecords_.push_back(reply.record);
         break;
     case Protocol::ReplyKind::KeepOnReleased:
@@ -244,13 +242,13 @@ void DeviceSession::ApplyReply(const Protocol::Reply& reply) {
     switch (reply.kind) {
     case Protocol::ReplyKind::Settings:
         emit SettingsReceived(reply.settings.soundFlag == 1, reply.settings.countdownIndex,
-                              Protocol::FirmwareCaption(reply.settings.firmwareVersion));
+                              reply.settings.firmwareVersion);
         break;
     case Protocol::ReplyKind::StatisticsCleared:
         emit StatisticsCleared();
         break;
     case Protocol::ReplyKind::StatisticsRecord:
-        emit StatisticsRecordReceived(resetList_.back());
+        emit StatisticsRecordReceived(reply.record);
         break;
     case Protocol::ReplyKind::KeepOnReleased:
         emit KeepOnReleased();

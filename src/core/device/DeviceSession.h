@@ -42,8 +42,8 @@ public:
     HidDevice* ActiveDevice() const { return activeDevice_; }
     // The device scheduler's timer (500 ms; 10 ms right after a device is found). Its owner
     // runs the tick and puts it on the program's half-second beat.
-    BeatTimer& Timer1() { return timer1_; }
-    const BeatTimer& Timer1() const { return timer1_; }
+    BeatTimer& SchedulerTimer() { return schedulerTimer_; }
+    const BeatTimer& SchedulerTimer() const { return schedulerTimer_; }
 
     // What a reply does beyond being shown, called for each reply before its signal, inside the
     // report's handling: what it throws ends that handling.
@@ -75,8 +75,8 @@ public:
     // The reset list asked for with the next requests, or not.
     void RequestStatistics() { statisticsRequestDue_ = true; }
     void SkipStatistics() { statisticsRequestDue_ = false; }
-    // Sets Timer1's interval; the same value again doesn't restart the timer.
-    void SetTimer1Interval(int ms);
+    // Sets the scheduler's interval; the same value again doesn't restart the timer.
+    void SetSchedulerInterval(int ms);
 
     void SendSound(bool on);
     // A countdown choice of the device (no choice sends nothing).
@@ -88,10 +88,6 @@ public:
     void SendExitNotice();
     void SendShutdownNotice();
 
-    // The reset list of the device's last answer (emptied when the statistics are asked for),
-    // one line per record received.
-    const QStringList& ResetList() const { return resetList_; }
-
     // What the metrics report; none of it changes what the session does.
     // The nodes of the watchdogs held, in list order (empty where unknown).
     QStringList DeviceNodes() const;
@@ -99,7 +95,8 @@ public:
     bool BusScanned() const { return busScanned_; }
     // The last settings reply of the watchdogs held; none before the first, or with none held.
     const std::optional<Protocol::SettingsReply>& LastSettings() const { return lastSettings_; }
-    // The reset list's records, in the order of ResetList().
+    // The reset list of the device's last answer (emptied when the statistics are asked for),
+    // one record per reply, in the order received.
     const std::vector<Protocol::StatisticsRecord>& ResetRecords() const { return resetRecords_; }
     struct HeartbeatWrites {
         // The clock's time of the last heartbeat the device took; invalid before the first.
@@ -109,7 +106,7 @@ public:
     const HeartbeatWrites& Heartbeats() const { return heartbeats_; }
 
     // The controller's data event: gate, copy, decode and apply, then the hex line.
-    void ShowRead(HidDevice* device, quint8 reportId, const QByteArray& data);
+    void HandleInputReport(HidDevice* device, quint8 reportId, const QByteArray& data);
 
 signals:
     // The listed devices were handed back; the list is empty.
@@ -120,10 +117,10 @@ signals:
     // The number of listed watchdogs after a step of the rescan, with its consequences applied.
     void WatchdogCount(int count);
 
-    void SettingsReceived(bool soundOn, int countdownIndex, const QString& firmwareCaption);
+    void SettingsReceived(bool soundOn, int countdownIndex, int firmwareVersion);
     void StatisticsCleared();
     void ResetListCleared();
-    void StatisticsRecordReceived(const QString& line);
+    void StatisticsRecordReceived(const Protocol::StatisticsRecord& record);
     void KeepOnReleased();
     void CloseRequested();
     // One line per accepted input report.
@@ -147,7 +144,7 @@ private:
     bool settingsRequestDue_ = false;
     bool statisticsRequestDue_ = false;
     HidDevice* activeDevice_ = nullptr;
-    BeatTimer timer1_;
+    BeatTimer schedulerTimer_;
     // The next try of nodes that refused to open (a rescan).
     QTimer reopen_;
     OpenRetry openRetry_;
@@ -157,7 +154,6 @@ private:
     Clock& clock_;
     std::vector<HidDevice*> devices_;
     QStringList names_;
-    QStringList resetList_;
     std::vector<Protocol::StatisticsRecord> resetRecords_;
     std::optional<Protocol::SettingsReply> lastSettings_;
     HeartbeatWrites heartbeats_;

@@ -1,7 +1,5 @@
 #include "core/device/Protocol.h"
 
-#include <QCoreApplication>
-
 namespace Protocol {
 
 QString ProductString() {
@@ -97,38 +95,6 @@ std::optional<Reply> DecodeReply(const InputEntries& e) {
         }
     }
     return std::nullopt;
-}
-
-const std::array<QString, 13> MonthNames{QString(),
-                                         QStringLiteral("январь"),
-                                         QStringLiteral("февраль"),
-                                         QStringLiteral("март"),
-                                         QStringLiteral("апрель"),
-                                         QStringLiteral("май"),
-                                         QStringLiteral("июнь"),
-                                         QStringLiteral("июль"),
-                                         QStringLiteral("август"),
-                                         QStringLiteral("сентябрь"),
-                                         QStringLiteral("октябрь"),
-                                         QStringLiteral("ноябрь"),
-                                         QStringLiteral("декабрь")};
-
-QString MonthName(int month) {
-    if (month < 1 || month > 12) {
-        return QString();
-    }
-    return MonthNames[static_cast<size_t>(month)];
-}
-
-QString StatisticsLine(const StatisticsRecord& r) {
-    return QString::number(r.year) + QStringLiteral("г./") + MonthName(r.month) +
-           QStringLiteral("/") + QString::number(r.day) + QStringLiteral(" дата /") +
-           QString::number(r.hour) + QStringLiteral(" ч.") + QString::number(r.minute) +
-           QStringLiteral("мин.");
-}
-
-QString FirmwareCaption(int version) {
-    return QCoreApplication::translate("TMainForm", "Ханг Гард версия ") + QString::number(version);
 }
 
 QString HexLine(uint8_t reportId, const uint8_t* data, size_t size) {

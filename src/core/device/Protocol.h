@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/StatisticsRecord.h"
+
 #include <QDateTime>
 #include <QString>
 #include <array>
@@ -7,7 +9,8 @@
 #include <optional>
 #include <vector>
 
-// The watchdog's report protocol: command bytes, reply decoding and the texts made from replies.
+// The watchdog's report protocol: command bytes, reply decoding and the hex dump of a report. The
+// texts made from replies belong to the faces.
 namespace Protocol {
 
 using Bytes = std::vector<uint8_t>;
@@ -35,9 +38,7 @@ struct SettingsReply {
     int countdownIndex; // 255 already turned into 0
     int firmwareVersion;
 };
-struct StatisticsRecord {
-    int year, month, day, hour, minute;
-};
+
 enum class ReplyKind {
     Settings,
     StatisticsCleared,
@@ -61,10 +62,6 @@ std::optional<Reply> DecodeReply(const InputEntries& entries, int kind);
 // none when no signature matches.
 std::optional<Reply> DecodeReply(const InputEntries& entries);
 
-extern const std::array<QString, 13> MonthNames; // entries 1 to 12; 0 unused
-QString MonthName(int month);                    // empty outside 1 to 12
-QString StatisticsLine(const StatisticsRecord& r);
-QString FirmwareCaption(int version);
 // "R " + report ID as two hex digits + two blanks + each data byte as two hex digits and a blank.
 QString HexLine(uint8_t reportId, const uint8_t* data, size_t size);
 

@@ -2,7 +2,8 @@
 
 #include <functional>
 
-// Asks the system for a forced reboot; true when the request was accepted or is under way.
+// Asks the system for a reboot that no program can hold back or question: the programs are ended,
+// not asked. True when the request was accepted or is under way.
 class Rebooter {
 public:
     virtual ~Rebooter() = default;

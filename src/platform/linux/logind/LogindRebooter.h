@@ -7,7 +7,9 @@
 #include <QObject>
 #include <QString>
 
-// Asks systemd-logind for a reboot (Manager.Reboot, not interactive) over the system bus.
+// Asks systemd-logind for a reboot (Manager.Reboot, not interactive) over the system bus. logind
+// ends the sessions' programs itself and asks nobody; a delay lock only holds it for its
+// bounded time.
 class LogindRebooter : public Rebooter {
 public:
     // An empty address means the system bus; tests give the address of a private bus.
