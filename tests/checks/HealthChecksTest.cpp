@@ -1,4 +1,5 @@
 #include "core/checks/HealthChecks.h"
+#include "support/WaitFor.h"
 #include "core/checks/HealthProbes.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeEchoClient.h"
@@ -16,17 +17,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds cap = 30s) {
-    QDeadlineTimer deadline(cap);
-    while (!pred()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // The reads are called on the engine's workers: the answers are set by the test only while no
 // read runs (the worker's hand-over orders them), the count is atomic.
@@ -192,7 +182,7 @@ protected:
     }
     // Until no read is in flight (a command's run waits for the fake runner).
     void Settle() {
-        ASSERT_TRUE(WaitUntil([this] {
+        ASSERT_TRUE(WaitFor([this] {
             for (size_t i = 0; i < engine->States().size(); ++i) {
                 const auto kind = engine->Config().checks[i].kind;
                 if (engine->States()[i].busy && !engine->States()[i].hung &&
@@ -411,7 +401,7 @@ TEST_F(Engine, AHungReadFailsAfterItsTimeoutAndLeadsToTheAction) {
     LogCapture log;
     probes.Hang();
     engine->Start();
-    ASSERT_TRUE(WaitUntil([&] { return probes.calls == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return probes.calls == 1; }));
     EXPECT_TRUE(engine->States()[0].busy);
     clock.Advance(1s);
     engine->ProbeDue();
@@ -437,7 +427,7 @@ TEST_F(Engine, AHungReadFailsAfterItsTimeoutAndLeadsToTheAction) {
     // The file system answers again: the late answer counts, and the reads go on.
     probes.modified = clock.now.addSecs(-1);
     probes.Release();
-    ASSERT_TRUE(WaitUntil([&] { return !engine->States()[0].busy; }));
+    ASSERT_TRUE(WaitFor([&] { return !engine->States()[0].busy; }));
     EXPECT_FALSE(engine->States()[0].failing);
     EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
                         {QStringLiteral("check file: answered after"), QStringLiteral("past its")}),
@@ -576,7 +566,7 @@ TEST_F(Engine, TheOneFiveAndFifteenMinuteLoads) {
 TEST_F(Engine, ACheckOwnRepairRepairMaxTimesThenTheAction) {
     CheckSpec wanted = Check(CheckSpec::Kind::Pidfile);
     wanted.repair = {QStringLiteral("/bin/systemctl"), QStringLiteral("restart"),
-                   QStringLiteral("miner")};
+                     QStringLiteral("miner")};
     wanted.repairTimeout = 90s;
     wanted.repairMax = 2;
     Make({wanted}, {QStringLiteral("/usr/bin/global-repair")});

@@ -5,6 +5,7 @@
 
 // umockdev first: GLib's `signals` clashes with Qt's keyword macro.
 #include "support/UmockdevWatchdog.h"
+#include "support/WaitFor.h"
 #include "fixtures/PciRig.h"
 
 #include "FsyncGate.h"
@@ -25,6 +26,7 @@
 #include "platform/linux/LinuxHealthProbes.h"
 #include "service/ServiceControl.h"
 #include "service/ServicePorts.h"
+#include "support/TestMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,7 +50,7 @@
 
 namespace {
 
-constexpr int kCapMs = 20000;
+constexpr std::chrono::milliseconds kCapMs{20000};
 const QString kRun = QStringLiteral("/run/hangguard");
 
 using Sim::Command;
@@ -140,7 +142,7 @@ protected:
                                    binary_} +
                        args);
         p.start();
-        const bool done = WaitUntil([&] { return p.state() == QProcess::NotRunning; }, kCapMs);
+        const bool done = WaitFor([&] { return p.state() == QProcess::NotRunning; }, kCapMs);
         if (!done) {
             p.kill();
             p.waitForFinished();
@@ -157,7 +159,7 @@ protected:
         s.records = {{24, 3, 5, 14, 7}, {24, 3, 6, 1, 2}};
         dog.Set(s);
         StartService();
-        ASSERT_TRUE(WaitUntil(
+        ASSERT_TRUE(WaitFor(
             [&] { return ExportedResets() == 2 && dog.Count(Command::Heartbeat) >= 2; }, kCapMs))
             << "resets " << ExportedResets().value_or(-1);
     }
@@ -203,7 +205,7 @@ TEST_F(ServiceControlTest, StatusBesideTheServiceIsToldByItAndCountsNothingTwice
     EXPECT_EQ(dog.Count(Command::RequestSettings), settingsAsked);
     EXPECT_EQ(dog.Count(Command::RequestStatistics), listAsked);
     const int beats = dog.Count(Command::Heartbeat);
-    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= beats + 3; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= beats + 3; }, kCapMs));
     EXPECT_EQ(ExportedResets(), 2);
     EXPECT_EQ(core().Device().ResetList().size(), 2);
 }
@@ -244,7 +246,7 @@ TEST_F(ServiceControlTest, TheWatchdogsSettingsGoThroughTheService) {
 TEST_F(ServiceControlTest, OptionsSetThroughTheServiceHoldAtOnceAndAreSaved) {
     Watchdog dog(bed_, 0);
     StartService();
-    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
     struct Case {
         QStringList words;
         const char* section;
@@ -314,25 +316,25 @@ struct Pending {
 TEST_F(ServiceControlTest, ASetWhileTheFlushHangsLeavesTheHeartbeatAndAnswersAfterTheWrite) {
     Watchdog dog(bed_, 0);
     StartService();
-    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
     fsyncgate::Set(fsyncgate::Mode::Hold);
     const QStringList config{QStringLiteral("--config"), Ini(), QStringLiteral("set")};
     Pending first(binary_,
                   config + QStringList{QStringLiteral("watch-adapters"), QStringLiteral("on")});
-    ASSERT_TRUE(WaitUntil([] { return fsyncgate::Waiting() >= 1; }, kCapMs))
+    ASSERT_TRUE(WaitFor([] { return fsyncgate::Waiting() >= 1; }, kCapMs))
         << "the write never reached its flush";
     EXPECT_TRUE(core().CurrentOptions().watchAdapters) << "the option holds at once";
     Pending second(binary_, config + QStringList{QStringLiteral("reboot"), QStringLiteral("on")});
     // Past SettingsWrites::kSlow: three seconds of beats while the flush hangs.
     const int beats = dog.Count(Command::Heartbeat);
-    EXPECT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= beats + 6; }, kCapMs))
+    EXPECT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= beats + 6; }, kCapMs))
         << "the heartbeat waited for the write";
     EXPECT_TRUE(first.Running()) << "answered before its write ended";
     EXPECT_TRUE(second.Running()) << "answered before the write ahead of it ended";
     EXPECT_FALSE(ReadIni().contains("[CH_Card]\nCheckboxVal=1"));
 
     fsyncgate::Set(fsyncgate::Mode::Open);
-    ASSERT_TRUE(WaitUntil([&] { return !first.Running() && !second.Running(); }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return !first.Running() && !second.Running(); }, kCapMs));
     for (Pending* done : {&first, &second}) {
         EXPECT_EQ(done->p.exitCode(), 0) << done->p.readAllStandardError().toStdString();
         EXPECT_TRUE(done->p.readAllStandardOutput().contains("the service holds it now"));
@@ -347,7 +349,7 @@ TEST_F(ServiceControlTest, ASetWhileTheFlushHangsLeavesTheHeartbeatAndAnswersAft
 TEST_F(ServiceControlTest, ARefusedWriteIsAnsweredWithItsError) {
     Watchdog dog(bed_, 0);
     StartService();
-    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
     fsyncgate::Set(fsyncgate::Mode::Fail);
     const Ran refused =
         Command({QStringLiteral("set"), QStringLiteral("reboot"), QStringLiteral("on")});
@@ -473,7 +475,7 @@ int Connect() {
     a.sun_family = AF_UNIX;
     std::snprintf(a.sun_path, sizeof a.sun_path, "%s", "/run/hangguard/hangguardd.sock");
     int error = 0;
-    WaitUntil(
+    WaitFor(
         [&] {
             if (error == 0 || error == EAGAIN) {
                 error = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? -1 : errno;
@@ -492,7 +494,7 @@ int Connect() {
 std::optional<QByteArray> Heard(int fd) {
     QByteArray buffer(ControlChannel::kMaxAnswer, '\0');
     enum { Waiting, Answered, Closed } heard = Waiting;
-    WaitUntil(
+    WaitFor(
         [&] {
             if (heard == Waiting) {
                 const ssize_t n =
@@ -541,7 +543,7 @@ TEST_F(ServiceControlTest, OnlyRootMayAsk) {
     }
     int status = 0;
     bool reaped = false;
-    const bool ended = WaitUntil(
+    const bool ended = WaitFor(
         [&] {
             reaped = reaped || ::waitpid(child, &status, WNOHANG) == child;
             return reaped;
@@ -562,7 +564,7 @@ TEST_F(ServiceControlTest, OnlyRootMayAsk) {
 TEST_F(ServiceControlTest, NoPeerHoldsUpTheService) {
     Watchdog dog(bed_, 0);
     StartService();
-    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
 
     std::vector<int> silent;
     for (int i = 0; i < UnixControlSocket::kMaxOpen + 2; ++i) {
@@ -571,7 +573,7 @@ TEST_F(ServiceControlTest, NoPeerHoldsUpTheService) {
         silent.push_back(fd);
     }
     const int beats = dog.Count(Command::Heartbeat);
-    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= beats + 4; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= beats + 4; }, kCapMs));
     // The silent ones are let go, and hear nothing.
     for (int fd : silent) {
         EXPECT_EQ(Heard(fd), std::nullopt);
@@ -711,7 +713,7 @@ TEST(ManualPages, DocumentEveryCommandOptionAndKey) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+std::optional<int> BeforeTests(int& /*argc*/, char** /*argv*/) {
     // Before any thread: this process's own mounts, with an empty /run/hangguard of its own
     // that the commands it starts share. The empty folder left in the real /run is only the
     // mount point.
@@ -724,9 +726,7 @@ int main(int argc, char** argv) {
                ::mount("tmpfs", "/run/hangguard", "tmpfs", 0, "mode=0755") != 0) {
         g_noPrivateRun = std::string("no tmpfs at /run/hangguard: ") + std::strerror(errno);
     }
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return std::nullopt;
 }
 
 // "hold" asks the running service: it holds at once, status tells its end, the end is kept
@@ -765,7 +765,7 @@ TEST_F(ServiceControlTest, ReloadAndTheChecksInStatusThroughTheService) {
     checksText_ = QByteArray("[command hashrate]\ninterval = 1m\n");
     Watchdog dog(bed_, 0);
     StartService();
-    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
     Ran r = Command({QStringLiteral("status")});
     EXPECT_HAS(r.out, "health checks: refused (checks.conf: [command hashrate] needs run)");
     const QString log = dir_.filePath(QStringLiteral("miner.log"));
@@ -779,7 +779,7 @@ TEST_F(ServiceControlTest, ReloadAndTheChecksInStatusThroughTheService) {
     EXPECT_HAS(r.out, "checks.conf: read again, 1 checks");
     ASSERT_NE(daemon_->checks(), nullptr);
     ASSERT_TRUE(
-        WaitUntil([&] { return daemon_->checks()->States()[0].healthySince.isValid(); }, kCapMs));
+        WaitFor([&] { return daemon_->checks()->States()[0].healthySince.isValid(); }, kCapMs));
     r = Command({QStringLiteral("status")});
     EXPECT_HAS(r.out, "health checks: 1, action log (checks.conf)");
     EXPECT_HAS(r.out, "  file miner: healthy since ");

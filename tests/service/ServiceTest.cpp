@@ -1,5 +1,6 @@
 // umockdev first: GLib's `signals` clashes with Qt's keyword macro.
 #include "support/UmockdevWatchdog.h"
+#include "support/WaitFor.h"
 #include "fixtures/PciRig.h"
 
 #include "SimDevice.h"
@@ -44,7 +45,7 @@
 
 namespace {
 
-constexpr int kCapMs = 20000;
+constexpr std::chrono::milliseconds kCapMs{20000};
 
 using namespace std::chrono_literals;
 
@@ -129,10 +130,10 @@ protected:
     // Waits for n more probes than were made so far.
     bool Probes(int n) {
         const int until = probes_.calls + n;
-        return WaitUntil([&] { return probes_.calls >= until; }, kCapMs);
+        return WaitFor([&] { return probes_.calls >= until; }, kCapMs);
     }
     bool Finished() {
-        return WaitUntil([this] { return finished_->count() > 0; }, kCapMs);
+        return WaitFor([this] { return finished_->count() > 0; }, kCapMs);
     }
     void TearDown() override {
         finished_.reset();
@@ -169,7 +170,7 @@ TEST_F(Service, RequestsThenAHeartbeatEveryHalfSecond) {
     Watchdog dog(bed_, 0);
     std::vector<std::chrono::steady_clock::time_point> beats;
     StartDaemon();
-    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 6; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= 6; }, kCapMs));
     const auto commands = dog.Commands();
     ASSERT_GE(commands.size(), 3u);
     EXPECT_EQ(commands[0], Command::RequestSettings);
@@ -178,7 +179,7 @@ TEST_F(Service, RequestsThenAHeartbeatEveryHalfSecond) {
     // Six heartbeats at 500 ms take 2.5 s; on a loaded machine a little more, never much less.
     const auto start = std::chrono::steady_clock::now();
     const int before = dog.Count(Command::Heartbeat);
-    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= before + 4; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= before + 4; }, kCapMs));
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(1400));
     EXPECT_TRUE(daemon_->core().DeviceReady());
@@ -189,7 +190,7 @@ TEST_F(Service, SigtermSendsTheExitNoticeAndEnds) {
              "CheckboxVal=1\n");
     Watchdog dog(bed_, 0);
     StartDaemon();
-    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
     ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
     ASSERT_TRUE(Finished());
     EXPECT_EQ(dog.Count(Command::ExitNotice), 1);
@@ -202,8 +203,8 @@ TEST_F(Service, PrepareForShutdownSendsTheShutdownNoticeAndLetsGo) {
              "CheckboxVal=1\n");
     Watchdog dog(bed_, 0);
     StartDaemon();
-    ASSERT_TRUE(WaitUntil([&] { return platform_->end.HoldsInhibitor(); }, kCapMs));
-    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return platform_->end.HoldsInhibitor(); }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
     ASSERT_TRUE(logind_.EmitPrepareForShutdown(true));
     ASSERT_TRUE(Finished());
     EXPECT_EQ(dog.Count(Command::ShutdownNotice), 1);
@@ -214,8 +215,8 @@ TEST_F(Service, PrepareForShutdownSendsTheShutdownNoticeAndLetsGo) {
 TEST_F(Service, PrepareForShutdownWithoutTheNoticeChosenSendsNone) {
     Watchdog dog(bed_, 0);
     StartDaemon();
-    ASSERT_TRUE(WaitUntil([&] { return platform_->end.HoldsInhibitor(); }, kCapMs));
-    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return platform_->end.HoldsInhibitor(); }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
     ASSERT_TRUE(logind_.EmitPrepareForShutdown(true));
     ASSERT_TRUE(Finished());
     EXPECT_EQ(dog.Count(Command::ShutdownNotice), 0);
@@ -236,7 +237,7 @@ TEST_F(Service, AShutdownUnderWayAtStartEndsIt) {
     EXPECT_EQ(dog.Count(Command::ExitNotice), 0);
     EXPECT_FALSE(platform_->end.HoldsInhibitor());
     EXPECT_EQ(logind_.CallCount(QStringLiteral("Inhibit")), 1);
-    EXPECT_TRUE(WaitUntil(
+    EXPECT_TRUE(WaitFor(
         [&] { return !logind_.Inhibitors().value_or("'hangguardd'").contains("'hangguardd'"); },
         kCapMs))
         << logind_.Inhibitors().value_or("").toStdString();
@@ -245,11 +246,11 @@ TEST_F(Service, AShutdownUnderWayAtStartEndsIt) {
 TEST_F(Service, FollowsUnplugAndReplug) {
     auto first = std::make_unique<Watchdog>(bed_, 0);
     StartDaemon();
-    ASSERT_TRUE(WaitUntil([&] { return first->Count(Command::Heartbeat) >= 1; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return first->Count(Command::Heartbeat) >= 1; }, kCapMs));
     first->device().Unplug();
-    ASSERT_TRUE(WaitUntil([&] { return !daemon_->core().DeviceReady(); }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return !daemon_->core().DeviceReady(); }, kCapMs));
     Watchdog second(bed_, 1);
-    ASSERT_TRUE(WaitUntil([&] { return second.Count(Command::Heartbeat) >= 2; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return second.Count(Command::Heartbeat) >= 2; }, kCapMs));
     EXPECT_EQ(second.Commands().front(), Command::RequestSettings);
     EXPECT_EQ(daemon_->core().Device().ActiveDevice()->Node(), QStringLiteral("/dev/hidraw1"));
 }
@@ -265,7 +266,7 @@ TEST_F(Service, AKeyboardPluggedWhileTheWatchdogStaysCountsEachResetOnce) {
     StartDaemon();
     const DeviceSession& session = daemon_->core().Device();
     QSignalSpy records(&session, &DeviceSession::StatisticsRecordReceived);
-    ASSERT_TRUE(WaitUntil([&] { return records.count() == 3; }, kCapMs)) << records.count();
+    ASSERT_TRUE(WaitFor([&] { return records.count() == 3; }, kCapMs)) << records.count();
     EXPECT_EQ(SnapshotOf(daemon_->core(), {}).resets, 3);
 
     UmockdevHidDevice::Options k;
@@ -278,7 +279,7 @@ TEST_F(Service, AKeyboardPluggedWhileTheWatchdogStaysCountsEachResetOnce) {
     const std::function<void()> changes[] = {[&] { keyboard.Plug(); }, [&] { keyboard.Unplug(); }};
     for (int answers = 2; answers <= 3; ++answers) {
         changes[answers - 2]();
-        ASSERT_TRUE(WaitUntil([&] { return records.count() == 3 * answers; }, kCapMs))
+        ASSERT_TRUE(WaitFor([&] { return records.count() == 3 * answers; }, kCapMs))
             << "answer " << answers << " did not come: " << records.count();
         EXPECT_EQ(dog.Count(Command::RequestStatistics), answers);
         EXPECT_EQ(session.ResetList().size(), 3) << "after answer " << answers;
@@ -334,13 +335,13 @@ TEST_F(Service, ASecondServiceExitsAndNeverFeeds) {
         waitpid(runner, nullptr, 0);
     };
     const QString rcFile = dir_.filePath(QStringLiteral("second.rc"));
-    const bool firstFeeds = WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 2; }, kCapMs);
+    const bool firstFeeds = WaitFor([&] { return dog.Count(Command::Heartbeat) >= 2; }, kCapMs);
     QFile(dir_.filePath(QStringLiteral("go"))).open(QIODevice::WriteOnly);
     // A second feeder would ask for the settings again.
     const bool secondEnded =
         firstFeeds &&
-        WaitUntil([&] { return QFile::exists(rcFile) || dog.Count(Command::RequestSettings) > 1; },
-                  kCapMs);
+        WaitFor([&] { return QFile::exists(rcFile) || dog.Count(Command::RequestSettings) > 1; },
+                kCapMs);
     const int requests = dog.Count(Command::RequestSettings);
     const auto read = [&](const char* name) {
         QFile f(dir_.filePath(QString::fromLatin1(name)));
@@ -364,7 +365,7 @@ TEST_F(Service, FeedsOnlyTheNamedDevice) {
     Watchdog second(bed_, 1);
     device_ = QStringLiteral("/dev/hidraw1");
     StartDaemon();
-    ASSERT_TRUE(WaitUntil([&] { return second.Count(Command::Heartbeat) >= 2; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return second.Count(Command::Heartbeat) >= 2; }, kCapMs));
     EXPECT_TRUE(first.Commands().empty());
 }
 
@@ -379,21 +380,20 @@ TEST_F(Service, AGpuLossCountsDownToTheReboot) {
     }
     Watchdog dog(bed_, 0);
     StartDaemon();
-    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
     EXPECT_EQ(daemon_->core().AdapterCount(), 2);
     const std::string gone = PciSysPath(RigSlot(2));
     umockdev_testbed_uevent(bed_.get(), gone.c_str(), "remove");
     umockdev_testbed_remove_device(bed_.get(), gone.c_str());
     Countdown& countdown = CoreTestAccess::AdapterLossCountdown(daemon_->core());
-    ASSERT_TRUE(WaitUntil([&] { return countdown.Shown(); }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return countdown.Shown(); }, kCapMs));
     EXPECT_EQ(daemon_->core().AdapterCount(), 1);
     // The ticks are driven here, not waited for: two minutes of them.
     for (int i = 0; i < 400 && finished_->count() == 0; ++i) {
         countdown.Timer1Timer();
     }
     EXPECT_EQ(finished_->count(), 1);
-    ASSERT_TRUE(
-        WaitUntil([&] { return logind_.CallCount(QStringLiteral("Reboot")) == 1; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return logind_.CallCount(QStringLiteral("Reboot")) == 1; }, kCapMs));
     // The countdown's end sends no notice: the watchdog, no longer fed, may reset the PC.
     EXPECT_EQ(dog.Count(Command::ExitNotice), 0);
     EXPECT_EQ(dog.Count(Command::ShutdownNotice), 0);
@@ -414,12 +414,12 @@ TEST_F(Service, AfterTheCountdownEndedItTheLastMetricsFileShowsNoCountdown) {
     MetricsFile metrics(std::make_unique<LinuxMetricsTarget>(path), daemon_->core(), nullptr,
                         std::chrono::hours(1));
     metrics.Start();
-    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
     const std::string gone = PciSysPath(RigSlot(2));
     umockdev_testbed_uevent(bed_.get(), gone.c_str(), "remove");
     umockdev_testbed_remove_device(bed_.get(), gone.c_str());
     Countdown& countdown = CoreTestAccess::AdapterLossCountdown(daemon_->core());
-    ASSERT_TRUE(WaitUntil([&] { return countdown.Shown(); }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return countdown.Shown(); }, kCapMs));
     ASSERT_TRUE(metrics.WriteNow());
     const auto read = [&] {
         QFile f(path);
@@ -563,13 +563,6 @@ TEST_F(Command_, AWatchdogThatDoesNotAnswerIsAFailure) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    // No display, no widget: the service's own kind of application.
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
-
 // What the service writes with --metrics-file, as a real node_exporter serves it while the
 // service feeds the emulated watchdog, and what is left once it has stopped.
 TEST_F(Service, NodeExporterServesItsStateWhileItFeedsAndDownAfter) {
@@ -593,7 +586,7 @@ TEST_F(Service, NodeExporterServesItsStateWhileItFeedsAndDownAfter) {
         return prom::SampleValue(scraped, QString::fromLatin1(series));
     };
     auto scrapeUntil = [&](const std::function<bool()>& pred) {
-        return WaitUntil(
+        return WaitFor(
             [&] {
                 scraped = exporter.Scrape();
                 return !scraped.isEmpty() && pred();
@@ -622,8 +615,7 @@ TEST_F(Service, AFailingCheckAsksForTheRebootOnce) {
     Watchdog dog(bed_, 0);
     LogCapture log;
     StartDaemon();
-    ASSERT_TRUE(
-        WaitUntil([&] { return logind_.CallCount(QStringLiteral("Reboot")) == 1; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return logind_.CallCount(QStringLiteral("Reboot")) == 1; }, kCapMs));
     EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
                         {QStringLiteral("check file: failing since"), QStringLiteral("miner.log"),
                          QStringLiteral("asking for a reboot")}),
@@ -642,8 +634,8 @@ TEST_F(Service, ResetStopsTheHeartbeatWhileTheServiceLives) {
     UseFailingCheck(ActionSpec::Do::Reset);
     Watchdog dog(bed_, 0);
     StartDaemon();
-    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
-    ASSERT_TRUE(WaitUntil([&] { return daemon_->core().Device().HeartbeatStopped(); }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return daemon_->core().Device().HeartbeatStopped(); }, kCapMs));
     // A write already on its way when the decision came is recorded by now.
     ASSERT_TRUE(Probes(1));
     const int beats = dog.Count(Command::Heartbeat);
@@ -668,13 +660,12 @@ TEST_F(Service, RebootThenResetStopsTheHeartbeatAfterEscalateAfter) {
     std::optional<std::chrono::steady_clock::time_point> decided;
     QObject::connect(daemon_->checks(), &HealthChecks::ActionDue,
                      [&] { decided = std::chrono::steady_clock::now(); });
-    ASSERT_TRUE(
-        WaitUntil([&] { return logind_.CallCount(QStringLiteral("Reboot")) == 1; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return logind_.CallCount(QStringLiteral("Reboot")) == 1; }, kCapMs));
     ASSERT_TRUE(decided.has_value());
     const int beats = dog.Count(Command::Heartbeat);
-    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) > beats; }, kCapMs))
+    ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) > beats; }, kCapMs))
         << "fed while the reboot may still come";
-    ASSERT_TRUE(WaitUntil([&] { return daemon_->core().Device().HeartbeatStopped(); }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return daemon_->core().Device().HeartbeatStopped(); }, kCapMs));
     EXPECT_GE(std::chrono::steady_clock::now() - *decided, 2900ms);
     EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
                         {QStringLiteral("still runs 3s after the reboot was asked for")}),
@@ -700,7 +691,7 @@ TEST_F(Service, ACheckThatRecoversInTimeDoesNothing) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     ASSERT_TRUE(
-        WaitUntil([&] { return !daemon_->checks()->States()[0].failingSince.isValid(); }, kCapMs));
+        WaitFor([&] { return !daemon_->checks()->States()[0].failingSince.isValid(); }, kCapMs));
     EXPECT_FALSE(daemon_->core().Device().HeartbeatStopped());
     EXPECT_EQ(logind_.CallCount(QStringLiteral("Reboot")), 0);
 }
@@ -717,7 +708,7 @@ TEST_F(Service, AHoldPausesAFailingCheckUntilItEndsByItself) {
     ASSERT_TRUE(hold.HoldUntil(QDateTime::currentDateTime().addSecs(10), &why))
         << why.toStdString();
     EXPECT_TRUE(QFile::exists(dir_.filePath(QStringLiteral("hold"))));
-    ASSERT_TRUE(WaitUntil([&] { return daemon_->checks()->States()[0].failing; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return daemon_->checks()->States()[0].failing; }, kCapMs));
     ASSERT_TRUE(Probes(1));
     EXPECT_TRUE(hold.Held());
     EXPECT_FALSE(daemon_->core().Device().HeartbeatStopped());
@@ -725,10 +716,10 @@ TEST_F(Service, AHoldPausesAFailingCheckUntilItEndsByItself) {
                         {QStringLiteral("check file"), QStringLiteral("held: nothing is done")}),
               1);
     const int beats = dog.Count(Command::Heartbeat);
-    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) > beats; }, kCapMs))
+    ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) > beats; }, kCapMs))
         << "the heartbeat goes on under the hold";
-    ASSERT_TRUE(WaitUntil([&] { return !hold.Held(); }, kCapMs));
-    ASSERT_TRUE(WaitUntil([&] { return daemon_->core().Device().HeartbeatStopped(); }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return !hold.Held(); }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return daemon_->core().Device().HeartbeatStopped(); }, kCapMs));
     EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
                         {QStringLiteral("maintenance hold ended at")}),
               1);
@@ -742,7 +733,7 @@ TEST_F(Service, AHoldSurvivesARestart) {
     const QDateTime end = QDateTime::currentDateTime().addSecs(3600);
     QString why;
     ASSERT_TRUE(daemon_->hold()->HoldUntil(end, &why)) << why.toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
     finished_.reset();
     daemon_.reset();
     platform_.reset();
@@ -751,12 +742,11 @@ TEST_F(Service, AHoldSurvivesARestart) {
     StartDaemon();
     ASSERT_TRUE(daemon_->hold()->Held());
     EXPECT_EQ(daemon_->hold()->End()->toSecsSinceEpoch(), end.toSecsSinceEpoch());
-    ASSERT_TRUE(WaitUntil([&] { return daemon_->checks()->States()[0].failing; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return daemon_->checks()->States()[0].failing; }, kCapMs));
     ASSERT_TRUE(Probes(2));
     EXPECT_EQ(logind_.CallCount(QStringLiteral("Reboot")), 0);
     ASSERT_TRUE(daemon_->hold()->Release(&why)) << why.toStdString();
-    ASSERT_TRUE(
-        WaitUntil([&] { return logind_.CallCount(QStringLiteral("Reboot")) == 1; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return logind_.CallCount(QStringLiteral("Reboot")) == 1; }, kCapMs));
     EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("hold"))));
 }
 
@@ -783,12 +773,12 @@ TEST_F(Service, AHoldStopsARunningAdapterCountdown) {
     }
     Watchdog dog(bed_, 0);
     StartDaemon();
-    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
     const std::string gone = PciSysPath(RigSlot(2));
     umockdev_testbed_uevent(bed_.get(), gone.c_str(), "remove");
     umockdev_testbed_remove_device(bed_.get(), gone.c_str());
     Countdown& countdown = CoreTestAccess::AdapterLossCountdown(daemon_->core());
-    ASSERT_TRUE(WaitUntil([&] { return countdown.Shown(); }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return countdown.Shown(); }, kCapMs));
     for (int i = 0; i < 50; ++i) {
         countdown.Timer1Timer();
     }
@@ -806,8 +796,7 @@ TEST_F(Service, AHoldStopsARunningAdapterCountdown) {
         countdown.Timer1Timer();
     }
     EXPECT_EQ(finished_->count(), 1);
-    ASSERT_TRUE(
-        WaitUntil([&] { return logind_.CallCount(QStringLiteral("Reboot")) == 1; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return logind_.CallCount(QStringLiteral("Reboot")) == 1; }, kCapMs));
 }
 
 // The checks' figures in the metrics file: up, then failing with its seconds and the action
@@ -834,8 +823,8 @@ TEST_F(Service, TheMetricsFileTellsTheChecksTheActionsAndTheHold) {
     EXPECT_TRUE(read().contains("\nhangguard_actions_total{action=\"reset\"} 0\n"))
         << read().toStdString();
     // Written again on the change itself: the period here is an hour.
-    ASSERT_TRUE(WaitUntil(
-        [&] { return read().contains("\nhangguard_check_up{check=\"file\"} 0\n"); }, kCapMs))
+    ASSERT_TRUE(WaitFor([&] { return read().contains("\nhangguard_check_up{check=\"file\"} 0\n"); },
+                        kCapMs))
         << read().toStdString();
     const QByteArray failing = read();
     EXPECT_TRUE(failing.contains("\nhangguard_actions_total{action=\"reset\"} 1\n"))
@@ -852,7 +841,7 @@ TEST_F(Service, TheMetricsFileTellsTheChecksTheActionsAndTheHold) {
     ASSERT_TRUE(daemon_->hold()->HoldUntil(end, &why));
     const QByteArray line = "\nhangguard_hold_end_timestamp_seconds " +
                             QByteArray::number(end.toSecsSinceEpoch()) + "\n";
-    ASSERT_TRUE(WaitUntil([&] { return read().contains(line); }, kCapMs)) << read().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return read().contains(line); }, kCapMs)) << read().toStdString();
     EXPECT_TRUE(read().contains("# TYPE hangguard_actions_total counter\n"));
 }
 
@@ -871,8 +860,8 @@ TEST_F(Service, AnActionThenLogindsAnnouncementSendsNoNotice) {
         LogCapture log;
         const int asked = logind_.CallCount(QStringLiteral("Reboot"));
         StartDaemon();
-        ASSERT_TRUE(WaitUntil([&] { return platform_->end.HoldsInhibitor(); }, kCapMs));
-        ASSERT_TRUE(WaitUntil(
+        ASSERT_TRUE(WaitFor([&] { return platform_->end.HoldsInhibitor(); }, kCapMs));
+        ASSERT_TRUE(WaitFor(
             [&] { return logind_.CallCount(QStringLiteral("Reboot")) == asked + 1; }, kCapMs));
         ASSERT_TRUE(logind_.EmitPrepareForShutdown(true));
         ASSERT_TRUE(Finished());
@@ -911,7 +900,7 @@ TEST_F(Service, ARefusedRebootIsTreatedAsOneThatHangs) {
             return log.Count(QStringLiteral("hangguard.session"),
                              {QStringLiteral("the reboot could not be asked")}) == 1;
         };
-        ASSERT_TRUE(WaitUntil(refused, kCapMs));
+        ASSERT_TRUE(WaitFor(refused, kCapMs));
         int critical = 0;
         for (const auto& l : log.lines) {
             critical += l.type == QtCriticalMsg && l.text.contains(QLatin1String(c.line));
@@ -942,7 +931,7 @@ TEST_F(Service, ARefusedFileFeedsOnWithoutChecks) {
                         std::chrono::hours(1));
     daemon_->ShowIn(metrics);
     metrics.Start();
-    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 4; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= 4; }, kCapMs));
     EXPECT_EQ(daemon_->checks(), nullptr);
     EXPECT_EQ(finished_->count(), 0);
     EXPECT_EQ(dog.Count(Command::ExitNotice), 0);
@@ -988,7 +977,7 @@ TEST_F(Service, AReloadTakesAMendedFileAndKeepsTheChecksAtARefusedOne) {
     EXPECT_EQ(mended.exitCode, 0) << mended.OutText().toStdString();
     ASSERT_NE(daemon_->checks(), nullptr);
     ASSERT_TRUE(
-        WaitUntil([&] { return daemon_->checks()->States()[0].healthySince.isValid(); }, kCapMs));
+        WaitFor([&] { return daemon_->checks()->States()[0].healthySince.isValid(); }, kCapMs));
     StatusFacts facts;
     daemon_->AddTo(facts);
     CommandAnswer status;
@@ -1014,7 +1003,7 @@ TEST_F(Service, DoLogOnlyLogsAndCounts) {
     Watchdog dog(bed_, 0);
     LogCapture log;
     StartDaemon();
-    ASSERT_TRUE(WaitUntil([&] { return daemon_->checks()->ActionGiven(); }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return daemon_->checks()->ActionGiven(); }, kCapMs));
     const int beats = dog.Count(Command::Heartbeat);
     ASSERT_TRUE(Probes(2));
     EXPECT_GT(dog.Count(Command::Heartbeat), beats);
@@ -1036,7 +1025,7 @@ TEST_F(Service, AResetHoldsAcrossARestartWithinTheBootOnly) {
     {
         Watchdog dog(bed_, 0);
         StartDaemon();
-        ASSERT_TRUE(WaitUntil([&] { return daemon_->core().Device().HeartbeatStopped(); }, kCapMs));
+        ASSERT_TRUE(WaitFor([&] { return daemon_->core().Device().HeartbeatStopped(); }, kCapMs));
         TearDown();
         dog.device().Unplug();
     }
@@ -1047,7 +1036,7 @@ TEST_F(Service, AResetHoldsAcrossARestartWithinTheBootOnly) {
         LogCapture log;
         StartDaemon();
         EXPECT_TRUE(daemon_->core().Device().HeartbeatStopped());
-        ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::RequestStatistics) >= 1; }, kCapMs));
+        ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::RequestStatistics) >= 1; }, kCapMs));
         EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
                             {QStringLiteral("reset was decided in this boot")}),
                   1);
@@ -1061,7 +1050,7 @@ TEST_F(Service, AResetHoldsAcrossARestartWithinTheBootOnly) {
     WriteBootId("7c1d2e3f-0000-4e57-9a4b-2f8a0a566a3e");
     Watchdog dog(bed_, 2);
     StartDaemon();
-    ASSERT_TRUE(WaitUntil([&] { return dog.Count(Command::Heartbeat) >= 2; }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= 2; }, kCapMs));
     EXPECT_FALSE(daemon_->core().Device().HeartbeatStopped());
 }
 
@@ -1094,7 +1083,7 @@ TEST_F(Service, ACheckThatCantStartIsAnErrorShownAndNeverAReset) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(WaitFor(
         [&] { return read().contains("\nhangguard_check_error{check=\"command pool\"} 1\n"); },
         kCapMs))
         << read().toStdString();

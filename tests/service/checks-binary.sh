@@ -24,11 +24,9 @@ cleanup() {
   [ -n "${HG_KEEP_WORK:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
-preload="libumockdev-preload.so.0"
-if [ "$build" = asan ]; then
-  preload="$(gcc -print-file-name=libasan.so) $preload"
-  export ASAN_OPTIONS=detect_leaks=0
-fi
+# umockdev's preload, beside the sanitizer's runtime in a sanitized build (tests/CMakeLists.txt).
+preload=${HG_UMOCKDEV_PRELOAD:-libumockdev-preload.so.0}
+[ "$build" = asan ] && export ASAN_OPTIONS=detect_leaks=0
 # No system bus: nothing here may reach the machine's logind.
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/hangguard-test/bus LC_ALL=C.UTF-8
 
