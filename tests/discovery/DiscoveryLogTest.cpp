@@ -4,6 +4,10 @@
 #include "support/LogCapture.h"
 #include "support/WaitFor.h"
 
+#include "core/device/OpenRetry.h"
+
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -68,6 +72,25 @@ TEST(DiscoveryLog, AnOpenThatFailsOnceAndWorksShortlyAfterIsNoFault) {
     EXPECT_EQ(log.Count(kDevice, {"cannot open watchdog"}), 0) << log.Dump().toStdString();
     EXPECT_EQ(log.Count(kDevice, {"did not open", "/dev/hidraw0", "trying again"}), 1)
         << log.Dump().toStdString();
+}
+
+TEST(DiscoveryLog, ARetryDueIsDroppedWhenAnotherRescanOpensTheWatchdogFirst) {
+    // A node that refused its first open and opened at the rescan that the next change brought:
+    // the retry still pending would hand the watchdog back and open it again, and ask it for its
+    // settings a second time.
+    AppFixture app;
+    const int slot = app.hid.Plug(kWatchdog);
+    app.hid.plugged[static_cast<size_t>(slot)].openError = kDenied;
+    app.Start();
+    ASSERT_EQ(app.hidUi().DevListBox->count(), 0);
+    app.hid.plugged[static_cast<size_t>(slot)].openError.clear();
+    app.hid.Announce();
+    ASSERT_EQ(app.hidUi().DevListBox->count(), 1);
+    const int enumerations = app.hid.enumerations;
+    // Past the retry's delay, with room for a busy machine.
+    QTest::qWait(static_cast<int>(OpenRetry::kDelay.count()) * 4);
+    EXPECT_EQ(app.hid.enumerations, enumerations);
+    EXPECT_EQ(app.hidUi().DevListBox->count(), 1);
 }
 
 TEST(DiscoveryLog, ACheckOutRefusedWithoutAReasonIsNoOpenFailure) {

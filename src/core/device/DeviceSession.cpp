@@ -32,6 +32,9 @@ void DeviceSession::ListenToController(ErrorSink errors) {
 }
 
 void DeviceSession::Rescan() {
+    // This rescan meets every node again: a retry still pending from an earlier one would only
+    // hand the watchdog back and ask it for its settings a second time.
+    reopen_.stop();
     // Hand-back may deliver reports that were already waiting; ActiveDevice is none by then,
     // so anything they cause is not sent.
     activeDevice_ = nullptr;
