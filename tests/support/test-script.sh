@@ -4,6 +4,7 @@
 #                          (to show a log), and exits 1
 #   expect MESSAGE EXPR    evaluates EXPR (first thing, so it may test $? of the command before
 #                          it); when false says "FAIL: MESSAGE", and the script goes on, failed
+#                          (returns 1 then, so that a caller may add to it)
 #   note_fail MESSAGE...   says "FAIL: MESSAGE"; the script goes on, failed
 #   failed                 true once an expect or a note_fail has failed
 #   finish                 exits 1 if the script has failed, else 0
@@ -30,6 +31,7 @@ expect() {
   if ! eval "$2"; then
     echo "FAIL: $1"
     _hg_failed=1
+    return 1
   fi
 }
 
