@@ -3,18 +3,18 @@
 # look for it.  check-install.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 src=$1 build=$2
+. "$(dirname "$0")/../support/test-script.sh"
 for tool in desktop-file-validate appstreamcli; do
   if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (bash scripts/install-deps.sh)"
-    exit 77
+    skip "$tool is not installed (bash scripts/install-deps.sh)"
   fi
 done
 desktop-file-validate "$src/packaging/hangguard.desktop"
 # The metainfo as it is installed, its release filled in from the changelog.
 appstreamcli validate --no-net --explain "$build/packaging/io.github.hangguard.HangGuard.metainfo.xml"
 
-root=$(mktemp -d "${TMPDIR:-/tmp}/hg-install.XXXXXX")
-trap 'rm -rf "$root"' EXIT
+work_dir install
+root=$work
 DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
 expected=(
   usr/bin/hangguard

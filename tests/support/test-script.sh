@@ -59,7 +59,7 @@ at_exit() { _hg_at_exit=("$1" "${_hg_at_exit[@]}"); }
 _hg_exit() {
   local rc=$? c
   for c in "${_hg_at_exit[@]}"; do
-    eval "$c"
+    eval "$c" || true
   done
   if [ -n "$_hg_work" ]; then
     if [ -n "${HG_KEEP_WORK:-}" ]; then
