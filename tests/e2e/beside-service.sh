@@ -19,11 +19,8 @@ for _ in $(seq 400); do
   kill -0 $pid 2>/dev/null || break
   sleep 0.05
 done
-if ! grep -q " started; " "$work/service.log"; then
-  echo "FAIL: the machine's hangguardd did not start:"
-  cat "$work/service.log"
-  exit 1
-fi
+grep -q " started; " "$work/service.log" ||
+  fail_showing "$work/service.log" "the machine's hangguardd did not start:"
 unset HG_PRIVATE_RUN
 "$@"
 rc=$?

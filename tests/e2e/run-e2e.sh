@@ -101,19 +101,12 @@ if [ -n "$logind" ]; then
     [ -s "$work/bus-address" ] && break
     sleep 0.05
   done
-  if [ ! -s "$work/bus-address" ]; then
-    echo "FAIL: dbus-daemon gave no address:"
-    cat "$artifacts/bus.log"
-    exit 1
-  fi
+  [ -s "$work/bus-address" ] || fail_showing "$artifacts/bus.log" "dbus-daemon gave no address:"
   DBUS_SYSTEM_BUS_ADDRESS=$(head -1 "$work/bus-address")
   /usr/bin/python3 -m dbusmock --system -t logind >"$artifacts/logind.log" 2>&1 &
   bus_pids=($! "${bus_pids[@]}")
-  if ! gdbus wait --system --timeout 30 org.freedesktop.login1; then
-    echo "FAIL: the emulated logind did not appear on the bus:"
-    cat "$artifacts/logind.log"
-    exit 1
-  fi
+  gdbus wait --system --timeout 30 org.freedesktop.login1 ||
+    fail_showing "$artifacts/logind.log" "the emulated logind did not appear on the bus:"
 fi
 if [ -n "$notifications" ]; then
   dbus-daemon --config-file=/usr/share/dbus-1/session.conf --address="unix:path=$work/session-bus" \
@@ -123,20 +116,15 @@ if [ -n "$notifications" ]; then
     [ -s "$work/session-bus-address" ] && break
     sleep 0.05
   done
-  if [ ! -s "$work/session-bus-address" ]; then
-    echo "FAIL: the session bus gave no address:"
-    cat "$artifacts/session-bus.log"
-    exit 1
-  fi
+  [ -s "$work/session-bus-address" ] ||
+    fail_showing "$artifacts/session-bus.log" "the session bus gave no address:"
   DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/session-bus-address")
   /usr/bin/python3 -m dbusmock --session -t notification_daemon -l "$work/notifications.log" \
     >"$artifacts/notification-daemon.log" 2>&1 &
   bus_pids=($! "${bus_pids[@]}")
-  if ! gdbus wait --session --timeout 30 org.freedesktop.Notifications; then
-    echo "FAIL: the emulated notification service did not appear on the bus:"
-    cat "$artifacts/notification-daemon.log"
-    exit 1
-  fi
+  gdbus wait --session --timeout 30 org.freedesktop.Notifications ||
+    fail_showing "$artifacts/notification-daemon.log" \
+      "the emulated notification service did not appear on the bus:"
 fi
 unset QT_QPA_PLATFORM QT_MESSAGE_PATTERN QT_LOGGING_RULES
 # For the "after" checks that bring a script of their own.

@@ -53,9 +53,7 @@ for _ in $(seq 200); do
   sleep 0.1
 done
 sleep 2
-if ! kill -0 "$second" 2>/dev/null; then
-  echo "FAIL: the start after SIGKILL ended:"; cat "$work/out.2"; exit 1
-fi
+kill -0 "$second" 2>/dev/null || fail_showing "$work/out.2" "the start after SIGKILL ended:"
 held_by "$second" || fail "the start after SIGKILL does not hold the lock (second-instance box?)"
 kill -9 "$second"
 echo "passed"

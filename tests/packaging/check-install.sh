@@ -25,19 +25,13 @@ expected=(
   usr/share/man/man1/hangguard.1.gz
 )
 for f in "${expected[@]}"; do
-  if [ ! -s "$root/$f" ]; then
-    echo "FAIL: $f is not installed"
-    exit 1
-  fi
+  [ -s "$root/$f" ] || fail "$f is not installed"
 done
-[ -x "$root/usr/bin/hangguard" ] || { echo "FAIL: usr/bin/hangguard is not executable"; exit 1; }
+[ -x "$root/usr/bin/hangguard" ] || fail "usr/bin/hangguard is not executable"
 # The entry's Exec and Icon name what is installed.
 grep -qx 'Exec=hangguard' "$root/usr/share/applications/hangguard.desktop"
 grep -qx 'Icon=hangguard' "$root/usr/share/applications/hangguard.desktop"
 # The development tool stays out of the installed program.
-if find "$root" -name 'hangguard-sim*' | grep -q .; then
-  echo "FAIL: hangguard-sim is installed"
-  exit 1
-fi
+! find "$root" -name 'hangguard-sim*' | grep -q . || fail "hangguard-sim is installed"
 echo "installed files:"
 (cd "$root" && find . -type f | sort)

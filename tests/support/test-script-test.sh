@@ -24,6 +24,7 @@ case_ expect-sees-status 1 "FAIL: the status before" 'false; expect "the status 
 case_ note-fail 1 "FAIL: noted" 'note_fail noted; failed && echo "is failed"; finish'
 case_ fail-stops 1 "FAIL: stops here" 'on_fail() { echo "the log"; }; fail stops here; echo "went on"'
 case_ fail-shows 1 "the log" 'on_fail() { echo "the log"; }; fail stops here'
+case_ fail-showing 1 "the file's words" 'echo "the file'"'"'s words" >"$work/log"; fail_showing "$work/log" why; echo "went on"'
 case_ skip 77 "SKIP: not here" 'skip not here; echo "went on"'
 case_ plain-exit 3 "three" 'echo three; exit 3'
 out=$(cd "$top" && TMPDIR=$top bash -c ". '$lib'; expect x true; fail stop; echo after" 2>&1)

@@ -2,6 +2,8 @@
 # What the test scripts say and how they end, written once. Sourced (bash):
 #   fail MESSAGE...        says "FAIL: MESSAGE", runs the script's on_fail if it has one
 #                          (to show a log), and exits 1
+#   fail_showing FILE MESSAGE...  says "FAIL: MESSAGE", then FILE (the log that tells why),
+#                          and exits 1
 #   expect MESSAGE EXPR    evaluates EXPR (first thing, so it may test $? of the command before
 #                          it); when false says "FAIL: MESSAGE", and the script goes on, failed
 #                          (returns 1 then, so that a caller may add to it)
@@ -24,6 +26,14 @@ fail() {
   if declare -F on_fail >/dev/null; then
     on_fail
   fi
+  exit 1
+}
+
+fail_showing() {
+  local file=$1
+  shift
+  echo "FAIL: $*"
+  cat "$file" 2>/dev/null
   exit 1
 }
 
