@@ -262,14 +262,15 @@ TEST_F(HidrawControllerTest, PlugAndUnplugRaiseOneChangeEach) {
 TEST_F(HidrawControllerTest, ManyUeventsAreDrained) {
     QSignalSpy changes(&Controller(), &HidController::DeviceChange);
     UmockdevHidDevice& dog = AddDevice(Named("HID HANGGUARD", 0));
+    ASSERT_TRUE(WaitFor([&] { return changes.count() >= 1; }));
     // Far more in all than the monitor may hold undrained, sent in bursts the event loop
-    // handles in between.
+    // handles in between; each burst walks the devices again.
     for (int burst = 0; burst < 10; ++burst) {
-        const int before = changes.count();
+        const int before = Controller().Scans();
         for (int i = 0; i < 8; ++i) {
             umockdev_testbed_uevent(bed_.get(), dog.HidrawSyspath().c_str(), "add");
         }
-        ASSERT_TRUE(WaitFor([&] { return changes.count() > before; }));
+        ASSERT_TRUE(WaitFor([&] { return Controller().Scans() > before; }));
     }
     QTest::qWait(100);
     EXPECT_EQ(EnumerateAll().size(), 1u);
@@ -279,6 +280,25 @@ TEST_F(HidrawControllerTest, ManyUeventsAreDrained) {
     dog.Unplug();
     ASSERT_TRUE(WaitFor([&] { return changes.count() > before; }));
     EXPECT_TRUE(EnumerateAll().empty());
+}
+
+TEST_F(HidrawControllerTest, AnAddOfANodeAlreadyListedIsNoChange) {
+    // A repeated uevent or `udevadm trigger`: a change would make the core hand the watchdog
+    // back, open it again and ask it for its settings again.
+    QSignalSpy changes(&Controller(), &HidController::DeviceChange);
+    UmockdevHidDevice& dog = AddDevice(Named("HID HANGGUARD", 0));
+    ASSERT_TRUE(WaitFor([&] { return changes.count() >= 1; }));
+    const int listed = changes.count();
+    const int scans = Controller().Scans();
+    umockdev_testbed_uevent(bed_.get(), dog.HidrawSyspath().c_str(), "add");
+    ASSERT_TRUE(WaitFor([&] { return Controller().Scans() > scans; }));
+    EXPECT_EQ(changes.count(), listed);
+    EXPECT_EQ(EnumerateAll().size(), 1u);
+
+    // A second node is one.
+    AddDevice(Named("Other", 1));
+    ASSERT_TRUE(WaitFor([&] { return changes.count() > listed; }));
+    EXPECT_EQ(EnumerateAll().size(), 2u);
 }
 
 TEST_F(HidrawControllerTest, ARemovalAnnouncedBeforeSysfsLetsGoIsNotListedAgain) {

@@ -322,6 +322,7 @@ void HidrawController::OnUevent(const QByteArray& action, const QByteArray& subs
     if (subsystem == "hidraw" && (action == "add" || action == "remove")) {
         changed_ = true;
         if (action == "remove") {
+            removalSeen_ = true;
             removed_.insert(syspath.toStdString());
         } else {
             removed_.erase(syspath.toStdString());
@@ -344,7 +345,6 @@ void HidrawController::RequestScan() {
     }
     scanning_ = true;
     rescanWanted_ = false;
-    ++scans_;
     // Under a slow sysfs (many devices, an emulation) a walk takes tens of ms: never on this
     // thread, which feeds the watchdog. A context of its own: libudev's are not shared.
     scanner_.Run(
@@ -359,6 +359,7 @@ void HidrawController::RequestScan() {
 
 void HidrawController::OnScanned(JobResult<std::vector<HidrawNode>> scan) {
     scanning_ = false;
+    ++scans_;
     if (rescanWanted_) {
         RequestScan(); // this list may miss the latest change; the next one is current
         return;
@@ -375,11 +376,28 @@ void HidrawController::OnScanned(JobResult<std::vector<HidrawNode>> scan) {
                             [&](const HidrawNode& n) { return n.syspath == gone; });
     });
     std::erase_if(nodes, [&](const HidrawNode& n) { return removed_.count(n.syspath) > 0; });
-    Apply(nodes);
-    RaiseDeviceChange();
+    // An "add" of a node already listed (a repeated uevent, `udevadm trigger`) is no change:
+    // a rescan would hand the watchdog back, open it again and ask for its settings again.
+    const bool changed = Apply(nodes);
+    if (changed || removalSeen_ || !raised_) {
+        removalSeen_ = false;
+        raised_ = true;
+        RaiseDeviceChange();
+    }
 }
 
-void HidrawController::Apply(const std::vector<HidrawNode>& found) {
+bool HidrawController::Apply(const std::vector<HidrawNode>& found) {
+    const auto present = [this] {
+        std::vector<std::string> paths;
+        for (const Entry& e : entries_) {
+            if (e.present) {
+                paths.push_back(e.syspath);
+            }
+        }
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    };
+    const std::vector<std::string> before = present();
     scanned_ = true;
     for (Entry& entry : entries_) {
         entry.present = std::any_of(found.begin(), found.end(), [&](const HidrawNode& f) {
@@ -403,6 +421,7 @@ void HidrawController::Apply(const std::vector<HidrawNode>& found) {
         }
         return a.syspath < b.syspath;
     });
+    return present() != before;
 }
 
 void HidrawController::Enumerate(const EnumerateFn& fn) {

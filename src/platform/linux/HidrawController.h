@@ -33,7 +33,8 @@ public:
     void HandBackAll(const std::vector<HidDevice*>& devices) override;
     void Start() override;
 
-    // Walks of the hidraw devices made so far; for tests and logs.
+    // Walks of the hidraw devices that came back so far (their change, if any, raised); for
+    // tests and logs.
     int Scans() const { return scans_; }
 
 private:
@@ -48,7 +49,8 @@ private:
     void OnDrained();
     void RequestScan();
     void OnScanned(JobResult<std::vector<HidrawNode>> scan);
-    void Apply(const std::vector<HidrawNode>& nodes);
+    // True when the list of present nodes differs from the one before.
+    bool Apply(const std::vector<HidrawNode>& nodes);
     int FindEntry(const HidDevice* device) const;
     void Deliver(HidrawDevice* device, const std::shared_ptr<HidrawInbox>& inbox);
     void PostDelivery(HidrawDevice* device, const std::shared_ptr<HidrawInbox>& inbox);
@@ -66,6 +68,11 @@ private:
     // Nodes whose removal was announced: a walk that still finds one ran before the system
     // took it out of sysfs, and must not list it again.
     std::set<std::string> removed_;
+    // A node's removal was announced since the last change was raised: the next list is a
+    // change even if it looks the same (a node removed and added again in one drain).
+    bool removalSeen_ = false;
+    // The first change, which the core waits for at start, has been raised.
+    bool raised_ = false;
     // The list has been made at least once.
     bool scanned_ = false;
     int scans_ = 0;
