@@ -175,7 +175,7 @@ int RescanBench(const Args& a, TMainForm* main,
         Spin(std::chrono::milliseconds(20)); // each plug is a change of its own, drained in turn
     }
     int selected = 0;
-    QObject::connect(&main->core.Device(), &DeviceSession::DeviceSelected, [&] { ++selected; });
+    QObject::connect(&main->core, &Core::DeviceSelected, [&] { ++selected; });
     Spin(std::chrono::milliseconds(2000));
 
     std::vector<long long> ticks;

@@ -63,10 +63,11 @@ private:
     }
 
     void LookOnTimeIfBlind() {
-        if (timer_.isActive() || (watch_ && watch_->Watching())) {
+        const Outcome watching = watch_ ? watch_->Watching() : Outcome();
+        if (timer_.isActive() || (watch_ && watching)) {
             return;
         }
-        const QString why = watch_ ? QStringLiteral(" (%1)").arg(watch_->Error()) : QString();
+        const QString why = watch_ ? QStringLiteral(" (%1)").arg(watching.Why()) : QString();
         qCWarning(lcDevice).noquote()
             << QStringLiteral("the feeder lock is not watched%1: it is looked at "
                               "every %2 s")

@@ -1,13 +1,11 @@
 #include "core/ConsoleCore.h"
 
-#include "core/SharedState.h"
 #include "core/device/HidController.h"
 
 ConsoleCore::ConsoleCore(HidController& hid, AdapterSource& adapters, Clock& clock,
                          const QString& folder, ErrorSink errors)
-    : state_(std::make_unique<SharedState>()), hid_(hid), folder_(folder),
-      settings_(*state_, folder_), device_(*state_, hid, clock),
-      adapters_(*state_, options_, adapters, clock, settings_) {
+    : hid_(hid), folder_(folder), settings_(folder_), device_(hid, clock),
+      adapters_(options_, adapters, clock, settings_) {
     device_.ListenToController(std::move(errors));
     // After the session's own handler: the list is there when it is told.
     connect(&hid_, &HidController::DeviceChange, this, &ConsoleCore::Rescanned);
@@ -48,7 +46,7 @@ void ConsoleCore::AskSettings() {
 }
 
 void ConsoleCore::SkipStatistics() {
-    state_->StatisticsRequestDue = false;
+    device_.SkipStatistics();
 }
 
 void ConsoleCore::SetSound(bool on) {
@@ -64,21 +62,21 @@ bool ConsoleCore::ClearStatistics() {
 }
 
 bool ConsoleCore::DeviceReady() const {
-    return state_->DeviceReady;
+    return device_.DeviceReady();
 }
 
 int ConsoleCore::AdapterCount() const {
-    return state_->AdapterCount;
+    return adapters_.AdapterCount();
 }
 
 int ConsoleCore::SavedAdapterCount() const {
-    return state_->SavedAdapterCount;
+    return adapters_.Baseline().count;
 }
 
 QString ConsoleCore::SavedAdapterDate() const {
-    return state_->SavedAdapterDate;
+    return BaselineDateText(adapters_.Baseline());
 }
 
 QString ConsoleCore::SettingsPath() const {
-    return state_->SettingsPath;
+    return settings_.Path();
 }

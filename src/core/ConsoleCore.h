@@ -10,7 +10,6 @@
 #include <QObject>
 #include <memory>
 
-struct SharedState;
 class AdapterSource;
 class Clock;
 class HidController;
@@ -52,7 +51,6 @@ signals:
     void Rescanned();
 
 private:
-    std::unique_ptr<SharedState> state_;
     Options options_;
     HidController& hid_;
     QString folder_;

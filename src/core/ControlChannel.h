@@ -1,6 +1,9 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <QByteArray>
+#include <optional>
 #include <QObject>
 #include <QString>
 
@@ -25,13 +28,8 @@ signals:
 class ControlClient {
 public:
     virtual ~ControlClient() = default;
-    enum class Outcome {
-        // No service runs: the command does its work itself.
-        NoService,
-        Answered,
-        // A service runs but could not be asked (why in error): the command must not touch
-        // the watchdog itself.
-        Failed,
-    };
-    virtual Outcome Ask(const QByteArray& request, QByteArray* answer, QString* error) = 0;
+    // The service's answer; none when no service runs (the command then does its work itself).
+    // A failure: a service runs but could not be asked, and why; the command must not touch the
+    // watchdog itself.
+    virtual Result<std::optional<QByteArray>> Ask(const QByteArray& request) = 0;
 };

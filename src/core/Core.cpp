@@ -3,25 +3,17 @@
 #include "core/Log.h"
 #include "core/ProgramVersion.h"
 #include "core/SessionEnd.h"
-#include "core/SharedState.h"
 #include "core/adapters/AdapterSource.h"
 #include "core/device/HidController.h"
 #include "core/device/Protocol.h"
+#include "core/device/StatisticsFile.h"
 #include "core/settings/Autorun.h"
 #include "core/settings/SettingsWrites.h"
 
 Core::Core(CorePorts& p, ErrorSink errors, CoreFace face)
-    : Core(std::make_unique<SharedState>(), nullptr, p, std::move(errors), face) {}
-
-Core::Core(SharedState& s, CorePorts& p, ErrorSink errors, CoreFace face)
-    : Core(nullptr, &s, p, std::move(errors), face) {}
-
-Core::Core(std::unique_ptr<SharedState> own, SharedState* shared, CorePorts& p, ErrorSink errors,
-           CoreFace face)
-    : ownState_(std::move(own)), state_(shared != nullptr ? *shared : *ownState_), ports_(p),
-      face_(face), settings_(state_, p.settingsFolder), device_(state_, *p.hid, *p.clock),
-      adapters_(state_, options_, *p.adapters, *p.clock, settings_),
-      countdown_(state_, options_, *p.rebooter), notices_(device_, p.otherFeeder, settings_),
+    : ports_(p), face_(face), settings_(p.settingsFolder), device_(*p.hid, *p.clock),
+      adapters_(options_, *p.adapters, *p.clock, settings_), countdown_(options_, *p.rebooter),
+      notices_(device_, p.otherFeeder, settings_),
       ownBeat_(p.beat == nullptr ? std::make_unique<QtBeat>() : nullptr),
       beat_(p.beat != nullptr ? *p.beat : *ownBeat_), errors_(std::move(errors)) {
     // No window to wait for: the countdown can run from the first tick.
@@ -61,6 +53,12 @@ void Core::Bind() {
     // handling and is reported by its guard.
     device_.SetReplyEffects([this](const Protocol::Reply& reply) { ApplyReply(reply); });
     connect(&countdown_, &Countdown::Ended, this, [this] { Terminate(); });
+    connect(&countdown_, &Countdown::KeepOnDue, this, [this] {
+        if (device_.DeviceReady()) {
+            qCInfo(lcAdapters) << "countdown: asking the watchdog to keep the computer on";
+            keepComputerOn_ = true;
+        }
+    });
     connect(&countdown_, &Countdown::CountingChanged, this, &Core::CountdownCounting);
     connect(&notices_, &NoticeEvents::WatchdogLost, this, &Core::WatchdogLost);
     connect(&notices_, &NoticeEvents::WatchdogFound, this, &Core::WatchdogFound);
@@ -72,8 +70,8 @@ void Core::Bind() {
                 << QStringLiteral(
                        "adapter loss: countdown starts, %1 display adapters of the saved "
                        "%2, length %3 minutes")
-                       .arg(state_.AdapterCount)
-                       .arg(state_.SavedAdapterCount)
+                       .arg(adapters_.AdapterCount())
+                       .arg(adapters_.Baseline().count)
                        .arg(AdapterCountdown{options_.countdownChoice}.Minutes());
         }
         if (face_.countdownWithoutWindow) {
@@ -82,6 +80,77 @@ void Core::Bind() {
         }
         emit CountdownDue();
     });
+    BindView();
+}
+
+// The parts' signals, told on by the core: the faces connect to it alone.
+void Core::BindView() {
+    connect(&device_, &DeviceSession::DevicesCleared, this, &Core::DevicesCleared);
+    connect(&device_, &DeviceSession::DeviceListed, this, &Core::DeviceListed);
+    connect(&device_, &DeviceSession::DeviceSelected, this, &Core::DeviceSelected);
+    connect(&device_, &DeviceSession::WatchdogCount, this, &Core::WatchdogCount);
+    connect(&device_, &DeviceSession::OpenRefused, this, &Core::OpenRefused);
+    // The session holds the reply before it tells of it.
+    connect(&device_, &DeviceSession::SettingsReceived, this,
+            [this](bool, int, const QString& firmwareCaption) {
+                emit SettingsReplied(*DeviceSettingsNow(), firmwareCaption);
+            });
+    connect(&device_, &DeviceSession::StatisticsCleared, this, &Core::StatisticsCleared);
+    connect(&device_, &DeviceSession::ResetListCleared, this, &Core::ResetListCleared);
+    connect(&device_, &DeviceSession::StatisticsRecordReceived, this,
+            &Core::StatisticsRecordReceived);
+    connect(&device_, &DeviceSession::ReportReceived, this, &Core::ReportReceived);
+    connect(&adapters_, &AdapterWatch::CensusTaken, this, &Core::CensusTaken);
+    connect(&adapters_, &AdapterWatch::SaveBaselineOffered, this, &Core::SaveBaselineOffered);
+    connect(&adapters_, &AdapterWatch::BaselineSaved, this, &Core::BaselineSaved);
+    connect(&countdown_, &Countdown::Changed, this,
+            [this] { emit CountdownChanged(CountdownNow()); });
+    connect(&countdown_, &Countdown::TickedWithoutReboot, this,
+            &Core::CountdownTickedWithoutReboot);
+}
+
+CountdownState Core::CountdownNow() const {
+    CountdownState c;
+    c.position = countdown_.Position();
+    c.maximum = countdown_.Maximum();
+    c.lengthSet = countdown_.LengthSet();
+    c.shown = countdown_.Shown();
+    c.timeLeftSeconds = TimeLeftSeconds(std::max(c.position, 0), c.maximum);
+    c.timeLeft = countdown_.TimeLeft();
+    c.onWholeMinute = countdown_.OnWholeMinute();
+    return c;
+}
+
+std::optional<DeviceSettings> Core::DeviceSettingsNow() const {
+    const auto& reply = device_.LastSettings();
+    if (!reply) {
+        return std::nullopt;
+    }
+    return DeviceSettings{reply->soundFlag, DeviceCountdown{reply->countdownIndex},
+                          reply->firmwareVersion};
+}
+
+CoreView Core::View() const {
+    CoreView v;
+    v.busScanned = device_.BusScanned();
+    v.deviceNames = device_.DeviceNames();
+    v.deviceNodes = device_.DeviceNodes();
+    if (const HidDevice* fed = device_.ActiveDevice()) {
+        v.fedNode = fed->Node();
+    }
+    v.deviceReady = device_.DeviceReady();
+    v.keepComputerOn = keepComputerOn_;
+    v.heartbeatStopped = device_.HeartbeatStopped();
+    v.lastHeartbeat = device_.Heartbeats().lastWritten;
+    v.heartbeatFailures = device_.Heartbeats().failures;
+    v.deviceSettings = DeviceSettingsNow();
+    v.resets = device_.ResetRecords();
+    v.adaptersCounted = adapters_.Counted();
+    v.adapterCount = adapters_.AdapterCount();
+    v.baseline = adapters_.Baseline();
+    v.countdown = CountdownNow();
+    v.settingsPath = settings_.Path();
+    return v;
 }
 
 void Core::ApplyReply(const Protocol::Reply& reply) {
@@ -111,10 +180,10 @@ void Core::ApplyReply(const Protocol::Reply& reply) {
 }
 
 void Core::Start() {
-    state_.StatisticsRequestDue = true;
+    device_.RequestStatistics();
     const StoredSettings stored = settings_.Load();
     qCInfo(lcSession).noquote() << "HangGuard" << ProgramVersion() << "started; settings file"
-                                << state_.SettingsPath;
+                                << settings_.Path();
     adapters_.TakeAdapterCensus();
     const Options chosen = OptionsOf(stored);
     options_.countdownChoice = chosen.countdownChoice;
@@ -131,13 +200,13 @@ void Core::Start() {
         SetKeepComputerOn(true);
     }
     options_ = chosen;
-    state_.KeepComputerOn = options_.keepComputerOn;
+    keepComputerOn_ = options_.keepComputerOn;
     emit OptionsApplied();
 
     adapters_.StartupCheck();
     if (face_.writeSettingsOffLoop && !writes_) {
         // The start's own writes were made here: a refusal there ends the start.
-        writes_ = std::make_unique<SettingsWrites>(state_.SettingsPath);
+        writes_ = std::make_unique<SettingsWrites>(settings_.Path());
         settings_.WriteOffLoop(writes_.get());
     }
 }
@@ -168,7 +237,7 @@ void Core::SetStartAtLogOn(bool on) {
 void Core::SetKeepComputerOn(bool on) {
     options_.keepComputerOn = on;
     // The choice sets the heartbeat's flag; the countdown may raise the flag on its own.
-    state_.KeepComputerOn = on;
+    keepComputerOn_ = on;
     settings_.Write(Setting::KeepComputerOn, on);
 }
 
@@ -233,6 +302,10 @@ bool Core::ClearStatistics() {
     return device_.ClearStatistics();
 }
 
+void Core::SaveStatistics(const QString& fileName, const QStringList& lines) {
+    WriteStatisticsFile(fileName, lines);
+}
+
 void Core::SelectDevice(int row) {
     device_.Select(row);
 }
@@ -266,7 +339,7 @@ void Core::Timer1Timer() {
     BeatTimer& timer = device_.Timer1();
     const int interval = timer.interval();
     adapters_.PendingLossStep(countdownReady_);
-    device_.Scheduler();
+    device_.Scheduler(keepComputerOn_);
     if (timer.interval() != interval && timer.OnBeat()) {
         // Back from the quick tick after a find: the next heartbeat a full period after this
         // one, and the beat with it, so the two stay one wake.
@@ -287,7 +360,7 @@ void Core::ReleaseKeepOn() {
 }
 
 void Core::ExitByUser() {
-    if (state_.DeviceReady) {
+    if (device_.DeviceReady()) {
         device_.SendExitNotice();
         qCInfo(lcSession) << "exit notice sent to the watchdog";
     }
@@ -301,7 +374,7 @@ void Core::Stop(bool exitNotice) {
     }
     if (noticesWithheld_) {
         qCWarning(lcSession) << "no exit notice: a health check's action is under way";
-    } else if (exitNotice && state_.DeviceReady) {
+    } else if (exitNotice && device_.DeviceReady()) {
         device_.SendExitNotice();
         qCInfo(lcSession) << "exit notice sent to the watchdog";
     }
@@ -309,8 +382,7 @@ void Core::Stop(bool exitNotice) {
 }
 
 void Core::CloseNotice() {
-    if (!noticesWithheld_ && !state_.KeepComputerOn && options_.shutdownNotice &&
-        state_.DeviceReady) {
+    if (!noticesWithheld_ && !keepComputerOn_ && options_.shutdownNotice && device_.DeviceReady()) {
         device_.SendShutdownNotice();
         qCInfo(lcSession) << "shutdown notice sent to the watchdog";
     }
@@ -320,8 +392,8 @@ void Core::SessionEnding() {
     qCInfo(lcSession) << "ending: the session ends";
     if (noticesWithheld_) {
         qCWarning(lcSession) << "no shutdown notice: a health check's action is under way";
-    } else if (options_.useHgInReboot && options_.shutdownNotice && !state_.KeepComputerOn &&
-               state_.DeviceReady) {
+    } else if (options_.useHgInReboot && options_.shutdownNotice && !keepComputerOn_ &&
+               device_.DeviceReady()) {
         device_.SendShutdownNotice();
         qCInfo(lcSession) << "shutdown notice sent to the watchdog";
     }
@@ -338,28 +410,4 @@ void Core::Terminate() {
     device_.Timer1().stop();
     beat_.stop();
     emit Terminating();
-}
-
-bool Core::DeviceReady() const {
-    return state_.DeviceReady;
-}
-
-bool Core::KeepComputerOn() const {
-    return state_.KeepComputerOn;
-}
-
-int Core::AdapterCount() const {
-    return state_.AdapterCount;
-}
-
-int Core::SavedAdapterCount() const {
-    return state_.SavedAdapterCount;
-}
-
-QString Core::SavedAdapterDate() const {
-    return state_.SavedAdapterDate;
-}
-
-QString Core::SettingsPath() const {
-    return state_.SettingsPath;
 }

@@ -2,6 +2,7 @@
 
 #include "core/Beat.h"
 #include "core/CorePorts.h"
+#include "core/CoreView.h"
 #include "core/CountdownLengths.h"
 #include "core/ErrorSink.h"
 #include "core/Options.h"
@@ -16,7 +17,6 @@
 #include <functional>
 #include <memory>
 
-struct SharedState;
 class SettingsWrites;
 
 // What differs between the faces, said once. Everything else the core does the same for both.
@@ -81,6 +81,8 @@ public:
     void RefreshStatistics();
     // Asks the device to clear its reset list; false (nothing sent) without a device.
     bool ClearStatistics();
+    // The reset list as shown, one line each, saved to fileName; a refusal throws HgError.
+    void SaveStatistics(const QString& fileName, const QStringList& lines);
     // The listed watchdog at row is fed from now on.
     void SelectDevice(int row);
     // A fresh census (the service's command; the window shows the one the node changes took).
@@ -125,17 +127,18 @@ public:
     // ride it cost no wake of their own.
     const ::Beat& Beat() const { return beat_; }
     const Options& CurrentOptions() const { return options_; }
+    // The watchdog link itself, for the console's runner alone (its commands wait for the
+    // link's own replies); a face reads the view and the signals below.
     const DeviceSession& Device() const { return device_; }
-    const AdapterWatch& Adapters() const { return adapters_; }
-    const Countdown& AdapterLossCountdown() const { return countdown_; }
-    bool DeviceReady() const;
-    // The heartbeat's keep-on flag: the stored choice, or raised by the countdown near its end.
-    bool KeepComputerOn() const;
-    int AdapterCount() const;
-    int SavedAdapterCount() const;
-    QString SavedAdapterDate() const;
+    // Everything else shown now, in one answer.
+    CoreView View() const;
+    bool DeviceReady() const { return device_.DeviceReady(); }
+    // The heartbeat's keep-on flag: the stored choice, or raised near the countdown's end.
+    bool KeepComputerOn() const { return keepComputerOn_; }
+    int AdapterCount() const { return adapters_.AdapterCount(); }
+    const AdapterBaseline& Baseline() const { return adapters_.Baseline(); }
     // The settings file as last computed (empty before the start).
-    QString SettingsPath() const;
+    const QString& SettingsPath() const { return settings_.Path(); }
     // The watchdog's sound as the program shows it: on from the user's choice or a reply that
     // says so; a reply with the sound off leaves it as it is.
     bool SoundOn() const { return soundOn_; }
@@ -167,21 +170,42 @@ signals:
     void CountdownCounting(bool counting);
     void ServiceFeedsChanged(bool feeds);
 
+    // ---- What the parts tell, for the faces to show (the view holds it already).
+    // The watchdogs: the list handed back (empty), one listed, the row a rescan selected, the
+    // number listed after a step of the rescan.
+    void DevicesCleared();
+    void DeviceListed(const QString& productString);
+    void DeviceSelected(int row);
+    void WatchdogCount(int count);
+    // A watchdog that keeps refusing to open, once per node in a run.
+    void OpenRefused(const QString& node);
+    // The watchdog's replies: its settings, its reset list cleared on the device, the list
+    // shown emptied, a record of it; every accepted report as a hex line.
+    void SettingsReplied(const DeviceSettings& settings, const QString& firmwareCaption);
+    void StatisticsCleared();
+    void ResetListCleared();
+    void StatisticsRecordReceived(const QString& line);
+    void ReportReceived(const QString& hexLine);
+    // The display adapters: a census taken, saving its count offered, the baseline saved.
+    void CensusTaken(const CensusTree& census);
+    void SaveBaselineOffered();
+    void BaselineSaved(const AdapterBaseline& baseline);
+    // The adapter-loss countdown moved, and each tick while rebooting by program is off.
+    void CountdownChanged(const CountdownState& state);
+    void CountdownTickedWithoutReboot();
+
 private:
     friend struct CoreTestAccess;
-    // Tests build the core on a state they hold, to set the shared variables before a step.
-    Core(SharedState& state, CorePorts& ports, ErrorSink errors, CoreFace face);
-    Core(std::unique_ptr<SharedState> own, SharedState* shared, CorePorts& ports, ErrorSink errors,
-         CoreFace face);
 
     void Bind();
+    void BindView();
+    CountdownState CountdownNow() const;
+    std::optional<DeviceSettings> DeviceSettingsNow() const;
     void ApplyReply(const Protocol::Reply& reply);
     void DeviceNodesChanged();
     void ReleaseKeepOn();
     void LogOptions() const;
 
-    std::unique_ptr<SharedState> ownState_;
-    SharedState& state_;
     CorePorts& ports_;
     CoreFace face_;
     Options options_;
@@ -195,6 +219,8 @@ private:
     std::unique_ptr<QtBeat> ownBeat_;
     ::Beat& beat_;
     ErrorSink errors_;
+    // The heartbeat's keep-on flag: set by the keep-on choice, raised by the countdown.
+    bool keepComputerOn_ = false;
     bool countdownReady_ = false;
     bool soundOn_ = false;
     bool terminateRequested_ = false;

@@ -30,8 +30,4 @@ void SetMessagePattern(bool toJournal) {
     qSetMessagePattern(PatternFor(toJournal));
 }
 
-QString ErrnoText(int error) {
-    return qt_error_string(error);
-}
-
 } // namespace Log

@@ -20,7 +20,4 @@ void SetMessagePattern(bool toJournal);
 // The pattern for a journal's stream or for a console.
 QString PatternFor(bool toJournal);
 
-// The system's text for an errno value.
-QString ErrnoText(int error);
-
 } // namespace Log

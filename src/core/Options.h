@@ -6,7 +6,7 @@ struct Options {
     bool hideAtStart = false;
     bool startAtLogOn = false;
     // The stored "keep the computer switched on" choice. The heartbeat's flag is a fact of its
-    // own (SharedState::KeepComputerOn): set by this choice, and raised by the countdown near
+    // own (Core::KeepComputerOn): set by this choice, and raised by the countdown near
     // its end without changing the choice.
     bool keepComputerOn = false;
     bool watchAdapters = false;

@@ -41,18 +41,16 @@ struct SerialWriter::Shared {
             slowTold = false;
             startedAt = Steady::now();
             lock.unlock();
-            QString why;
-            bool ok = false;
+            Outcome written = Fail(QStringLiteral("an error escaped the write"));
             try {
-                ok = job(&why);
+                written = job();
             } catch (...) {
-                why = QStringLiteral("an error escaped the write");
             }
             const auto took = Steady::now() - startedAt;
             lock.lock();
             busy = false;
             ended = upTo;
-            lastError = ok ? std::nullopt : std::optional<QString>(why);
+            lastError = written ? std::nullopt : std::optional<QString>(written.Why());
             if (took >= kSlow) {
                 qCWarning(lcWrite).noquote()
                     << QStringLiteral("the write of the %1 took %2 s").arg(what).arg(Seconds(took));

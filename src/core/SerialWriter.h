@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <QString>
 
 #include <chrono>
@@ -17,8 +19,8 @@
 // progress longer than kSlow is logged once, and again when it ends.
 class SerialWriter {
 public:
-    // What a job does: false, with why set, when it could not write.
-    using Job = std::function<bool(QString* why)>;
+    // What a job does: done, or why it could not write.
+    using Job = std::function<Outcome()>;
     static constexpr std::chrono::seconds kSlow{2};
 
     // what: for the log ("metrics file /run/x.prom").

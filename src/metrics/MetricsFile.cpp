@@ -47,7 +47,6 @@ MetricsFile::~MetricsFile() {
 
 void MetricsFile::Bind(const Core& core) {
     const auto changed = [this] { WriteSoon(); };
-    const DeviceSession& device = core.Device();
     // The list is asked again with every rescan; it is whole once the answer went quiet. A list
     // cleared on the device is whole as it is: empty.
     const auto listAsked = [this] {
@@ -56,19 +55,19 @@ void MetricsFile::Bind(const Core& core) {
         WriteSoon();
     };
     const auto listAnswered = [this] { resetListQuiet_.start(); };
-    connect(&device, &DeviceSession::DevicesCleared, this, listAsked);
-    connect(&device, &DeviceSession::SettingsReceived, this, listAnswered);
-    connect(&device, &DeviceSession::StatisticsRecordReceived, this, listAnswered);
-    connect(&device, &DeviceSession::WatchdogCount, this, changed);
-    connect(&device, &DeviceSession::DeviceSelected, this, changed);
-    connect(&device, &DeviceSession::SettingsReceived, this, changed);
-    connect(&device, &DeviceSession::StatisticsRecordReceived, this, changed);
-    connect(&device, &DeviceSession::ResetListCleared, this, changed);
-    connect(&core.Adapters(), &AdapterWatch::CensusTaken, this, changed);
-    connect(&core.Adapters(), &AdapterWatch::LossDetected, this, changed);
-    connect(&core.AdapterLossCountdown(), &Countdown::Changed, this, changed);
+    connect(&core, &Core::DevicesCleared, this, listAsked);
+    connect(&core, &Core::SettingsReplied, this, listAnswered);
+    connect(&core, &Core::StatisticsRecordReceived, this, listAnswered);
+    connect(&core, &Core::WatchdogCount, this, changed);
+    connect(&core, &Core::DeviceSelected, this, changed);
+    connect(&core, &Core::SettingsReplied, this, changed);
+    connect(&core, &Core::StatisticsRecordReceived, this, changed);
+    connect(&core, &Core::ResetListCleared, this, changed);
+    connect(&core, &Core::CensusTaken, this, changed);
+    connect(&core, &Core::CountdownDue, this, changed);
+    connect(&core, &Core::CountdownChanged, this, changed);
     // Made after the watchdog answered: its list is whole once no more of it comes.
-    if (core.DeviceReady() && device.LastSettings()) {
+    if (const CoreView view = core.View(); view.deviceReady && view.deviceSettings) {
         resetListQuiet_.start();
     }
 }
@@ -138,12 +137,11 @@ void MetricsFile::SetPingResult(const QString& host, bool up) {
 }
 
 bool MetricsFile::WriteNow() {
-    QString reason;
-    if (!target_->Replace(FormatMetrics(Snapshot()), &reason)) {
+    if (const Outcome written = target_->Replace(FormatMetrics(Snapshot())); !written) {
         if (!failing_) {
             failing_ = true;
             qCWarning(lcMetrics).noquote()
-                << "metrics file" << path_ << "cannot be written:" << reason
+                << "metrics file" << path_ << "cannot be written:" << written.Why()
                 << "(told once until a write works again)";
         }
         return false;

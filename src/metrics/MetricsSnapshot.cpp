@@ -3,7 +3,6 @@
 #include "core/CountdownLengths.h"
 #include "core/ProgramVersion.h"
 #include "core/Core.h"
-#include "core/device/HidController.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -24,49 +23,46 @@ std::optional<int64_t> ResetTimestamp(const Protocol::StatisticsRecord& record) 
 MetricsSnapshot SnapshotOf(const Core& core, const std::vector<MetricsSnapshot::Ping>& pings) {
     MetricsSnapshot s;
     s.version = ProgramVersion();
-    const DeviceSession& device = core.Device();
-    if (device.BusScanned()) {
-        s.watchdogs = static_cast<int>(device.DeviceNames().size());
-        const QString fedNode = device.ActiveDevice() ? device.ActiveDevice()->Node() : QString();
-        for (const QString& node : device.DeviceNodes()) {
-            s.fed.push_back({node, device.ActiveDevice() != nullptr && node == fedNode});
+    const CoreView view = core.View();
+    if (view.busScanned) {
+        s.watchdogs = static_cast<int>(view.deviceNames.size());
+        for (const QString& node : view.deviceNodes) {
+            s.fed.push_back({node, !view.fedNode.isEmpty() && node == view.fedNode});
         }
     }
-    const auto& heartbeats = device.Heartbeats();
-    if (heartbeats.lastWritten.isValid()) {
-        s.heartbeatLastTimestamp = heartbeats.lastWritten.toSecsSinceEpoch();
+    if (view.lastHeartbeat.isValid()) {
+        s.heartbeatLastTimestamp = view.lastHeartbeat.toSecsSinceEpoch();
     }
-    s.heartbeatWriteFailures = heartbeats.failures;
-    if (const auto& settings = device.LastSettings()) {
-        s.deviceCountdownSeconds = DeviceCountdown{settings->countdownIndex}.Seconds();
+    s.heartbeatWriteFailures = view.heartbeatFailures;
+    if (const auto& settings = view.deviceSettings) {
+        s.deviceCountdownSeconds = settings->countdown.Seconds();
         // Exactly 1 is on; 0 is taken as off; any other value says nothing.
         if (settings->soundFlag == 0 || settings->soundFlag == 1) {
-            s.deviceSoundEnabled = settings->soundFlag == 1;
+            s.deviceSoundEnabled = settings->SoundOn();
         }
         s.deviceFirmware = QString::number(settings->firmwareVersion);
     }
     // Known once the watchdog has answered since it was taken; a list not asked or not answered
     // yet is not an empty one.
-    if (core.DeviceReady() && device.LastSettings()) {
-        s.resets = static_cast<int>(device.ResetList().size());
-        for (const auto& record : device.ResetRecords()) {
+    if (view.deviceReady && view.deviceSettings) {
+        s.resets = static_cast<int>(view.resets.size());
+        for (const auto& record : view.resets) {
             if (const auto t = ResetTimestamp(record)) {
                 s.lastResetTimestamp = std::max(s.lastResetTimestamp.value_or(*t), *t);
             }
         }
     }
-    if (core.Adapters().Counted()) {
-        s.displayAdapters = core.AdapterCount();
+    if (view.adaptersCounted) {
+        s.displayAdapters = view.adapterCount;
     }
     // No baseline is saved while it is 0.
-    if (core.SavedAdapterCount() > 0) {
-        s.displayAdaptersBaseline = core.SavedAdapterCount();
+    if (view.baseline.count > 0) {
+        s.displayAdaptersBaseline = view.baseline.count;
     }
-    const Countdown& countdown = core.AdapterLossCountdown();
-    s.adapterCountdownActive = countdown.Shown();
-    if (s.adapterCountdownActive && countdown.LengthSet() && countdown.Maximum() > 0) {
-        s.adapterCountdownRemainingSeconds =
-            TimeLeftSeconds(std::max(countdown.Position(), 0), countdown.Maximum());
+    const CountdownState& countdown = view.countdown;
+    s.adapterCountdownActive = countdown.shown;
+    if (s.adapterCountdownActive && countdown.lengthSet && countdown.maximum > 0) {
+        s.adapterCountdownRemainingSeconds = countdown.timeLeftSeconds;
     }
     s.ping = pings;
     return s;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,9 +13,9 @@ public:
     virtual ~MetricsTarget() = default;
 
     virtual QString Path() const = 0;
-    // Gives the file this content as a whole (mode 0644). False, with the reason, when it was
-    // not written; whatever stood at the path is then as it was.
-    virtual bool Replace(const QByteArray& content, QString* reason) = 0;
+    // Gives the file this content as a whole (mode 0644). The reason when it was not written;
+    // whatever stood at the path is then as it was.
+    virtual Outcome Replace(const QByteArray& content) = 0;
     // Removes temporary files that a write killed before its rename left beside the file;
     // gives how many.
     virtual int RemoveLeftovers() = 0;

@@ -10,10 +10,9 @@ OffLoopTarget::OffLoopTarget(std::unique_ptr<MetricsTarget> target)
 
 OffLoopTarget::~OffLoopTarget() = default;
 
-bool OffLoopTarget::Replace(const QByteArray& content, QString* reason) {
+Outcome OffLoopTarget::Replace(const QByteArray& content) {
     const std::optional<QString> before = writer_.LastError();
-    writer_.Post([target = target_, content, sweep = std::exchange(sweep_, false),
-                  path = path_](QString* why) {
+    writer_.Post([target = target_, content, sweep = std::exchange(sweep_, false), path = path_] {
         if (sweep) {
             if (const int removed = target->RemoveLeftovers(); removed > 0) {
                 qCInfo(lcMetrics).noquote()
@@ -21,13 +20,12 @@ bool OffLoopTarget::Replace(const QByteArray& content, QString* reason) {
                     << path;
             }
         }
-        return target->Replace(content, why);
+        return target->Replace(content);
     });
     if (before) {
-        *reason = *before;
-        return false;
+        return Fail(*before);
     }
-    return true;
+    return {};
 }
 
 int OffLoopTarget::RemoveLeftovers() {

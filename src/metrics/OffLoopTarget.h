@@ -15,7 +15,7 @@ public:
     ~OffLoopTarget() override;
 
     QString Path() const override { return path_; }
-    bool Replace(const QByteArray& content, QString* reason) override;
+    Outcome Replace(const QByteArray& content) override;
     // Swept on the writer before the next write; the count is logged there.
     int RemoveLeftovers() override;
 

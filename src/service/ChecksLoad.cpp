@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -21,30 +22,26 @@ constexpr unsigned kRootUid = 0;
 
 } // namespace
 
-std::optional<ChecksConfig> LoadChecks(const ServiceArgs& args, QString* why) {
-    QByteArray bytes;
-    switch (ChecksFile::Read(args.checks, kRootUid, &bytes, why)) {
-    case ChecksFile::Result::Missing:
-        if (!args.checksGiven) {
-            why->clear();
+Result<ChecksConfig> LoadChecks(const ServiceArgs& args) {
+    const Result<QByteArray> bytes = ChecksFile::Read(args.checks, kRootUid);
+    if (!bytes) {
+        if (bytes.Error() == ENOENT && !args.checksGiven) {
             return ChecksConfig{};
         }
-        return std::nullopt;
-    case ChecksFile::Result::Refused:
-        return std::nullopt;
-    case ChecksFile::Result::Read:
-        break;
+        return Fail(bytes.Why());
     }
     QString error;
-    auto config = ParseChecksConfig(bytes, &error);
+    auto config = ParseChecksConfig(*bytes, &error);
+    if (!config) {
+        return Fail(QStringLiteral("%1: %2").arg(args.checks, error));
+    }
     // What the file names must be there now: a check that could never start would otherwise
     // pass as valid and fail at every start of the service.
     LinuxChecksSystem system;
-    if (!config || !CheckOnSystem(*config, system, &error)) {
-        *why = QStringLiteral("%1: %2").arg(args.checks, error);
-        return std::nullopt;
+    if (const Outcome there = CheckOnSystem(*config, system); !there) {
+        return Fail(QStringLiteral("%1: %2").arg(args.checks, there.Why()));
     }
-    return config;
+    return std::move(*config);
 }
 
 namespace {
@@ -68,10 +65,10 @@ int Probe(const ChecksConfig& config, std::FILE* out) {
 } // namespace
 
 int CheckConfigCommand(const ServiceArgs& args, std::FILE* out, std::FILE* err) {
-    QString why;
-    const auto config = LoadChecks(args, &why);
+    const Result<ChecksConfig> config = LoadChecks(args);
     if (!config) {
-        std::fprintf(err, "hangguardd: checks refused: %s\n", why.toLocal8Bit().constData());
+        std::fprintf(err, "hangguardd: checks refused: %s\n",
+                     config.Why().toLocal8Bit().constData());
         return ServiceExit::kError;
     }
     const bool inUnit = qEnvironmentVariableIsSet(kInUnit);
@@ -87,22 +84,22 @@ int CheckConfigCommand(const ServiceArgs& args, std::FILE* out, std::FILE* err) 
     }
     if (!inUnit) {
         // As the service would run them: in a unit with its sandbox, drop-ins included.
-        const std::optional<QString> unit =
-            UnitSandbox::InstalledUnit(QStringLiteral("hangguardd.service"), &why);
+        const Result<QString> unit =
+            UnitSandbox::InstalledUnit(QStringLiteral("hangguardd.service"));
+        QString why = unit.Why();
         if (unit) {
             const QStringList properties = UnitSandbox::Properties(*unit)
                                            << QStringLiteral("Environment=%1=1").arg(kInUnit);
             std::fputs("probed once under hangguardd.service's sandbox, nothing acted on:\n", out);
             std::fflush(out);
-            const int code = UnitSandbox::Run(
-                properties,
-                {QCoreApplication::applicationFilePath(), QStringLiteral("--checks"),
-                 QFileInfo(args.checks).absoluteFilePath(), QStringLiteral("check-config"),
-                 QStringLiteral("--probe")},
-                &why);
-            if (code >= 0) {
-                return code;
+            const Result<int> code = UnitSandbox::Run(
+                properties, {QCoreApplication::applicationFilePath(), QStringLiteral("--checks"),
+                             QFileInfo(args.checks).absoluteFilePath(),
+                             QStringLiteral("check-config"), QStringLiteral("--probe")});
+            if (code) {
+                return *code;
             }
+            why = code.Why();
         }
         std::fprintf(out,
                      "probed once here, not under the unit's sandbox (%s), nothing acted on:\n",

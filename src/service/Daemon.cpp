@@ -3,7 +3,6 @@
 #include "core/CountdownLengths.h"
 #include "core/Log.h"
 #include "core/Clock.h"
-#include "core/device/HidController.h"
 #include "core/checks/Duration.h"
 #include "core/checks/ResetMark.h"
 #include "metrics/MetricsFile.h"
@@ -26,8 +25,8 @@ Daemon::Daemon(CorePorts& ports) : ports_(ports), core_(ports, LogErrors(), Core
 void Daemon::Bind() {
     connect(&core_, &Core::Terminating, this, &Daemon::Finished);
     connect(&core_, &Core::OptionsApplied, this, &Daemon::LogOptions);
-    connect(&core_.AdapterLossCountdown(), &Countdown::Changed, this, &Daemon::LogCountdown);
-    connect(&core_.Device(), &DeviceSession::OpenRefused, this, [](const QString& node) {
+    connect(&core_, &Core::CountdownChanged, this, &Daemon::LogCountdown);
+    connect(&core_, &Core::OpenRefused, this, [](const QString& node) {
         qCCritical(lcDevice).noquote()
             << "the service may not open" << node << "- check the unit's DeviceAllow and the node's"
             << "permissions";
@@ -49,10 +48,9 @@ void Daemon::LogOptions() const {
                .arg(AdapterCountdown{o.countdownChoice}.Minutes());
 }
 
-void Daemon::LogCountdown() {
-    const Countdown& c = core_.AdapterLossCountdown();
-    if (c.OnWholeMinute()) {
-        qCInfo(lcAdapters).noquote() << "countdown:" << c.TimeLeft() << "left";
+void Daemon::LogCountdown(const CountdownState& c) {
+    if (c.onWholeMinute) {
+        qCInfo(lcAdapters).noquote() << "countdown:" << c.timeLeft << "left";
     }
 }
 
@@ -77,8 +75,9 @@ void Daemon::UseChecksFile(QString file, ChecksLoader load, HealthProbes& probes
     load_ = std::move(load);
     probes_ = &probes;
     runner_ = &runner;
-    const std::optional<ChecksConfig> config = load_(&refused_);
+    const Result<ChecksConfig> config = load_();
     if (!config) {
+        refused_ = config.Why();
         qCCritical(lcSession).noquote()
             << "health checks refused:" << refused_
             << "- the watchdog is fed without checks; mend the file, then reload the service";
@@ -101,9 +100,9 @@ void Daemon::Reload(CommandAnswer& answer) {
                     QStringLiteral("a health check's action is under way: the checks stay"));
         return;
     }
-    QString why;
-    const std::optional<ChecksConfig> config = load_(&why);
+    const Result<ChecksConfig> config = load_();
     if (!config) {
+        const QString& why = config.Why();
         refused_ = why;
         qCCritical(lcSession).noquote()
             << "health checks refused at the reload:" << why

@@ -19,8 +19,8 @@ class ResetMark;
 class Daemon : public QObject, public ChecksControl {
     Q_OBJECT
 public:
-    // Reads the checks' file: the checks, or nothing with why set when the file is refused.
-    using ChecksLoader = std::function<std::optional<ChecksConfig>(QString* why)>;
+    // Reads the checks' file: the checks, or why the file is refused.
+    using ChecksLoader = std::function<Result<ChecksConfig>()>;
 
     explicit Daemon(CorePorts& ports);
 
@@ -65,7 +65,7 @@ private:
     // What the checks' figures and changes reach: the metrics file, when there is one.
     void ShowChecks();
     void LogOptions() const;
-    void LogCountdown();
+    void LogCountdown(const CountdownState& countdown);
 
     CorePorts& ports_;
     Core core_;

@@ -81,24 +81,17 @@ int OneShot::Run() {
     if (ports_.service == nullptr) {
         a = Alone();
     } else {
-        QByteArray packet;
-        QString error;
-        switch (ports_.service->Ask(CommandRequest(args_.words, ControlChannel::kMaxRequest),
-                                    &packet, &error)) {
-        case ControlClient::Outcome::NoService:
-            a = Alone();
-            break;
-        case ControlClient::Outcome::Answered:
-            if (auto answer = CommandAnswer::Decode(packet)) {
-                a = *answer;
-            } else {
-                a.Fail(ServiceExit::kError, QStringLiteral("the service's answer can't be read"));
-            }
-            break;
-        case ControlClient::Outcome::Failed:
+        const Result<std::optional<QByteArray>> packet =
+            ports_.service->Ask(CommandRequest(args_.words, ControlChannel::kMaxRequest));
+        if (!packet) {
             // Never beside the service: a second reader of the watchdog doubles its records.
-            a.Fail(ServiceExit::kError, error);
-            break;
+            a.Fail(ServiceExit::kError, packet.Why());
+        } else if (!packet->has_value()) {
+            a = Alone();
+        } else if (auto answer = CommandAnswer::Decode(**packet)) {
+            a = *answer;
+        } else {
+            a.Fail(ServiceExit::kError, QStringLiteral("the service's answer can't be read"));
         }
     }
     a.Print(out_, err_);
@@ -108,8 +101,10 @@ int OneShot::Run() {
 CommandAnswer OneShot::Alone() {
     CommandAnswer a;
     try {
-        if (QString why; WritesSettings(args_.command) && !ConfigFolder::Ensure(folder_, &why)) {
-            a.Fail(ServiceExit::kError, why);
+        if (const Outcome folder =
+                WritesSettings(args_.command) ? ConfigFolder::Ensure(folder_) : Outcome();
+            !folder) {
+            a.Fail(ServiceExit::kError, folder.Why());
             return a;
         }
         switch (args_.command) {

@@ -211,14 +211,13 @@ QString ServiceHelpText() {
         "4 the watchdog did not answer.\n");
 }
 
-QString SettingsFolderOf(const QString& config, QString* error) {
+Result<QString> SettingsFolderOf(const QString& config) {
     const QFileInfo info(config);
     QString folder;
     if (info.isDir()) {
         folder = info.absoluteFilePath();
     } else if (info.fileName() != QLatin1String("HG.ini")) {
-        *error = QStringLiteral("the settings file must be named HG.ini: %1").arg(config);
-        return {};
+        return Fail(QStringLiteral("the settings file must be named HG.ini: %1").arg(config));
     } else {
         folder = info.absolutePath();
     }

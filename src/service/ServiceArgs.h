@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -67,6 +69,6 @@ QString ServiceHelpText();
 bool WritesSettings(ServiceArgs::Command command);
 
 // The settings folder of a --config path, without a separator at its end: the file must be
-// named HG.ini, or be a folder to keep it in; nothing, with error set, otherwise. A folder that
-// doesn't exist yet is taken as the file's folder.
-QString SettingsFolderOf(const QString& config, QString* error);
+// named HG.ini, or be a folder to keep it in; why not, otherwise. A folder that doesn't exist
+// yet is taken as the file's folder.
+Result<QString> SettingsFolderOf(const QString& config);

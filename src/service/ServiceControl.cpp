@@ -78,8 +78,10 @@ void ServiceControl::Next() {
     answer_ = CommandAnswer();
     timedOut_ = nullptr;
     try {
-        if (QString why; WritesSettings(args.command) && !ConfigFolder::Ensure(folder_, &why)) {
-            answer_.Fail(ServiceExit::kError, why);
+        if (const Outcome folder =
+                WritesSettings(args.command) ? ConfigFolder::Ensure(folder_) : Outcome();
+            !folder) {
+            answer_.Fail(ServiceExit::kError, folder.Why());
         } else {
             Handle(args);
         }
@@ -191,10 +193,10 @@ void ServiceControl::Handle(const ServiceArgs& args) {
         core_.RecountAdapters();
         core_.SaveBaseline();
         qCInfo(lcAdapters).noquote()
-            << "baseline saved by a command:" << core_.SavedAdapterCount() << "display adapters";
+            << "baseline saved by a command:" << core_.Baseline().count << "display adapters";
         AnswerAfterWrite(QStringLiteral("baseline saved: %1 display adapters, %2 (%3)")
-                             .arg(core_.SavedAdapterCount())
-                             .arg(core_.SavedAdapterDate(), core_.SettingsPath()));
+                             .arg(core_.Baseline().count)
+                             .arg(BaselineDateText(core_.Baseline()), core_.SettingsPath()));
         return;
     case ServiceArgs::Command::SetWatchAdapters:
     case ServiceArgs::Command::SetReboot:
@@ -229,19 +231,20 @@ void ServiceControl::Status() {
         f.device = d.ActiveDevice()->Node();
         f.activeRow = static_cast<int>(d.DeviceNodes().indexOf(f.device));
     }
-    if (const auto& reply = d.LastSettings()) {
+    const CoreView view = core_.View();
+    if (const auto& settings = view.deviceSettings) {
         f.answered = true;
-        f.firmware = Protocol::FirmwareCaption(reply->firmwareVersion);
-        f.countdown = {reply->countdownIndex};
-        f.sound = reply->soundFlag == 1;
+        f.firmware = Protocol::FirmwareCaption(settings->firmwareVersion);
+        f.countdown = settings->countdown;
+        f.sound = settings->SoundOn();
     }
     f.resets = d.ResetList();
     f.adapters = core_.AdapterCount();
-    f.baseline = core_.SavedAdapterCount();
-    f.baselineDate = core_.SavedAdapterDate();
+    f.baseline = core_.Baseline().count;
+    f.baselineDate = BaselineDateText(core_.Baseline());
     f.options = core_.CurrentOptions();
-    if (const Countdown& countdown = core_.AdapterLossCountdown(); countdown.Shown()) {
-        f.countdownLeft = countdown.TimeLeft();
+    if (view.countdown.shown) {
+        f.countdownLeft = view.countdown.timeLeft;
     }
     if (hold_ != nullptr) {
         f.holdEnd = hold_->End();
@@ -257,20 +260,19 @@ void ServiceControl::Hold(const ServiceArgs& args) {
         answer_.Fail(ServiceExit::kError, QStringLiteral("this service keeps no hold"));
         return;
     }
-    QString why;
-    bool kept = true;
+    Outcome kept;
     if (args.holdSeconds == 0) {
-        kept = hold_->Release(&why);
+        kept = hold_->Release();
         answer_.Out(QStringLiteral("maintenance hold: off"));
     } else {
         const QDateTime end = clock_.Now().addSecs(args.holdSeconds);
-        kept = hold_->HoldUntil(end, &why);
+        kept = hold_->HoldUntil(end);
         answer_.Out(QStringLiteral("maintenance hold: until %1").arg(end.toString(Qt::ISODate)));
     }
     if (!kept) {
         // It holds in this run; only a restart would forget it.
-        qCWarning(lcSession).noquote() << "the hold is not kept across a restart:" << why;
-        answer_.Out(QStringLiteral("(not kept across a restart: %1)").arg(why));
+        qCWarning(lcSession).noquote() << "the hold is not kept across a restart:" << kept.Why();
+        answer_.Out(QStringLiteral("(not kept across a restart: %1)").arg(kept.Why()));
     }
 }
 

@@ -35,8 +35,8 @@ namespace {
 
 int RunService(const ServiceArgs& args, const QString& folder, const QString& bus) {
     // Before the backends map their memory; a refusal costs only the guard against paging.
-    if (QString why; !MemoryLock::LockAll(&why)) {
-        qCWarning(lcSession).noquote() << "memory not locked:" << why
+    if (const Outcome locked = MemoryLock::LockAll(); !locked) {
+        qCWarning(lcSession).noquote() << "memory not locked:" << locked.Why()
                                        << "- the heartbeat may wait on paging (the unit's "
                                           "LimitMEMLOCK=infinity allows the lock)";
     }
@@ -44,20 +44,22 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
     // machine's work.
     SchedulerSlice::ForHeartbeat();
     FeederLock lock;
-    switch (lock.Hold()) {
-    case FeederLock::Result::Held:
-        qCInfo(lcSession).noquote() << "feeder lock held at" << lock.Path();
-        break;
-    case FeederLock::Result::HeldByAnotherService:
-        qCCritical(lcSession).noquote()
-            << "another hangguardd feeds the watchdogs (" << lock.Path() << "is locked)";
-        return ServiceExit::kError;
-    case FeederLock::Result::Unavailable:
+    const Result<FeederLock::Holding> held = lock.Hold();
+    if (!held) {
         // Without the lock it can't know it is the one feeder (a user's hangguardd beside
         // root's service gets EACCES here): two feeders would keep a hung machine alive.
         qCCritical(lcSession).noquote()
-            << "no feeder lock at" << lock.Path() << "-" << lock.Error()
+            << "no feeder lock at" << lock.Path() << "-" << held.Why()
             << "- not started: only a hangguardd that holds the lock may feed the watchdogs";
+        return ServiceExit::kError;
+    }
+    switch (*held) {
+    case FeederLock::Holding::Held:
+        qCInfo(lcSession).noquote() << "feeder lock held at" << lock.Path();
+        break;
+    case FeederLock::Holding::HeldByAnotherService:
+        qCCritical(lcSession).noquote()
+            << "another hangguardd feeds the watchdogs (" << lock.Path() << "is locked)";
         return ServiceExit::kError;
     }
 
@@ -74,7 +76,7 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
     daemon.UseResetMark(resetMark);
     // A refused file leaves the service feeding without checks: a restart loop would unguard.
     daemon.UseChecksFile(
-        args.checks, [&args](QString* why) { return LoadChecks(args, why); }, probes, runner);
+        args.checks, [&args] { return LoadChecks(args); }, probes, runner);
     QObject::connect(&platform.end, &ServiceEnd::StopRequested, &daemon, &Daemon::Stop);
     QObject::connect(&daemon, &Daemon::Finished, [] {
         SystemdNotify::Stopping();
@@ -83,14 +85,14 @@ int RunService(const ServiceArgs& args, const QString& folder, const QString& bu
     // The console's commands come here while the service runs: it alone talks to the watchdog.
     UnixControlSocket control;
     std::unique_ptr<ServiceControl> commands;
-    if (control.Listen()) {
+    if (const Outcome listening = control.Listen(); listening) {
         commands = std::make_unique<ServiceControl>(daemon.core(), platform.clock, control, folder,
                                                     QCoreApplication::applicationPid());
         commands->SetHold(daemon.hold());
         commands->SetChecks(&daemon);
     } else {
         qCWarning(lcSession).noquote()
-            << "no command socket at" << control.Path() << "-" << control.Error()
+            << "no command socket at" << control.Path() << "-" << listening.Why()
             << "- commands at the console can't reach the service";
     }
     std::unique_ptr<MetricsFile> metrics;
@@ -163,12 +165,12 @@ int ServiceMain(int argc, char** argv, const char* busAddress) {
         std::printf("hangguardd %s\n", ProgramVersion().toLocal8Bit().constData());
         return ServiceExit::kOk;
     }
-    QString error;
-    const QString folder = SettingsFolderOf(args.config, &error);
-    if (folder.isEmpty()) {
-        std::fprintf(stderr, "hangguardd: %s\n", error.toLocal8Bit().constData());
+    const Result<QString> settings = SettingsFolderOf(args.config);
+    if (!settings) {
+        std::fprintf(stderr, "hangguardd: %s\n", settings.Why().toLocal8Bit().constData());
         return ServiceExit::kUsage;
     }
+    const QString& folder = *settings;
     // A service has no session bus; Qt must not start one.
     SessionBusGuard::PreventAutolaunch();
     QCoreApplication app(argc, argv);

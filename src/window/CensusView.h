@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/adapters/Census.h"
+#include "core/CensusTree.h"
 
 class QTreeWidget;
 

@@ -4,7 +4,6 @@
 #include "core/Core.h"
 #include "core/Log.h"
 #include "core/ProgramVersion.h"
-#include "core/device/StatisticsFile.h"
 #include "window/CensusView.h"
 #include "window/Dialogs.h"
 #include "window/ErrorGuard.h"
@@ -29,7 +28,6 @@
 #include <QStackedWidget>
 
 namespace {
-const QString kNoBaseline = QStringLiteral("отсутствует");
 
 // The countdown choices of ComboBox3, in the main window's translation context.
 const char* const kCountdownChoiceTexts[] = {
@@ -170,7 +168,7 @@ void TMainForm::BuildPages() {
 
 void TMainForm::ShowDeviceCountdown() {
     QComboBox* box = pages_->ComboBox2;
-    const int index = facts_.countdownIndex;
+    const int index = facts_.countdown.index;
     const QSignalBlocker blocker(box);
     box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
 }
@@ -290,23 +288,22 @@ void TMainForm::BindPages() {
 
 // What the core tells the window; each runs inside the handler of the event that caused it.
 void TMainForm::BindCore() {
-    const DeviceSession& device = core.Device();
-    connect(&device, &DeviceSession::WatchdogCount, this, &TMainForm::ShowWatchdogCount);
-    connect(&device, &DeviceSession::ResetListCleared, this, [this] {
+    connect(&core, &Core::WatchdogCount, this, &TMainForm::ShowWatchdogCount);
+    connect(&core, &Core::ResetListCleared, this, [this] {
         if (pages_) {
             pages_->TimeListBox->clear();
         } else {
             facts_.resets.clear();
         }
     });
-    connect(&device, &DeviceSession::SettingsReceived, this, &TMainForm::ShowSettingsReply);
-    connect(&device, &DeviceSession::StatisticsCleared, this, [this] {
+    connect(&core, &Core::SettingsReplied, this, &TMainForm::ShowSettingsReply);
+    connect(&core, &Core::StatisticsCleared, this, [this] {
         facts_.clearResetsShown = false;
         if (pages_) {
             pages_->BitBtn2->setVisible(false);
         }
     });
-    connect(&device, &DeviceSession::StatisticsRecordReceived, this, [this](const QString& line) {
+    connect(&core, &Core::StatisticsRecordReceived, this, [this](const QString& line) {
         facts_.clearResetsShown = true;
         if (pages_) {
             pages_->TimeListBox->addItem(line);
@@ -317,10 +314,10 @@ void TMainForm::BindCore() {
     });
     // The core has sent the notice and ended the program; the window goes with it.
     connect(&core, &Core::ClosedByDevice, this, [this] { close(); });
-    connect(&device, &DeviceSession::OpenRefused, this, [this](const QString& node) {
+    connect(&core, &Core::OpenRefused, this, [this](const QString& node) {
         ports.tray->ShowMessage(QStringLiteral("HangGuard"), OpenRefusedText(node));
     });
-    connect(&device, &DeviceSession::ReportReceived, this, [this](const QString& line) {
+    connect(&core, &Core::ReportReceived, this, [this](const QString& line) {
         ui->HistoryListBox->addItem(line);
         while (ui->HistoryListBox->count() > HistoryLines) {
             delete ui->HistoryListBox->takeItem(0);
@@ -341,11 +338,11 @@ void TMainForm::BindCore() {
             pages_->CheckBox3->setChecked(true);
         }
     });
-    connect(&core, &Core::SettingsRead, this, [this] { ShowBaseline(); });
+    connect(&core, &Core::SettingsRead, this, [this] { ShowBaseline(core.Baseline()); });
+    connect(&core, &Core::BaselineSaved, this, &TMainForm::ShowBaseline);
     connect(&core, &Core::OptionsApplied, this, [this] { ShowOptionsApplied(); });
 
-    const AdapterWatch& adapters = core.Adapters();
-    connect(&adapters, &AdapterWatch::CensusTaken, this, [this](const CensusTree& census) {
+    connect(&core, &Core::CensusTaken, this, [this](const CensusTree& census) {
         facts_.foundCaption = FoundCaption(core.AdapterCount());
         if (pages_) {
             pages_->DeviceTreeView->clear();
@@ -355,7 +352,7 @@ void TMainForm::BindCore() {
             facts_.census = census;
         }
     });
-    connect(&adapters, &AdapterWatch::SaveBaselineOffered, this, [this] {
+    connect(&core, &Core::SaveBaselineOffered, this, [this] {
         facts_.saveBaselineEnabled = true;
         if (pages_) {
             pages_->BitBtn5->setEnabled(true);
@@ -419,14 +416,12 @@ void TMainForm::ShowOptionsApplied() {
     }
 }
 
-void TMainForm::ShowBaseline() {
-    if (core.SavedAdapterDate() == kNoBaseline) {
-        // The stored "no baseline" text is data; only what is shown of it is translated.
+void TMainForm::ShowBaseline(const AdapterBaseline& baseline) {
+    if (!baseline.savedOn) {
         facts_.baselineCaption = tr("Последняя запись ") + tr("отсутствует");
     } else {
-        facts_.baselineCaption = tr("Последняя запись ") + core.SavedAdapterDate() +
-                                 tr("  видеоадаптеры = ") +
-                                 QString::number(core.SavedAdapterCount());
+        facts_.baselineCaption = tr("Последняя запись ") + *baseline.savedOn +
+                                 tr("  видеоадаптеры = ") + QString::number(baseline.count);
     }
     if (pages_) {
         pages_->StaticText3->setText(facts_.baselineCaption);
@@ -460,8 +455,8 @@ void TMainForm::ShowWatchdogCount(int count) {
     }
 }
 
-void TMainForm::ShowSettingsReply(bool, int countdownIndex, const QString& firmwareCaption) {
-    facts_.countdownIndex = countdownIndex;
+void TMainForm::ShowSettingsReply(const DeviceSettings& settings, const QString& firmwareCaption) {
+    facts_.countdown = settings.countdown;
     if (pages_) {
         ShowDeviceCountdown();
     }
@@ -554,18 +549,16 @@ void TMainForm::BitBtn33Click() {
     for (int i = 0; i < list.count(); ++i) {
         lines << list.item(i)->text();
     }
-    WriteStatisticsFile(name, lines);
+    core.SaveStatistics(name, lines);
 }
 
 void TMainForm::BitBtn5Click() {
-    // A refused write ends the handler here and leaves the button enabled.
+    // A refused write ends the handler here and leaves the button enabled; a saved baseline
+    // is shown as it is told (BaselineSaved).
     core.SaveBaseline();
     Ui::TMainPages& p = Pages();
     facts_.foundCaption = FoundCaption(core.AdapterCount());
     p.StaticText1->setText(facts_.foundCaption);
-    facts_.baselineCaption = tr("Последняя запись ") + core.SavedAdapterDate() +
-                             tr("  видеоадаптеры = ") + QString::number(core.SavedAdapterCount());
-    p.StaticText3->setText(facts_.baselineCaption);
     facts_.saveBaselineEnabled = false;
     p.BitBtn5->setEnabled(false);
 }

@@ -5,8 +5,10 @@
 #include <memory>
 #include <optional>
 
+#include "core/AdapterBaseline.h"
 #include "core/BeatTimer.h"
-#include "core/adapters/Census.h"
+#include "core/CensusTree.h"
+#include "core/CountdownLengths.h"
 #include "window/MainWindowLook.h"
 #include "window/Ports.h"
 
@@ -15,6 +17,7 @@ class TMainForm;
 class TMainPages;
 } // namespace Ui
 class Core;
+struct DeviceSettings;
 class Navigation;
 class Notices;
 class PingMonitor;
@@ -109,8 +112,9 @@ private:
     void WireTrayAndPictures();
     // The consequences of the number of listed watchdogs on the window.
     void ShowWatchdogCount(int count);
-    void ShowSettingsReply(bool soundOn, int countdownIndex, const QString& firmwareCaption);
-    void ShowBaseline();
+    void ShowSettingsReply(const DeviceSettings& settings, const QString& firmwareCaption);
+    // StaticText3 from the baseline read or saved.
+    void ShowBaseline(const AdapterBaseline& baseline);
     // The start's stored options hold: the visible or hidden start.
     void ShowOptionsApplied();
 
@@ -119,7 +123,7 @@ private:
     struct PageFacts {
         QStringList resets;               // TimeListBox
         bool clearResetsShown = false;    // BitBtn2
-        int countdownIndex = -1;          // ComboBox2
+        DeviceCountdown countdown;        // ComboBox2
         bool watchdogListed = false;      // CheckBox3 and CheckBox44 shown, JvXPCheckbox3 enabled
         std::optional<CensusTree> census; // DeviceTreeView
         QString foundCaption;             // StaticText1; empty: the form's own text

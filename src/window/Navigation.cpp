@@ -129,7 +129,7 @@ void Navigation::JvXPBar2Items0Click() {
 
 void Navigation::JvXPBar2Items1Click() {
     ui_.JvXPBar2->MarkOnly(1);
-    if (core_.Adapters().CountDiffersFromBaseline()) {
+    if (core_.AdapterCount() != core_.Baseline().count) {
         pages_.offerBaselineSave();
     }
     SetActivePage(ui_.pgVideoAdapter_Prog);

@@ -45,7 +45,9 @@ public:
     // on every path.
     static bool Ping(std::unique_ptr<IcmpEchoClient> client, const QString& host, int n,
                      double& average) {
-        return PingCheck::Ping(std::move(client), host, n, average);
+        const Result<PingCheck::Round> round = PingCheck::Ping(std::move(client), host, n);
+        average = round ? round->average : 0.0;
+        return round && round->answered;
     }
 
     // True from the start of a check until its line is written.

@@ -13,19 +13,18 @@ THID::THID(Core& core, Dialogs& d, QWidget* parent) : QDialog(parent), core_(cor
                    Qt::WindowCloseButtonHint);
     setModal(false);
 
-    const DeviceSession& device = core_.Device();
-    connect(&device, &DeviceSession::DevicesCleared, this, [this] {
+    connect(&core_, &Core::DevicesCleared, this, [this] {
         selectedRow_ = -1;
         if (ui) {
             ui->DevListBox->clear();
         }
     });
-    connect(&device, &DeviceSession::DeviceListed, this, [this](const QString& product) {
+    connect(&core_, &Core::DeviceListed, this, [this](const QString& product) {
         if (ui) {
             ui->DevListBox->addItem(product);
         }
     });
-    connect(&device, &DeviceSession::DeviceSelected, this, [this](int row) {
+    connect(&core_, &Core::DeviceSelected, this, [this](int row) {
         selectedRow_ = row;
         if (ui) {
             const QSignalBlocker blocker(ui->DevListBox);
@@ -45,7 +44,7 @@ void THID::BuildUi() {
     connect(ui->Button1, &QPushButton::clicked, this,
             GuardedSlot(dialogs_, [this] { Button1Click(); }));
     const QSignalBlocker blocker(ui->DevListBox);
-    ui->DevListBox->addItems(core_.Device().DeviceNames());
+    ui->DevListBox->addItems(core_.View().deviceNames);
     if (selectedRow_ >= 0) {
         ui->DevListBox->setCurrentRow(selectedRow_);
     }

@@ -16,17 +16,16 @@ TTool::TTool(Core& core, Dialogs& dialogs, QStringList countdownChoices, QWidget
     // The title is the window's from the start, as the form gives it; the controls come later.
     setWindowTitle(QCoreApplication::translate("TTool", "Замечено  отключение видеоадаптеров"));
 
-    const Countdown& countdown = core_.AdapterLossCountdown();
     // The countdown runs while this window is on the screen.
     core_.SetCountdownWindow([this] { return isVisible(); });
-    connect(&countdown, &Countdown::Changed, this, [this] {
+    connect(&core_, &Core::CountdownChanged, this, [this](const CountdownState& countdown) {
         if (ui) {
-            ShowPosition();
+            ShowPosition(countdown);
         }
     });
     // Every tick without a reboot: cleared only when there is something to clear, since
     // clearing a label lays out the window again.
-    connect(&countdown, &Countdown::TickedWithoutReboot, this, [this] {
+    connect(&core_, &Core::CountdownTickedWithoutReboot, this, [this] {
         if (ui && !ui->StaticText1->text().isEmpty()) {
             ui->StaticText1->clear();
         }
@@ -41,7 +40,7 @@ void TTool::BuildUi() {
     ui->setupUi(this);
     connect(ui->BitBtn1, &QPushButton::clicked, this,
             GuardedSlot(dialogs_, [this] { BitBtn1Click(); }));
-    ShowPosition();
+    ShowPosition(core_.View().countdown);
 }
 
 void TTool::setVisible(bool visible) {
@@ -106,14 +105,13 @@ void TTool::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void TTool::ShowPosition() {
-    const Countdown& countdown = core_.AdapterLossCountdown();
+void TTool::ShowPosition(const CountdownState& countdown) {
     QProgressBar& bar = *ui->ProgressBar1;
-    bar.setMaximum(countdown.Maximum());
-    if (countdown.Position() < bar.minimum()) {
+    bar.setMaximum(countdown.maximum);
+    if (countdown.position < bar.minimum()) {
         bar.reset();
     } else {
-        bar.setValue(countdown.Position());
+        bar.setValue(countdown.position);
     }
-    bar.setFormat(countdown.TimeLeft());
+    bar.setFormat(countdown.timeLeft);
 }

@@ -8,6 +8,7 @@ namespace Ui {
 class TTool;
 }
 class Core;
+struct CountdownState;
 class Dialogs;
 
 // The countdown window shown when display adapters were lost: it shows the core's countdown,
@@ -40,7 +41,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void ShowPosition();
+    void ShowPosition(const CountdownState& countdown);
 
     std::unique_ptr<Ui::TTool> ui;
     Core& core_;

@@ -29,7 +29,7 @@ QStringList TreeLines(QTreeWidget& tree, bool* allExpanded) {
 TEST(DeviceNodeChange, FallBelowTheBaselineShowsTheCountdownAtOnce) {
     WatchRig app;
     auto& ui = app.ui();
-    ASSERT_EQ(app.state.AdapterCount, 2);
+    ASSERT_EQ(app.state().AdapterCount(), 2);
     ASSERT_FALSE(ui.BitBtn5->isEnabled());
     ASSERT_FALSE(app.tool->isVisible());
 
@@ -37,8 +37,8 @@ TEST(DeviceNodeChange, FallBelowTheBaselineShowsTheCountdownAtOnce) {
 
     EXPECT_TRUE(app.tool->isVisible()) << "shown at once, not at the next main tick";
     EXPECT_TRUE(ui.BitBtn5->isEnabled());
-    EXPECT_TRUE(app.state.AdapterLossPending);
-    EXPECT_EQ(app.state.AdapterCount, 1);
+    EXPECT_TRUE(app.state().AdapterLossPending());
+    EXPECT_EQ(app.state().AdapterCount(), 1);
     EXPECT_EQ(ui.StaticText1->text(), QStringLiteral("Найдено 1"));
     bool expanded = false;
     EXPECT_EQ(TreeLines(*ui.DeviceTreeView, &expanded), QStringList{"Видеоадаптеры: GPU 0"});
@@ -50,7 +50,7 @@ TEST(DeviceNodeChange, FallBelowTheBaselineShowsTheCountdownAtOnce) {
               QStringLiteral("Программная перезагрузка через 4 минуты"));
 
     app.Tick();
-    EXPECT_FALSE(app.state.AdapterLossPending) << "the main tick takes the pending flag";
+    EXPECT_FALSE(app.state().AdapterLossPending()) << "the main tick takes the pending flag";
     EXPECT_TRUE(app.tool->isVisible());
 }
 
@@ -78,7 +78,7 @@ TEST(DeviceNodeChange, WithoutAnArmedWatchOnlyTheTreeAndCaptionChange) {
         app.Tick();
 
         EXPECT_FALSE(app.tool->isVisible());
-        EXPECT_FALSE(app.state.AdapterLossPending);
+        EXPECT_FALSE(app.state().AdapterLossPending());
         EXPECT_EQ(ui.BitBtn5->isEnabled(), c.bitBtn5AfterStart);
         EXPECT_EQ(ui.StaticText1->text(), QStringLiteral("Найдено 1"));
         bool expanded = false;
@@ -105,7 +105,7 @@ TEST(DeviceNodeChange, ChangesAtOrAboveTheBaselineOnlyOfferTheSave) {
 
         EXPECT_EQ(app.ui().BitBtn5->isEnabled(), c.offered);
         EXPECT_FALSE(app.tool->isVisible());
-        EXPECT_FALSE(app.state.AdapterLossPending);
+        EXPECT_FALSE(app.state().AdapterLossPending());
         EXPECT_EQ(app.ui().StaticText1->text(), QStringLiteral("Найдено %1").arg(c.after));
     }
 }
@@ -122,7 +122,7 @@ TEST(DeviceNodeChange, ASecondChangeWithTheSameLoweredCountDoesNotStartItAgain) 
     app.Tick();
 
     EXPECT_FALSE(app.tool->isVisible());
-    EXPECT_FALSE(app.state.AdapterLossPending);
+    EXPECT_FALSE(app.state().AdapterLossPending());
 }
 
 TEST(DeviceNodeChange, TheTreeIsRebuiltNotAppended) {
@@ -133,7 +133,7 @@ TEST(DeviceNodeChange, TheTreeIsRebuiltNotAppended) {
     EXPECT_EQ(TreeLines(*app.ui().DeviceTreeView, &expanded),
               QStringList{"Видеоадаптеры: GPU 0, GPU 1, GPU 2"});
     EXPECT_TRUE(expanded);
-    EXPECT_EQ(app.state.AdapterCount, 3);
+    EXPECT_EQ(app.state().AdapterCount(), 3);
 }
 
 TEST(StartUp, TheCheckArmsTheLossOnlyWithAllItsConditions) {
@@ -160,12 +160,12 @@ TEST(StartUp, TheCheckArmsTheLossOnlyWithAllItsConditions) {
         o.choice = c.choice;
         o.baseline = c.baseline;
         WatchRig app(o, c.present);
-        EXPECT_EQ(app.state.AdapterLossPending, c.pending);
+        EXPECT_EQ(app.state().AdapterLossPending(), c.pending);
         EXPECT_EQ(app.ui().BitBtn5->isEnabled(), c.bitBtn5);
         EXPECT_FALSE(app.tool->isVisible()) << "nothing is shown before the first main tick";
         app.Tick();
         EXPECT_EQ(app.tool->isVisible(), c.pending);
-        EXPECT_FALSE(app.state.AdapterLossPending);
+        EXPECT_FALSE(app.state().AdapterLossPending());
     }
 }
 
@@ -181,15 +181,15 @@ TEST(StartUp, APendingLossWaitsWhileTheWatchIsOff) {
     WatchOptions o;
     o.atBoot = true;
     WatchRig app(o, 1);
-    ASSERT_TRUE(app.state.AdapterLossPending);
+    ASSERT_TRUE(app.state().AdapterLossPending());
     app.options().watchAdapters = false;
     app.Tick();
     EXPECT_FALSE(app.tool->isVisible());
-    EXPECT_TRUE(app.state.AdapterLossPending);
+    EXPECT_TRUE(app.state().AdapterLossPending());
     app.options().watchAdapters = true;
     app.Tick();
     EXPECT_TRUE(app.tool->isVisible());
-    EXPECT_FALSE(app.state.AdapterLossPending);
+    EXPECT_FALSE(app.state().AdapterLossPending());
 }
 
 TEST(StartUp, TheLastBaselineLine) {
@@ -226,8 +226,8 @@ TEST(Baseline, SavingWritesCountAndDateAndTheCaptions) {
     const QDate back = QLocale::system().toDate(date, QLocale::ShortFormat);
     ASSERT_EQ(back.month(), 7) << date.toStdString();
     ASSERT_EQ(back.day(), 4) << date.toStdString();
-    EXPECT_EQ(app.state.SavedAdapterCount, 1);
-    EXPECT_EQ(app.state.SavedAdapterDate, date);
+    EXPECT_EQ(app.state().SavedAdapterCount(), 1);
+    EXPECT_EQ(app.state().SavedAdapterDate(), date);
     IniFile ini = app.Ini();
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("Video_card"), kKey, -1), 1);
     EXPECT_EQ(ini.ReadString(QStringLiteral("Video_card_Date"), kKey, {}), date);
@@ -249,20 +249,20 @@ TEST(Baseline, SavingWritesCountAndDateAndTheCaptions) {
 TEST(Baseline, SavingAtCountZeroTurnsTheWatchOff) {
     WatchRig app({}, 0);
     app.ui().BitBtn5->click();
-    EXPECT_EQ(app.state.SavedAdapterCount, 0);
+    EXPECT_EQ(app.state().SavedAdapterCount(), 0);
     EXPECT_EQ(app.Ini().ReadInteger(QStringLiteral("Video_card"), kKey, -1), 0);
 
     app.ChangeTo(2);
     app.ChangeTo(0);
     app.Tick();
     EXPECT_FALSE(app.tool->isVisible());
-    EXPECT_FALSE(app.state.AdapterLossPending);
+    EXPECT_FALSE(app.state().AdapterLossPending());
 }
 
 TEST(Baseline, SavingUsesTheSettingsPathAsLastComputed) {
     WatchRig app({}, 1);
     const QString other = app.dir.path() + QStringLiteral("/other.ini");
-    app.state.SettingsPath = other;
+    app.state().SetSettingsPath(other);
     app.ui().BitBtn5->click();
     EXPECT_EQ(IniFile(other).ReadInteger(QStringLiteral("Video_card"), kKey, -1), 1);
     EXPECT_EQ(app.Ini().ReadInteger(QStringLiteral("Video_card"), kKey, -1), 2);
@@ -273,14 +273,14 @@ TEST(Baseline, ARefusedWriteIsShownAndLeavesTheLaterStepsUndone) {
     auto& ui = app.ui();
     const QString before = ui.StaticText3->text();
     const QString refused = app.dir.path() + QStringLiteral("/missing/HG.ini");
-    app.state.SettingsPath = refused;
+    app.state().SetSettingsPath(refused);
 
     ui.BitBtn5->click();
 
     EXPECT_EQ(app.dialogs.errors,
               QStringList{QStringLiteral("Unable to write to ") + refused + "."});
-    EXPECT_EQ(app.state.SavedAdapterCount, 1) << "set before the write";
-    EXPECT_EQ(app.state.SavedAdapterDate, QStringLiteral("01.02.2024")) << "never reached";
+    EXPECT_EQ(app.state().SavedAdapterCount(), 1) << "set before the write";
+    EXPECT_EQ(app.state().SavedAdapterDate(), QStringLiteral("01.02.2024")) << "never reached";
     EXPECT_EQ(ui.StaticText3->text(), before);
     EXPECT_TRUE(ui.BitBtn5->isEnabled());
 }

@@ -135,7 +135,7 @@ TEST(Countdown, StartUpPathTakesTheChosenLengthAndEnds) {
         o.atBoot = true;
         WatchRig app(o, 1);
         app.rebooter.accept = accepted;
-        ASSERT_TRUE(app.state.AdapterLossPending);
+        ASSERT_TRUE(app.state().AdapterLossPending());
         app.ToolTicks(5);
         EXPECT_EQ(app.Bar().value(), 0) << "hidden: no step";
 
@@ -205,13 +205,13 @@ TEST(Countdown, OnlyTheHgBoxRaisesKeepOnAndEndsWithoutAReboot) {
 
         app.ToolTicks(kFourMinutes - 21);
         app.Tick();
-        EXPECT_FALSE(app.state.KeepComputerOn);
+        EXPECT_FALSE(app.state().KeepComputerOn());
         if (c.device) {
             EXPECT_EQ(app.LastHeartbeat().at(2), 0);
             EXPECT_EQ(app.LastHeartbeat().at(3), 0);
         }
         app.ToolTicks(1);
-        EXPECT_EQ(app.state.KeepComputerOn, c.keepOn);
+        EXPECT_EQ(app.state().KeepComputerOn(), c.keepOn);
         app.Tick();
         if (c.device) {
             EXPECT_EQ(app.LastHeartbeat().at(2), 20);
@@ -241,7 +241,7 @@ TEST(Countdown, TheDeviceLineFollowsTheBoxesOnlyWithADevice) {
         o.reboot = c.reboot;
         o.useHg = c.useHg;
         WatchRig app(o);
-        app.state.DeviceReady = c.deviceReady;
+        app.state().SetDeviceReady(c.deviceReady);
         app.toolUi().StaticText2->setVisible(c.before);
         app.tool->ShowWindow();
         EXPECT_EQ(app.toolUi().StaticText2->isVisible(), c.shown);
@@ -280,7 +280,7 @@ TEST(Countdown, CancelEscAndTheCloseBoxHideAndKeepThePosition) {
         app.ChangeTo(1);
         app.Tick();
         app.ToolTicks(kFourMinutes - 20);
-        ASSERT_TRUE(app.state.KeepComputerOn);
+        ASSERT_TRUE(app.state().KeepComputerOn());
         app.ToolTicks(5);
 
         c.cancel(*app.tool);
@@ -288,14 +288,14 @@ TEST(Countdown, CancelEscAndTheCloseBoxHideAndKeepThePosition) {
         EXPECT_FALSE(app.tool->isVisible());
         EXPECT_EQ(app.Bar().value(), kFourMinutes - 15);
         EXPECT_EQ(app.Bar().maximum(), kFourMinutes);
-        EXPECT_TRUE(app.state.KeepComputerOn);
-        EXPECT_EQ(app.state.SavedAdapterCount, 2);
+        EXPECT_TRUE(app.state().KeepComputerOn());
+        EXPECT_EQ(app.state().SavedAdapterCount(), 2);
         app.ToolTicks(50);
         EXPECT_EQ(app.Bar().value(), kFourMinutes - 15) << "hidden: no step";
         EXPECT_FALSE(app.core->TerminateRequested());
 
         // A later show goes on from the kept position.
-        app.state.AdapterLossPending = true;
+        app.state().SetAdapterLossPending(true);
         app.Tick();
         ASSERT_TRUE(app.tool->isVisible());
         app.ToolTicks(1);

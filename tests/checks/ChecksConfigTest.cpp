@@ -484,15 +484,14 @@ namespace {
 // A system of a few users and programs.
 class FakeSystem : public ChecksSystem {
 public:
-    bool UserExists(const QString& user, QString* why) override {
+    Outcome UserExists(const QString& user) override {
         asked << user;
-        *why = QStringLiteral("no such user");
-        return users.contains(user);
+        return users.contains(user) ? Outcome() : Fail(QStringLiteral("no such user"));
     }
-    bool Runnable(const QString& path, QString* why) override {
+    Outcome Runnable(const QString& path) override {
         asked << path;
-        *why = QStringLiteral("No such file or directory");
-        return programs.contains(path);
+        return programs.contains(path) ? Outcome()
+                                       : Fail(QStringLiteral("No such file or directory"));
     }
     QStringList users{"nobody", "root", "miner"};
     QStringList programs{"/bin/true", "/usr/local/bin/hashrate-ok"};
@@ -527,19 +526,19 @@ TEST(ChecksOnSystem, EveryUserAndProgramIsThere) {
         const auto config = ParseChecksConfig(c.text, &error);
         ASSERT_TRUE(config) << c.text << error.toStdString();
         FakeSystem system;
-        const bool ok = CheckOnSystem(*config, system, &error);
-        EXPECT_EQ(ok, *c.error == 0) << c.text << " -> " << error.toStdString();
-        if (!ok) {
-            EXPECT_TRUE(error.contains(QString::fromUtf8(c.error)))
-                << c.text << " -> " << error.toStdString();
+        const Outcome there = CheckOnSystem(*config, system);
+        EXPECT_EQ(there.Ok(), *c.error == 0) << c.text << " -> " << there.Why().toStdString();
+        if (!there) {
+            EXPECT_TRUE(there.Why().contains(QString::fromUtf8(c.error)))
+                << c.text << " -> " << there.Why().toStdString();
         }
     }
     // The default user is asked for too.
     QString error;
     FakeSystem system;
     system.users.removeAll(QStringLiteral("nobody"));
-    EXPECT_FALSE(
-        CheckOnSystem(*ParseChecksConfig("[command]\nrun=/bin/true\n[action]\ndo=reset\n", &error),
-                      system, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("user nobody"))) << error.toStdString();
+    const Outcome there = CheckOnSystem(
+        *ParseChecksConfig("[command]\nrun=/bin/true\n[action]\ndo=reset\n", &error), system);
+    EXPECT_FALSE(there.Ok());
+    EXPECT_TRUE(there.Why().contains(QStringLiteral("user nobody"))) << there.Why().toStdString();
 }

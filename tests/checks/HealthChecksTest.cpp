@@ -43,40 +43,39 @@ public:
     }
     ~FakeProbes() override { Release(); }
 
-    std::optional<QDateTime> ModifiedAt(const QString&, QString* why) override {
+    Result<QDateTime> ModifiedAt(const QString&) override {
         ++calls;
         {
             std::unique_lock lock(m_);
             cv_.wait(lock, [this] { return !held_; });
         }
         if (!modified) {
-            *why = QStringLiteral("no such file");
+            return Fail(QStringLiteral("no such file"));
         }
-        return modified;
+        return *modified;
     }
-    std::optional<LoadAverages> Loads(QString*) override {
+    Result<LoadAverages> Loads() override {
         ++calls;
-        return loads;
+        return loads ? Result<LoadAverages>(*loads) : Fail(QString());
     }
-    std::optional<Reading> Temperature(const QString& sensor, QString* why) override {
+    Result<Reading> Temperature(const QString& sensor) override {
         ++calls;
         if (!celsius) {
-            *why = QStringLiteral("no hwmon chip named ") + sensor;
-            return std::nullopt;
+            return Fail(QStringLiteral("no hwmon chip named ") + sensor);
         }
         return Reading{*celsius, QStringLiteral("/sys/class/hwmon/hwmon2")};
     }
-    std::optional<qint64> PidfileProcess(const QString& path, QString* why) override {
+    Result<qint64> PidfileProcess(const QString& path) override {
         ++calls;
         if (!pid) {
-            *why = QStringLiteral("process 4242 of %1 doesn't run").arg(path);
+            return Fail(QStringLiteral("process 4242 of %1 doesn't run").arg(path));
         }
-        return pid;
+        return *pid;
     }
     void SetLoad(double load) { loads = LoadAverages{load, load, load}; }
-    std::optional<qint64> MemAvailable(QString*) override {
+    Result<qint64> MemAvailable() override {
         ++calls;
-        return available;
+        return available ? Result<qint64>(*available) : Fail(QString());
     }
 
 private:

@@ -352,9 +352,10 @@ TEST(Probes, AFilesAgeTheLoadAndTheMemory) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("miner.log"));
     LinuxHealthProbes probes;
-    QString why;
-    EXPECT_FALSE(probes.ModifiedAt(path, &why).has_value());
-    EXPECT_TRUE(why.contains(QStringLiteral("No such file"))) << why.toStdString();
+    const Result<QDateTime> missing = probes.ModifiedAt(path);
+    EXPECT_FALSE(missing.Ok());
+    EXPECT_TRUE(missing.Why().contains(QStringLiteral("No such file")))
+        << missing.Why().toStdString();
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -362,16 +363,16 @@ TEST(Probes, AFilesAgeTheLoadAndTheMemory) {
     // Ten minutes old.
     const timespec old[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), old, 0), 0);
-    const auto modified = probes.ModifiedAt(path, &why);
-    ASSERT_TRUE(modified.has_value());
+    const auto modified = probes.ModifiedAt(path);
+    ASSERT_TRUE(modified.Ok());
     EXPECT_NEAR(double(modified->secsTo(QDateTime::currentDateTime())), 600.0, 5.0);
-    const auto loads = probes.Loads(&why);
-    ASSERT_TRUE(loads.has_value()) << why.toStdString();
+    const auto loads = probes.Loads();
+    ASSERT_TRUE(loads.Ok()) << loads.Why().toStdString();
     EXPECT_GE(loads->one, 0.0);
     EXPECT_GE(loads->five, 0.0);
     EXPECT_GE(loads->fifteen, 0.0);
-    const auto available = probes.MemAvailable(&why);
-    ASSERT_TRUE(available.has_value()) << why.toStdString();
+    const auto available = probes.MemAvailable();
+    ASSERT_TRUE(available.Ok()) << available.Why().toStdString();
     EXPECT_GT(*available, 1 << 20);
 }
 
@@ -408,9 +409,9 @@ TEST(Probes, TemperatureFromHwmonOrAPath) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sensor);
-        QString why;
-        const auto r = probes.Temperature(QString::fromLatin1(c.sensor), &why);
-        ASSERT_EQ(r.has_value(), c.celsius.has_value()) << why.toStdString();
+        const auto r = probes.Temperature(QString::fromLatin1(c.sensor));
+        const QString& why = r.Why();
+        ASSERT_EQ(r.Ok(), c.celsius.has_value()) << why.toStdString();
         if (r) {
             EXPECT_DOUBLE_EQ(r->celsius, *c.celsius);
             EXPECT_TRUE(r->where.endsWith(QLatin1String(c.where))) << r->where.toStdString();
@@ -418,10 +419,8 @@ TEST(Probes, TemperatureFromHwmonOrAPath) {
             EXPECT_TRUE(why.contains(QLatin1String(c.where))) << why.toStdString();
         }
     }
-    QString why;
-    const auto byPath =
-        probes.Temperature(dir.filePath(QStringLiteral("hwmon1/temp1_input")), &why);
-    ASSERT_TRUE(byPath.has_value()) << why.toStdString();
+    const auto byPath = probes.Temperature(dir.filePath(QStringLiteral("hwmon1/temp1_input")));
+    ASSERT_TRUE(byPath.Ok()) << byPath.Why().toStdString();
     EXPECT_DOUBLE_EQ(byPath->celsius, 61.0);
 }
 
@@ -456,13 +455,13 @@ TEST(Probes, APidfilesProcess) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        QString why;
-        EXPECT_EQ(probes.PidfileProcess(pidfile(c.text), &why), c.pid);
-        EXPECT_TRUE(why.contains(QLatin1String(c.why))) << why.toStdString();
+        const Result<qint64> found = probes.PidfileProcess(pidfile(c.text));
+        EXPECT_EQ(found.Optional(), c.pid);
+        EXPECT_TRUE(found.Why().contains(QLatin1String(c.why))) << found.Why().toStdString();
     }
-    QString why;
-    EXPECT_FALSE(probes.PidfileProcess(dir.filePath(QStringLiteral("none.pid")), &why));
-    EXPECT_TRUE(why.contains(QLatin1String("none.pid"))) << why.toStdString();
+    const Result<qint64> none = probes.PidfileProcess(dir.filePath(QStringLiteral("none.pid")));
+    EXPECT_FALSE(none.Ok());
+    EXPECT_TRUE(none.Why().contains(QLatin1String("none.pid"))) << none.Why().toStdString();
 }
 
 // checks.conf is read only when root owns it and nobody else may write it.
@@ -476,26 +475,33 @@ TEST(ChecksFileRead, RefusedWhenAnotherMayChangeIt) {
     }
     const QByteArray name = QFile::encodeName(path);
     const unsigned me = ::geteuid();
-    QByteArray bytes;
-    QString why;
     ASSERT_EQ(::chmod(name.constData(), 0644), 0);
-    EXPECT_EQ(ChecksFile::Read(path, me, &bytes, &why), ChecksFile::Result::Read)
-        << why.toStdString();
-    EXPECT_EQ(bytes, QByteArray("[load]\nmax-load-5=4\n"));
-    ASSERT_EQ(::chmod(name.constData(), 0646), 0);
-    EXPECT_EQ(ChecksFile::Read(path, me, &bytes, &why), ChecksFile::Result::Refused);
-    EXPECT_TRUE(why.contains(QStringLiteral("writable by others (mode 0646)")))
-        << why.toStdString();
-    ASSERT_EQ(::chmod(name.constData(), 0664), 0);
-    EXPECT_EQ(ChecksFile::Read(path, me, &bytes, &why), ChecksFile::Result::Refused);
-    EXPECT_TRUE(why.contains(QStringLiteral("writable by its group"))) << why.toStdString();
-    ASSERT_EQ(::chmod(name.constData(), 0600), 0);
-    EXPECT_EQ(ChecksFile::Read(path, me + 1, &bytes, &why), ChecksFile::Result::Refused);
-    EXPECT_TRUE(why.contains(QStringLiteral("not by root"))) << why.toStdString();
-    EXPECT_EQ(ChecksFile::Read(dir.path(), me, &bytes, &why), ChecksFile::Result::Refused);
-    EXPECT_TRUE(why.contains(QStringLiteral("not a regular file"))) << why.toStdString();
-    EXPECT_EQ(ChecksFile::Read(path + QStringLiteral(".none"), me, &bytes, &why),
-              ChecksFile::Result::Missing);
+    const Result<QByteArray> read = ChecksFile::Read(path, me);
+    ASSERT_TRUE(read.Ok()) << read.Why().toStdString();
+    EXPECT_EQ(*read, QByteArray("[load]\nmax-load-5=4\n"));
+    struct Refusal {
+        mode_t mode;
+        QString path;
+        unsigned owner;
+        const char* why;
+    };
+    const Refusal refusals[] = {
+        {0646, path, me, "writable by others (mode 0646)"},
+        {0664, path, me, "writable by its group"},
+        {0600, path, me + 1, "not by root"},
+        {0600, dir.path(), me, "not a regular file"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.why);
+        ASSERT_EQ(::chmod(name.constData(), r.mode), 0);
+        const Result<QByteArray> refused = ChecksFile::Read(r.path, r.owner);
+        EXPECT_FALSE(refused.Ok());
+        EXPECT_NE(refused.Error(), ENOENT);
+        EXPECT_TRUE(refused.Why().contains(QLatin1String(r.why))) << refused.Why().toStdString();
+    }
+    const Result<QByteArray> missing = ChecksFile::Read(path + QStringLiteral(".none"), me);
+    EXPECT_FALSE(missing.Ok());
+    EXPECT_EQ(missing.Error(), ENOENT);
 }
 
 } // namespace
@@ -503,11 +509,13 @@ TEST(ChecksFileRead, RefusedWhenAnotherMayChangeIt) {
 // The load-time look at users and programs, on this machine's own.
 TEST(ChecksSystemOfLinux, UsersAndExecutableFiles) {
     LinuxChecksSystem system;
-    QString why;
-    EXPECT_TRUE(system.UserExists(QStringLiteral("root"), &why)) << why.toStdString();
-    EXPECT_TRUE(system.UserExists(Me(), &why)) << why.toStdString();
-    EXPECT_FALSE(system.UserExists(QStringLiteral("no-such-user-hg"), &why));
-    EXPECT_EQ(why, QStringLiteral("no such user"));
+    for (const QString& user : {QStringLiteral("root"), Me()}) {
+        const Outcome there = system.UserExists(user);
+        EXPECT_TRUE(there.Ok()) << there.Why().toStdString();
+    }
+    const Outcome missing = system.UserExists(QStringLiteral("no-such-user-hg"));
+    EXPECT_FALSE(missing.Ok());
+    EXPECT_EQ(missing.Why(), QStringLiteral("no such user"));
 
     QTemporaryDir dir;
     const QString plain = dir.filePath(QStringLiteral("plain"));
@@ -530,11 +538,11 @@ TEST(ChecksSystemOfLinux, UsersAndExecutableFiles) {
         {dir.filePath(QStringLiteral("gone")), "No such file"},
     };
     for (const Case& c : cases) {
-        why.clear();
-        EXPECT_EQ(system.Runnable(c.path, &why), c.why == nullptr) << c.path.toStdString();
+        const Outcome runnable = system.Runnable(c.path);
+        EXPECT_EQ(runnable.Ok(), c.why == nullptr) << c.path.toStdString();
         if (c.why != nullptr) {
-            EXPECT_TRUE(why.contains(QLatin1String(c.why)))
-                << c.path.toStdString() << " -> " << why.toStdString();
+            EXPECT_TRUE(runnable.Why().contains(QLatin1String(c.why)))
+                << c.path.toStdString() << " -> " << runnable.Why().toStdString();
         }
     }
 }

@@ -95,6 +95,12 @@ TEST(ReplyDecoding, EachSignatureAndNoOther) {
         if (r) {
             EXPECT_EQ(r->kind, *c.kind);
         }
+        // The program's one decode finds the same reply.
+        const auto once = DecodeReply(Entries(c.data));
+        ASSERT_EQ(once.has_value(), c.kind.has_value());
+        if (once) {
+            EXPECT_EQ(once->kind, *c.kind);
+        }
     }
     const auto rec = DecodeAny(Entries({0, 100, 105, 100, 0, 21, 3, 15, 10, 42}));
     EXPECT_EQ(rec->record.year, 21);

@@ -29,7 +29,7 @@ TEST(DiscoveryLog, AWatchdogThatRefusesToOpenIsToldOncePerNode) {
 
     // Still not a device the program can use.
     EXPECT_EQ(app.hidUi().DevListBox->count(), 0);
-    EXPECT_FALSE(app.state.DeviceReady);
+    EXPECT_FALSE(app.state().DeviceReady());
     ASSERT_EQ(app.tray.messages.size(), 1u);
     EXPECT_EQ(app.tray.messages[0].title, QStringLiteral("HangGuard"));
     EXPECT_TRUE(app.tray.messages[0].text.contains(QStringLiteral("/dev/hidraw0")));
@@ -52,7 +52,7 @@ TEST(DiscoveryLog, AWatchdogThatRefusesToOpenIsToldOncePerNode) {
     ASSERT_EQ(app.tray.messages.size(), 2u);
     EXPECT_TRUE(app.tray.messages[1].text.contains(QStringLiteral("/dev/hidraw2")));
     EXPECT_EQ(app.hidUi().DevListBox->count(), 1);
-    EXPECT_TRUE(app.state.DeviceReady);
+    EXPECT_TRUE(app.state().DeviceReady());
 }
 
 // A node udev has not finished with refuses the first open and takes the next: no fault, no
@@ -67,7 +67,7 @@ TEST(DiscoveryLog, AnOpenThatFailsOnceAndWorksShortlyAfterIsNoFault) {
     // The retry comes from the loop, after this.
     app.hid.plugged[static_cast<size_t>(slot)].openError.clear();
     ASSERT_TRUE(WaitFor([&] { return app.hidUi().DevListBox->count() == 1; }));
-    EXPECT_TRUE(app.state.DeviceReady);
+    EXPECT_TRUE(app.state().DeviceReady());
     EXPECT_TRUE(app.tray.messages.empty());
     EXPECT_EQ(log.Count(kDevice, {"cannot open watchdog"}), 0) << log.Dump().toStdString();
     EXPECT_EQ(log.Count(kDevice, {"did not open", "/dev/hidraw0", "trying again"}), 1)

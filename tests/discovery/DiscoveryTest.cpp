@@ -13,8 +13,8 @@ TEST(Discovery, NoHidDeviceAtAll) {
     auto& ui = app.ui();
     EXPECT_EQ(app.hidUi().DevListBox->count(), 0);
     EXPECT_EQ(app.device().ActiveDevice(), nullptr);
-    EXPECT_FALSE(app.state.DeviceReady);
-    EXPECT_FALSE(app.state.StatisticsRequestDue) << "the no-device run clears it";
+    EXPECT_FALSE(app.state().DeviceReady());
+    EXPECT_FALSE(app.state().StatisticsRequestDue()) << "the no-device run clears it";
     EXPECT_EQ(app.tray.index, 0);
     EXPECT_TRUE(ui.dxWinXPBar1->isHidden());
     EXPECT_FALSE(ui.JvXPCheckbox3->isEnabled());
@@ -29,9 +29,9 @@ TEST(Discovery, OneWatchdogNextToAKeyboard) {
     ASSERT_EQ(app.hidUi().DevListBox->count(), 1);
     EXPECT_EQ(app.hidUi().DevListBox->item(0)->text(), kWatchdog);
     EXPECT_EQ(app.device().ActiveDevice(), app.hid.ObjectFor(dog));
-    EXPECT_TRUE(app.state.DeviceReady);
-    EXPECT_TRUE(app.state.SettingsRequestDue);
-    EXPECT_TRUE(app.state.StatisticsRequestDue);
+    EXPECT_TRUE(app.state().DeviceReady());
+    EXPECT_TRUE(app.state().SettingsRequestDue());
+    EXPECT_TRUE(app.state().StatisticsRequestDue());
     EXPECT_EQ(app.device().Timer1().interval(), 10);
     EXPECT_EQ(app.tray.index, 1);
     EXPECT_FALSE(ui.dxWinXPBar1->isHidden());
@@ -79,7 +79,7 @@ TEST(Discovery, TheOnlyWatchdogUnpluggedWhileItsSettingsAreShown) {
     app.hid.Announce();
     EXPECT_EQ(app.device().ActiveDevice(), nullptr);
     EXPECT_TRUE(static_cast<FakeHidController::Device*>(held)->handedBack);
-    EXPECT_FALSE(app.state.DeviceReady);
+    EXPECT_FALSE(app.state().DeviceReady());
     EXPECT_TRUE(ui.dxWinXPBar1->isHidden());
     EXPECT_TRUE(ui.CheckBox3->isHidden());
     EXPECT_TRUE(ui.CheckBox44->isHidden());
@@ -111,7 +111,7 @@ TEST(Discovery, NonMatchingDeviceFirstLeavesTheNoDeviceSideEffects) {
     ui.TimeListBox->addItem(QStringLiteral("old line"));
     ui.BitBtn2->setVisible(true);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(app.state.DeviceReady);
+    EXPECT_TRUE(app.state().DeviceReady());
     EXPECT_EQ(ui.TimeListBox->count(), 0) << "emptied by the run for the keyboard";
     EXPECT_TRUE(ui.BitBtn2->isHidden());
     EXPECT_EQ(app.tray.index, 1);
@@ -124,7 +124,7 @@ TEST(Discovery, OnlyTheExactProductStringIsTaken) {
         app.hid.Plug(QString::fromUtf8(product));
         app.Start();
         EXPECT_EQ(app.hidUi().DevListBox->count(), 0) << '"' << product << '"';
-        EXPECT_FALSE(app.state.DeviceReady) << '"' << product << '"';
+        EXPECT_FALSE(app.state().DeviceReady()) << '"' << product << '"';
     }
 }
 
@@ -136,7 +136,7 @@ TEST(Discovery, AMousePluggedInRescansAndLosesTheChoice) {
     app.hidUi().DevListBox->setCurrentRow(1);
     app.hidDialog->DevListBoxClick();
     app.Tick(); // requests go out, flags cleared, interval back to 500
-    ASSERT_FALSE(app.state.SettingsRequestDue);
+    ASSERT_FALSE(app.state().SettingsRequestDue());
     ASSERT_EQ(app.device().Timer1().interval(), 500);
     HidDevice* oldFirst = app.hid.ObjectFor(first);
 
@@ -144,8 +144,8 @@ TEST(Discovery, AMousePluggedInRescansAndLosesTheChoice) {
     EXPECT_EQ(app.hid.handBacks, 2);
     EXPECT_NE(app.hid.ObjectFor(first), oldFirst) << "taken again as a new object";
     EXPECT_EQ(app.device().ActiveDevice(), app.hid.ObjectFor(first));
-    EXPECT_TRUE(app.state.SettingsRequestDue);
-    EXPECT_TRUE(app.state.StatisticsRequestDue);
+    EXPECT_TRUE(app.state().SettingsRequestDue());
+    EXPECT_TRUE(app.state().StatisticsRequestDue());
     EXPECT_EQ(app.device().Timer1().interval(), 10);
     EXPECT_EQ(app.hidUi().DevListBox->count(), 2);
     const size_t before = app.hid.WritesTo(second).size();
@@ -177,7 +177,7 @@ TEST(Discovery, AMousePluggedInWhileTheWatchdogStaysShowsItsResetListOnce) {
     for (int plug = 0; plug < 3; ++plug) {
         SCOPED_TRACE("after " + std::to_string(plug) + " other devices plugged");
         app.Tick();
-        ASSERT_FALSE(app.state.StatisticsRequestDue) << "the statistics were asked for";
+        ASSERT_FALSE(app.state().StatisticsRequestDue()) << "the statistics were asked for";
         answer();
         EXPECT_EQ(shown(), lines);
         EXPECT_EQ(app.device().ResetList(), lines);

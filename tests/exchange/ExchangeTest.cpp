@@ -59,8 +59,7 @@ TEST(Scheduler, SettingTheSameIntervalDoesNotRestartTheTimer) {
     const int before = app.device().Timer1().remainingTime();
     QTest::qWait(50);
     app.device().SetTimer1Interval(500);
-    EXPECT_LT(app.device().Timer1().remainingTime(), before)
-        << "the running period was restarted";
+    EXPECT_LT(app.device().Timer1().remainingTime(), before) << "the running period was restarted";
     EXPECT_EQ(app.device().Timer1().timerType(), Qt::PreciseTimer);
 }
 
@@ -240,7 +239,7 @@ TEST(Replies, KeepOnReleasedUnticksAndWritesFalse) {
     EXPECT_EQ(app.Sent().back(), kHeartbeatKeepOn);
     app.Reply({0, 165, 80, 165});
     EXPECT_FALSE(app.ui().CheckBox44->isChecked());
-    EXPECT_FALSE(app.state.KeepComputerOn);
+    EXPECT_FALSE(app.state().KeepComputerOn());
     EXPECT_EQ(app.ReadIni(), QByteArray("[HG_COMMUNICATION]\nCheckboxVal=0\n"));
     app.Tick();
     EXPECT_EQ(app.Sent().back(), kHeartbeat);
@@ -259,9 +258,9 @@ TEST(Replies, UnknownSignaturesAndForeignDevicesAreNotDecoded) {
     app.hid.Announce();
     // An object of the other product never gets checked out, so hand one in directly.
     FakeHidController::Device stranger(app.hid, other);
-    const auto before = app.state.LastInputReport;
+    const auto before = app.state().LastInputReport();
     emit app.hid.DeviceData(&stranger, 0, Report({0, 95, 80, 95}));
-    EXPECT_EQ(app.state.LastInputReport, before);
+    EXPECT_EQ(app.state().LastInputReport(), before);
     EXPECT_FALSE(app.core->TerminateRequested());
 }
 

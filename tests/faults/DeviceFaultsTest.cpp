@@ -57,8 +57,9 @@ protected:
         o.number = nextNumber_++;
         auto dog = std::make_unique<UmockdevHidDevice>(bed_, o);
         dog->Plug();
-        EXPECT_TRUE(WaitFor([&] { return app_.state.DeviceReady && dog->Writes().size() >= 3; }))
-            << "the first requests did not come";
+        EXPECT_TRUE(WaitFor([&] {
+            return app_.state().DeviceReady() && dog->Writes().size() >= 3;
+        })) << "the first requests did not come";
         return dog;
     }
 };
@@ -74,7 +75,7 @@ TEST_F(DeviceFaults, DeviceVanishingDuringAWriteEndsCleanlyAndAReplugWorks) {
     // The heartbeat's write blocks until the device goes; then it fails, and nothing is shown.
     app_.core->Timer1Timer();
     unplugger.join();
-    EXPECT_TRUE(WaitFor([&] { return !app_.state.DeviceReady; })) << "the loss was not noticed";
+    EXPECT_TRUE(WaitFor([&] { return !app_.state().DeviceReady(); })) << "the loss was not noticed";
     EXPECT_EQ(app_.device().ActiveDevice(), nullptr);
     EXPECT_TRUE(app_.dialogs.errors.isEmpty()) << app_.dialogs.errors.join("; ").toStdString();
     app_.core->Timer1Timer(); // nothing to send to, nothing breaks
@@ -97,7 +98,7 @@ TEST_F(DeviceFaults, DeviceThatAnswersNothingStillGetsItsHeartbeats) {
     // No reply: the settings stay as they were and no reset is listed.
     EXPECT_EQ(app_.ui().TimeListBox->count(), 0);
     EXPECT_FALSE(app_.ui().CheckBox3->isChecked());
-    EXPECT_TRUE(app_.state.DeviceReady);
+    EXPECT_TRUE(app_.state().DeviceReady());
     EXPECT_TRUE(app_.dialogs.errors.isEmpty());
 }
 
@@ -139,7 +140,7 @@ TEST_F(DeviceFaults, AKeyboardPluggedWhileTheWatchdogStaysListsEachResetOnce) {
         changes[answers - 2]();
         ASSERT_TRUE(WaitFor([&] { return records.count() == 3 * answers; }))
             << "answer " << answers << " did not come: " << records.count();
-        EXPECT_TRUE(app_.state.DeviceReady);
+        EXPECT_TRUE(app_.state().DeviceReady());
         EXPECT_EQ(app_.ui().TimeListBox->count(), 3) << "after answer " << answers;
         EXPECT_EQ(app_.device().ResetList().size(), 3) << "after answer " << answers;
     }

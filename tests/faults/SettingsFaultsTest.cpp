@@ -195,7 +195,7 @@ TEST(RefusedWriteOfTheStoredValue, ShowsTheRefusalOncePerClick) {
     app.Start();
     ASSERT_TRUE(app.dialogs.errors.isEmpty());
     const QString refusal =
-        QStringLiteral("Unable to write to ") + app.state.SettingsPath + QStringLiteral(".");
+        QStringLiteral("Unable to write to ") + app.state().SettingsPath() + QStringLiteral(".");
 
     QAbstractButton* const boxes[] = {app.ui().CheckBox1, app.ui().CheckBox2};
     int clicks = 0;

@@ -82,16 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray payload(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
 
     // The decoder and the texts on their own.
-    SharedState alone;
+    DeviceLink alone;
     FakeHidController bus;
     bus.Plug(QStringLiteral("HID HANGGUARD"));
     FakeHidController::Device device(bus, 0);
-    Check(AcceptInputReport(alone, &device, payload));
-    for (size_t i = 0; i < alone.LastInputReport.size(); ++i) {
+    Check(alone.Accept(&device, payload));
+    for (size_t i = 0; i < alone.LastInputReport().size(); ++i) {
         const int32_t want = i < size - 1 ? int32_t(data[1 + i]) : 0;
-        Check(alone.LastInputReport[i] == want);
+        Check(alone.LastInputReport()[i] == want);
     }
-    CheckTexts(alone.LastInputReport);
+    CheckTexts(alone.LastInputReport());
     const QString hex = Protocol::HexLine(reportId, data + 1, size - 1);
     Check(hex.size() == qsizetype(6 + 3 * (size - 1)));
 

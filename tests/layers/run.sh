@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# run.sh CXX CORE_DIRS PLATFORM_DIRS QT_DIRS (each a :-separated list of include folders)
+# run.sh CXX BASE_DIRS CORE_DIRS PLATFORM_DIRS QT_DIRS (each a :-separated list of include folders)
 # Every include of a higher layer must fail for the want of the file, and an include of the
 # layer's own must compile, so that a failure is the layers' and not the probe's.
 set -uo pipefail
 cxx=$1
-IFS=: read -r -a core <<<"$2"
-IFS=: read -r -a platform <<<"$3"
-IFS=: read -r -a qt <<<"$4"
+IFS=: read -r -a base <<<"$2"
+IFS=: read -r -a core <<<"$3"
+IFS=: read -r -a platform <<<"$4"
+IFS=: read -r -a qt <<<"$5"
 probe=$(mktemp -d "${TMPDIR:-/tmp}/hg-layers.XXXXXX")
 trap 'rm -rf "$probe"' EXIT
 
@@ -19,7 +20,11 @@ fails=0
 # try LAYER HEADER want(ok|missing)
 try() {
   local layer=$1 header=$2 want=$3 dirs out
-  if [[ $layer == core ]]; then dirs=("${core[@]}"); else dirs=("${platform[@]}"); fi
+  case $layer in
+    base) dirs=("${base[@]}") ;;
+    core) dirs=("${core[@]}") ;;
+    *) dirs=("${platform[@]}") ;;
+  esac
   printf '#include "%s"\n' "$header" >"$probe/probe.cpp"
   mapfile -t args < <(flags "${dirs[@]}"; for d in "${qt[@]}"; do printf -- '-isystem%s\n' "$d"; done)
   out=$("$cxx" -std=c++20 -fsyntax-only -fPIC "${args[@]}" "$probe/probe.cpp" 2>&1)
@@ -40,6 +45,15 @@ try() {
   fi
 }
 
+try base base/FileReplace.h ok
+try base base/OffThread.h ok
+try base core/Core.h missing
+try base platform/linux/FeederLock.h missing
+try base metrics/MetricsFile.h missing
+try base window/DevReader.h missing
+try base app/ServiceGate.h missing
+try base service/Daemon.h missing
+try core base/Result.h ok
 try core core/Core.h ok
 try core window/DevReader.h missing
 try core app/ServiceGate.h missing

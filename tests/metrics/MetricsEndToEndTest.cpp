@@ -7,7 +7,6 @@
 #include "PrometheusTools.h"
 #include "core/Core.h"
 #include "platform/linux/SystemClock.h"
-#include "core/SharedState.h"
 #include "core/adapters/Census.h"
 #include "fakes/FakeAdapterSource.h"
 #include "fakes/FakeEchoClient.h"
@@ -65,7 +64,6 @@ protected:
     HidrawController hid_;
     FakeCorePorts fakes_{QStringLiteral("hangguardd")};
     QTemporaryDir textfileDir_;
-    SharedState state_;
     std::unique_ptr<Core> core_;
     std::unique_ptr<MetricsFile> file_;
     std::unique_ptr<prom::NodeExporter> exporter_;
@@ -85,7 +83,7 @@ protected:
         fakes_.ports.hid = &hid_;
         SetAdapters(2);
         core_ = CoreTestAccess::Make(
-            state_, fakes_.ports,
+            fakes_.ports,
             [](const QString& message) { ADD_FAILURE() << "error: " << message.toStdString(); },
             CoreFace::Service());
         core_->Start();
@@ -93,7 +91,7 @@ protected:
         // watchdog to hold the machine, no reboot by the program.
         Options& options = CoreTestAccess::CurrentOptions(*core_);
         options.watchAdapters = true;
-        state_.SavedAdapterCount = 2;
+        CoreTestAccess::FactsOf(*core_).SetSavedAdapterCount(2);
         options.countdownChoice = 1;
         options.useHgInReboot = true;
 

@@ -6,7 +6,6 @@
 #include "platform/linux/LinuxMetricsTarget.h"
 
 #include "core/Core.h"
-#include "core/SharedState.h"
 #include "core/device/Protocol.h"
 #include "fakes/FakeAdapterSource.h"
 #include "fakes/FakeClock.h"
@@ -262,11 +261,10 @@ protected:
     FakeAdapterSource& adapters = fakes.adapters;
     FakeDeviceNodeWatcher& devNodes = fakes.devNodes;
     FakeClock& clock = fakes.clock;
-    SharedState state;
     std::unique_ptr<Core> core;
 
     void SetUp() override {
-        core = CoreTestAccess::Make(state, fakes.ports, [](const QString&) {});
+        core = CoreTestAccess::Make(fakes.ports, [](const QString&) {});
     }
     Options& options() { return CoreTestAccess::CurrentOptions(*core); }
     Countdown& countdown() { return CoreTestAccess::AdapterLossCountdown(*core); }
@@ -362,7 +360,7 @@ TEST_F(CoreFigures, FollowTheDeviceFromPlugToUnplug) {
 
 TEST_F(CoreFigures, FollowTheAdapterCountdown) {
     core->Start();
-    state.SavedAdapterCount = 2;
+    CoreTestAccess::FactsOf(*core).SetSavedAdapterCount(2);
     options().countdownChoice = 1; // 3 minutes
     options().rebootByProgram = true;
     MetricsSnapshot s = SnapshotOf(*core, {{QStringLiteral("debian.org"), true}});
@@ -448,7 +446,7 @@ TEST_F(CoreFigures, AWriterStartedAfterTheAnswerStillTellsTheResetCount) {
 
 TEST_F(CoreFigures, TheLastFileShowsNoCountdownRunningAndWhenTheServiceStarted) {
     core->Start();
-    state.SavedAdapterCount = 2;
+    CoreTestAccess::FactsOf(*core).SetSavedAdapterCount(2);
     options().countdownChoice = 1;
     QTemporaryDir textfiles;
     const QString path = textfiles.filePath(QStringLiteral("hangguard.prom"));

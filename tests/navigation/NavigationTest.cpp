@@ -140,8 +140,8 @@ TEST_P(HeaderClick, FollowsTheRules) {
         Bar(ui, b)->MarkOnly(1);
     }
     f.FillResetList();
-    f.app.state.StatisticsRequestDue = false;
-    f.app.state.SettingsRequestDue = false;
+    f.app.state().SetStatisticsRequestDue(false);
+    f.app.state().SetSettingsRequestDue(false);
     std::vector<std::unique_ptr<QSignalSpy>> spies;
     for (int b = 0; b < 3; ++b) {
         spies.push_back(std::make_unique<QSignalSpy>(Bar(ui, b), &XPBar::CollapsedChange));
@@ -170,9 +170,9 @@ TEST_P(HeaderClick, FollowsTheRules) {
         EXPECT_TRUE(f.app.main->ActivePage()->isVisible());
     }
     const bool deviceExpands = !collapsing && c.clicked == kDevice;
-    EXPECT_EQ(f.app.state.StatisticsRequestDue, deviceExpands);
+    EXPECT_EQ(f.app.state().StatisticsRequestDue(), deviceExpands);
     EXPECT_EQ(f.ui().TimeListBox->count(), deviceExpands ? 0 : 2);
-    EXPECT_FALSE(f.app.state.SettingsRequestDue);
+    EXPECT_FALSE(f.app.state().SettingsRequestDue());
 }
 
 std::vector<HeaderCase> AllHeaderCases() {
@@ -259,8 +259,8 @@ TEST_P(ItemClick, DoesItsSteps) {
     f.app.main->SetActivePage(c.bar == kInfo ? ui.pgPing_Prog : ui.pgHelpPage2);
     QWidget* before = f.app.main->ActivePage();
     f.FillResetList();
-    f.app.state.StatisticsRequestDue = false;
-    f.app.state.SettingsRequestDue = false;
+    f.app.state().SetStatisticsRequestDue(false);
+    f.app.state().SetSettingsRequestDue(false);
     f.app.hidDialog->hide();
 
     bar->ClickItem(c.item);
@@ -275,8 +275,8 @@ TEST_P(ItemClick, DoesItsSteps) {
     } else {
         EXPECT_EQ(f.app.main->ActivePage(), before);
     }
-    EXPECT_EQ(f.app.state.StatisticsRequestDue, c.statistics);
-    EXPECT_EQ(f.app.state.SettingsRequestDue, c.settings);
+    EXPECT_EQ(f.app.state().StatisticsRequestDue(), c.statistics);
+    EXPECT_EQ(f.app.state().SettingsRequestDue(), c.settings);
     EXPECT_EQ(ui.TimeListBox->count(), c.resetListCleared ? 0 : 2);
     if (c.url != nullptr) {
         ASSERT_EQ(f.app.urls.opened.size(), 1u);
@@ -379,8 +379,8 @@ TEST(Sidebar, AdapterItemRunsTheAdapterPageRule) {
         SidebarFixture f;
         auto& ui = f.ui();
         ui.JvXPBar2->ClickHeader();
-        f.app.state.AdapterCount = c.count;
-        f.app.state.SavedAdapterCount = c.saved;
+        f.app.state().SetAdapterCount(c.count);
+        f.app.state().SetSavedAdapterCount(c.saved);
         ui.BitBtn5->setEnabled(c.enabledBefore);
         ui.JvXPBar2->ClickItem(1);
         EXPECT_EQ(ui.BitBtn5->isEnabled(), c.enabledAfter);

@@ -124,7 +124,6 @@ TEST(Notices, AResetNewlyListedIsToldOnceAndKeptInTheSettings) {
 // The service tells of resets in its own way: its core neither tells nor keeps them.
 TEST(Notices, TheServicesCoreKeepsNoResetInTheSettings) {
     FakeCorePorts fakes;
-    SharedState state;
     const QString ini = fakes.dir.filePath(QStringLiteral("HG.ini"));
     {
         QFile f(ini);
@@ -132,7 +131,7 @@ TEST(Notices, TheServicesCoreKeepsNoResetInTheSettings) {
         f.write("[HG_Newest_listed_reset]\nCheckboxVal=0027-01-02 03:04\n");
     }
     auto core = CoreTestAccess::Make(
-        state, fakes.ports,
+        fakes.ports,
         [](const QString& message) { ADD_FAILURE() << "error: " << message.toStdString(); },
         CoreFace::Service());
     QSignalSpy told(core.get(), &Core::ResetListed);

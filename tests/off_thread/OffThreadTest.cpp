@@ -1,5 +1,5 @@
 #include "core/HgError.h"
-#include "core/OffThread.h"
+#include "base/OffThread.h"
 #include "support/InChild.h"
 #include "support/LogCapture.h"
 
@@ -97,7 +97,7 @@ TEST(OffThread, DeliversOnTheContextsThreadFromAThreadOfItsOwn) {
             },
             [&](IntJob::Result r) {
                 deliveryId = std::this_thread::get_id();
-                value = r.value.value_or(-1);
+                value = r.Optional().value_or(-1);
                 deliveredOn = QThread::currentThread();
                 delivered = true;
             }));
@@ -167,7 +167,7 @@ public:
     bool Start(std::function<int()> fn) {
         return job_.Run(std::move(fn), [this](IntJob::Result r) {
             ++*delivered_;
-            last_ = r.value.value_or(-1);
+            last_ = r.Optional().value_or(-1);
         });
     }
 
@@ -231,13 +231,13 @@ TEST_P(Thrown, BecomesTheErrorOfTheResult) {
     ASSERT_TRUE(delivering.Run(c.job, [&](IntJob::Result r) { delivered = std::move(r); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.has_value(); }, kCapMs));
     EXPECT_FALSE(delivered->Ok());
-    EXPECT_EQ(delivered->error, QString::fromUtf8(c.error));
+    EXPECT_EQ(delivered->Why(), QString::fromUtf8(c.error));
 
     IntJob keeping(IntJob::AtEnd::Wait);
     ASSERT_TRUE(keeping.Run(c.job));
     const IntJob::Result kept = keeping.Wait();
     EXPECT_FALSE(kept.Ok());
-    EXPECT_EQ(kept.error, QString::fromUtf8(c.error));
+    EXPECT_EQ(kept.Why(), QString::fromUtf8(c.error));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -266,7 +266,8 @@ TEST(OffThread, AnErrorOfTheDeliveryIsLoggedNotThrownIntoTheEventLoop) {
         << log.Dump().toStdString();
 
     int next = 0;
-    ASSERT_TRUE(job.Run([] { return 2; }, [&](IntJob::Result r) { next = r.value.value_or(-1); }));
+    ASSERT_TRUE(
+        job.Run([] { return 2; }, [&](IntJob::Result r) { next = r.Optional().value_or(-1); }));
     EXPECT_TRUE(QTest::qWaitFor([&] { return next == 2; }, kCapMs));
 }
 
@@ -277,7 +278,7 @@ TEST(OffThread, OneJobAtATimeAndTheDeliveryMayStartTheNext) {
     IntJob job(&context, IntJob::AtEnd::Wait);
     std::vector<int> results;
     std::function<void(IntJob::Result)> deliver = [&](IntJob::Result r) {
-        results.push_back(r.value.value_or(-1));
+        results.push_back(r.Optional().value_or(-1));
         if (results.size() < 3) {
             EXPECT_TRUE(job.Run([n = int(results.size())] { return 10 + n; }, deliver))
                 << "refused from the delivery";
@@ -289,7 +290,7 @@ TEST(OffThread, OneJobAtATimeAndTheDeliveryMayStartTheNext) {
     held.Open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() == 3; }, kCapMs));
     EXPECT_EQ(results, (std::vector<int>{10, 11, 12}));
-    job.Wait();
+    (void)job.Wait();
     EXPECT_TRUE(job.Done());
 }
 
@@ -306,8 +307,8 @@ TEST(OffThread, AKeptResultComesOnceFromWait) {
     held.Open();
     EXPECT_TRUE(QTest::qWaitFor([&] { return job.Done(); }, kCapMs));
     const IntJob::Result first = job.Wait();
-    ASSERT_TRUE(first.Ok()) << first.error.toStdString();
-    EXPECT_EQ(*first.value, 4);
+    ASSERT_TRUE(first.Ok()) << first.Why().toStdString();
+    EXPECT_EQ(*first, 4);
     EXPECT_FALSE(job.Wait().Ok()) << "a result given twice";
 }
 
@@ -329,7 +330,7 @@ TEST(OffThread, WithoutAThreadTheJobFailsOrRunsHere) {
             return 1;
         }
         const IntJob::Result failed = job.Wait();
-        if (failed.Ok() || !failed.error.startsWith(QStringLiteral("no thread for the job"))) {
+        if (failed.Ok() || !failed.Why().startsWith(QStringLiteral("no thread for the job"))) {
             return 2;
         }
         if (!job.Run(
@@ -341,7 +342,7 @@ TEST(OffThread, WithoutAThreadTheJobFailsOrRunsHere) {
             return 3;
         }
         const IntJob::Result ran = job.Wait();
-        if (!ran.Ok() || *ran.value != 2 || ranOn != here) {
+        if (!ran.Ok() || *ran != 2 || ranOn != here) {
             return 4;
         }
         return 0;

@@ -47,20 +47,19 @@ TEST(SerialWriter, AHangingWriteHoldsUpNobodyAndOnlyTheNewestWaits) {
     std::vector<int> written;
     std::atomic<bool> first{false};
     SerialWriter writer(QStringLiteral("test file"));
-    writer.Post([&](QString*) {
+    writer.Post([&]() -> Outcome {
         first = true;
         gate.Wait();
         std::lock_guard lock(m);
         written.push_back(1);
-        return true;
+        return {};
     });
     ASSERT_TRUE(WaitFor([&] { return first.load(); }));
     for (int i = 2; i <= 4; ++i) {
-        writer.Post([&, i](QString* why) {
+        writer.Post([&, i]() -> Outcome {
             std::lock_guard lock(m);
             written.push_back(i);
-            *why = QStringLiteral("refused %1").arg(i);
-            return false;
+            return Fail(QStringLiteral("refused %1").arg(i));
         });
     }
     EXPECT_FALSE(writer.Flush(50ms));
@@ -72,7 +71,7 @@ TEST(SerialWriter, AHangingWriteHoldsUpNobodyAndOnlyTheNewestWaits) {
     }
     ASSERT_TRUE(writer.LastError().has_value());
     EXPECT_EQ(*writer.LastError(), QStringLiteral("refused 4"));
-    writer.Post([](QString*) { return true; });
+    writer.Post([] { return Outcome(); });
     ASSERT_TRUE(writer.Flush(30s));
     EXPECT_FALSE(writer.LastError().has_value());
 }
@@ -83,10 +82,10 @@ TEST(SerialWriter, ASlowWriteIsLogged) {
     Gate gate;
     std::atomic<bool> started{false};
     SerialWriter writer(QStringLiteral("metrics file /x.prom"));
-    writer.Post([&](QString*) {
+    writer.Post([&]() -> Outcome {
         started = true;
         gate.Wait();
-        return true;
+        return {};
     });
     ASSERT_TRUE(WaitFor([&] { return started.load(); }));
     const QString category = QStringLiteral("hangguard.write");
@@ -113,33 +112,32 @@ TEST(OffLoopHoldTest, SavesNeverWaitAndTheNewestEndIsKept) {
         std::mutex m;
         std::vector<std::optional<qint64>> saved;
         std::optional<qint64> Load() override { return 42; }
-        bool Save(std::optional<qint64> end, QString* why) override {
+        Outcome Save(std::optional<qint64> end) override {
             ++entered;
             gate.Wait();
             std::lock_guard lock(m);
             saved.push_back(end);
             if (end && *end < 0) {
-                *why = QStringLiteral("refused");
-                return false;
+                return Fail(QStringLiteral("refused"));
             }
-            return true;
+            return {};
         }
     };
     auto store = std::make_shared<Store>();
     {
         OffLoopHold hold(store, QStringLiteral("hold file"));
         EXPECT_EQ(hold.Load(), std::optional<qint64>(42));
-        QString why;
-        EXPECT_TRUE(hold.Save(100, &why));
+        EXPECT_TRUE(hold.Save(100).Ok());
         ASSERT_TRUE(WaitFor([&] { return store->entered == 1; }));
-        EXPECT_TRUE(hold.Save(200, &why));
-        EXPECT_TRUE(hold.Save(-1, &why));
+        EXPECT_TRUE(hold.Save(200).Ok());
+        EXPECT_TRUE(hold.Save(-1).Ok());
         EXPECT_FALSE(hold.Flush(50ms));
         store->gate.Open();
         ASSERT_TRUE(hold.Flush(30s));
         // The refusal is told by the next save.
-        EXPECT_FALSE(hold.Save(std::nullopt, &why));
-        EXPECT_EQ(why, QStringLiteral("refused"));
+        const Outcome told = hold.Save(std::nullopt);
+        EXPECT_FALSE(told.Ok());
+        EXPECT_EQ(told.Why(), QStringLiteral("refused"));
     }
     // The last save was waited for when the hold went.
     std::lock_guard lock(store->m);

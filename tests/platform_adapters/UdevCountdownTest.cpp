@@ -46,7 +46,7 @@ protected:
         // Every countdown step is one the test makes.
         app_->device().Timer1().stop();
         app_->beat().stop();
-        ASSERT_EQ(app_->state.AdapterCount, 2);
+        ASSERT_EQ(app_->state().AdapterCount(), 2);
     }
     void TearDown() override {
         app_.reset();
@@ -67,7 +67,7 @@ protected:
         Uevent(kNvidia, "remove");
         umockdev_testbed_remove_device(testbed_, PciSysPath(kNvidia.slot).c_str());
         QTRY_VERIFY_WITH_TIMEOUT(app_->tool->isVisible(), 10000);
-        ASSERT_EQ(app_->state.AdapterCount, 1);
+        ASSERT_EQ(app_->state().AdapterCount(), 1);
         ASSERT_EQ(Bar().maximum(), kTwoMinutes);
         ASSERT_EQ(Bar().format(), QStringLiteral("1:59"));
         ToolTicks(26);
@@ -116,7 +116,7 @@ TEST_F(UdevCountdown, ADeviceThatAppearsOrGoesStillRestartsIt) {
         QTRY_COMPARE_WITH_TIMEOUT(Bar().value(), 0, 10000);
         EXPECT_EQ(Bar().format(), QStringLiteral("1:59"));
         EXPECT_TRUE(app_->tool->isVisible());
-        EXPECT_EQ(app_->state.AdapterCount, 1);
+        EXPECT_EQ(app_->state().AdapterCount(), 1);
         ToolTicks(10);
     }
 }

@@ -1,5 +1,5 @@
 #include "platform/linux/UdevHandle.h"
-#include "platform/linux/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 #include <gtest/gtest.h>
 

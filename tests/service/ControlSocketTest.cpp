@@ -54,7 +54,8 @@ bool Closed(int fd) {
 
 struct Listening {
     Listening() : socket(folder.Path(), 1h, 1h), asked(&socket, &ControlChannel::Asked) {
-        EXPECT_TRUE(socket.Listen()) << socket.Error().toStdString();
+        const Outcome listening = socket.Listen();
+        EXPECT_TRUE(listening.Ok()) << listening.Why().toStdString();
     }
     TempFolder folder;
     UnixControlSocket socket;
@@ -154,13 +155,11 @@ TEST(ControlSocket, TheClientBelievesOnlyASocketOfRoots) {
     ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other user's socket is not there";
     ::close(ready[0]);
     UnixControlClient client(folder.Path(), 10s);
-    QByteArray answer;
-    QString error;
-    const auto outcome = client.Ask("status\n", &answer, &error);
+    const auto outcome = client.Ask("status\n");
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
-    EXPECT_EQ(outcome, ControlClient::Outcome::Failed) << answer.toStdString();
-    EXPECT_TRUE(answer.isEmpty());
+    ASSERT_FALSE(outcome.Ok()) << (outcome->has_value() ? (*outcome)->toStdString() : "no service");
+    const QString& error = outcome.Why();
     EXPECT_TRUE(error.contains(
         QStringLiteral("is not the service's: it belongs to user %1").arg(nobody->pw_uid)))
         << error.toStdString();

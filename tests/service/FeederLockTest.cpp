@@ -60,10 +60,11 @@ TEST(FeederLock, OneServiceHoldsItAndADesktopSeesIt) {
     EXPECT_FALSE(asked.HeldByService());
     {
         FeederLock service(path);
-        ASSERT_EQ(service.Hold(), FeederLock::Result::Held) << service.Error().toStdString();
+        const auto held = service.Hold();
+        ASSERT_EQ(held, FeederLock::Holding::Held) << held.Why().toStdString();
         EXPECT_TRUE(asked.HeldByService());
         FeederLock second(path);
-        EXPECT_EQ(second.Hold(), FeederLock::Result::HeldByAnotherService);
+        EXPECT_EQ(second.Hold(), FeederLock::Holding::HeldByAnotherService);
     }
     EXPECT_FALSE(asked.HeldByService());
 }
@@ -74,7 +75,7 @@ TEST(FeederLock, AReadLockIsNoServiceAndHoldsNoServiceBack) {
     {
         // A service that ran once leaves the file behind.
         FeederLock first(path);
-        ASSERT_EQ(first.Hold(), FeederLock::Result::Held);
+        ASSERT_EQ(first.Hold(), FeederLock::Holding::Held);
     }
     // Anyone who can read the file can hold a read lock on it.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -87,10 +88,11 @@ TEST(FeederLock, AReadLockIsNoServiceAndHoldsNoServiceBack) {
     {
         // The next service takes the name with a file of its own, locked before it is there.
         FeederLock service(path);
-        EXPECT_EQ(service.Hold(), FeederLock::Result::Held) << service.Error().toStdString();
+        const auto held = service.Hold();
+        EXPECT_EQ(held, FeederLock::Holding::Held) << held.Why().toStdString();
         EXPECT_TRUE(FeederLock(path).HeldByService());
         FeederLock second(path);
-        EXPECT_EQ(second.Hold(), FeederLock::Result::HeldByAnotherService);
+        EXPECT_EQ(second.Hold(), FeederLock::Holding::HeldByAnotherService);
         // Nothing else is left in the folder, and the file is readable by all.
         EXPECT_EQ(
             QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -122,11 +124,11 @@ TEST(FeederLock, AnotherUserCantMakeTheLockAndSeesRootsHeld) {
                 ::_exit(9);
             }
             FeederLock lock(path);
-            const FeederLock::Result r = lock.Hold();
-            if (r == FeederLock::Result::Unavailable) {
-                ::_exit(lock.Error().contains(QStringLiteral("Permission denied")) ? 2 : 3);
+            const auto r = lock.Hold();
+            if (!r) {
+                ::_exit(r.Why().contains(QStringLiteral("Permission denied")) ? 2 : 3);
             }
-            ::_exit(r == FeederLock::Result::Held ? 0 : 1);
+            ::_exit(r == FeederLock::Holding::Held ? 0 : 1);
         }
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -135,7 +137,7 @@ TEST(FeederLock, AnotherUserCantMakeTheLockAndSeesRootsHeld) {
     EXPECT_EQ(asNobody(), 2) << "with no lock there";
     {
         FeederLock root(path);
-        ASSERT_EQ(root.Hold(), FeederLock::Result::Held);
+        ASSERT_EQ(root.Hold(), FeederLock::Holding::Held);
         EXPECT_EQ(asNobody(), 1) << "with root's lock held";
     }
     EXPECT_EQ(asNobody(), 2) << "with root's file left behind";
@@ -184,8 +186,9 @@ TEST(FeederLock, NothingButARegularFileInARealFolderIsTaken) {
             continue;
         }
         FeederLock service(c.path);
-        EXPECT_EQ(service.Hold(), FeederLock::Result::Unavailable);
-        EXPECT_FALSE(service.Error().isEmpty());
+        const auto held = service.Hold();
+        EXPECT_FALSE(held.Ok());
+        EXPECT_FALSE(held.Why().isEmpty());
         EXPECT_FALSE(FeederLock(c.path).HeldByService());
     }
     QFile f(target);
@@ -200,7 +203,7 @@ TEST(ServiceGate, TheDesktopLetsGoWhenTheServiceStartsAndTakesOverWhenItStops) {
     EXPECT_EQ(desktop.Listed(), 1);
     QSignalSpy changes(&desktop.gate.hid(), &HidController::DeviceChange);
     auto service = std::make_unique<FeederLock>(desktop.path);
-    ASSERT_EQ(service->Hold(), FeederLock::Result::Held);
+    ASSERT_EQ(service->Hold(), FeederLock::Holding::Held);
     ASSERT_TRUE(changes.wait(ServiceGate::kLookMs * 10));
     EXPECT_EQ(desktop.Listed(), 0);
     service.reset();
@@ -217,7 +220,7 @@ TEST(ServiceGate, WithoutAWatchItLooksEveryFourthBeatWithNoTimerOfItsOwn) {
     EXPECT_FALSE(desktop.gate.LookTimer().OwnWake());
     QSignalSpy changes(&desktop.gate.hid(), &HidController::DeviceChange);
     FeederLock service(desktop.path);
-    ASSERT_EQ(service.Hold(), FeederLock::Result::Held);
+    ASSERT_EQ(service.Hold(), FeederLock::Holding::Held);
     const int beatsPerLook = ServiceGate::kLookMs / 500;
     for (int i = 1; i < beatsPerLook; ++i) {
         QMetaObject::invokeMethod(&beat, "timeout", Qt::DirectConnection);
@@ -239,7 +242,7 @@ public:
         pid_ = ::fork();
         if (pid_ == 0) {
             FeederLock lock(path);
-            const char held = lock.Hold() == FeederLock::Result::Held ? 'y' : 'n';
+            const char held = lock.Hold() == FeederLock::Holding::Held ? 'y' : 'n';
             [[maybe_unused]] const ssize_t n = ::write(ready[1], &held, 1);
             for (;;) {
                 ::pause();
@@ -306,7 +309,7 @@ TEST(ServiceGate, TheServiceIsHeardOfWhenItTakesAndLetsGoTheLock) {
     EXPECT_TRUE(waitFor(1));
     {
         FeederLock service(path);
-        ASSERT_EQ(service.Hold(), FeederLock::Result::Held);
+        ASSERT_EQ(service.Hold(), FeederLock::Holding::Held);
         EXPECT_TRUE(waitFor(0));
     }
     EXPECT_TRUE(waitFor(1)) << "the clean stop was not heard of";

@@ -27,14 +27,13 @@ long LockedKb() {
 
 TEST(MemoryLock, LocksWhatIsMappedNowAndWhatIsMappedLater) {
 #if defined(__SANITIZE_ADDRESS__)
-    QString why;
-    EXPECT_FALSE(MemoryLock::LockAll(&why));
-    EXPECT_FALSE(why.isEmpty());
+    const Outcome locked = MemoryLock::LockAll();
+    EXPECT_FALSE(locked.Ok());
+    EXPECT_FALSE(locked.Why().isEmpty());
     GTEST_SKIP() << "no lock under AddressSanitizer: its shadow would be faulted in";
 #else
     const int code = InChild([] {
-        QString why;
-        if (!MemoryLock::LockAll(&why)) {
+        if (!MemoryLock::LockAll()) {
             return 1;
         }
         const long now = LockedKb();
@@ -68,11 +67,11 @@ TEST(MemoryLock, ARefusalSaysWhyAndLocksNothing) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
             return 11;
         }
-        QString why;
-        if (MemoryLock::LockAll(&why)) {
+        const Outcome locked = MemoryLock::LockAll();
+        if (locked) {
             return 1;
         }
-        if (why.isEmpty()) {
+        if (locked.Why().isEmpty()) {
             return 2;
         }
         return LockedKb() == 0 ? 0 : 3;

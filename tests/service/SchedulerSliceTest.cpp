@@ -55,8 +55,7 @@ TEST(SchedulerSlice, AnUnprivilegedFairThreadGetsItsSliceAndKeepsItsNiceAndFlags
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
             return 11;
         }
-        QString why;
-        const auto result = SchedulerSlice::RequestShort(250us, &why);
+        const auto result = SchedulerSlice::RequestShort(250us);
         const Attr after = ThisThread();
         if (after.policy != SCHED_OTHER || after.nice != 5) {
             return 2;
@@ -65,9 +64,9 @@ TEST(SchedulerSlice, AnUnprivilegedFairThreadGetsItsSliceAndKeepsItsNiceAndFlags
             return 3;
         }
         if (!keeps) {
-            return result == SchedulerSlice::Result::Unsupported ? 0 : 4;
+            return result.Ok() && *result == SchedulerSlice::Slice::Unsupported ? 0 : 4;
         }
-        if (result != SchedulerSlice::Result::Set) {
+        if (!result.Ok() || *result != SchedulerSlice::Slice::Set) {
             return 5;
         }
         return after.runtime == 250'000 ? 0 : 6;
@@ -82,8 +81,8 @@ TEST(SchedulerSlice, ARealTimeThreadIsLeftAlone) {
         if (::sched_setscheduler(0, SCHED_RR, &rr) != 0) {
             return 20;
         }
-        QString why;
-        if (SchedulerSlice::RequestShort(100us, &why) != SchedulerSlice::Result::NotFair) {
+        const auto result = SchedulerSlice::RequestShort(100us);
+        if (!result.Ok() || *result != SchedulerSlice::Slice::NotFair) {
             return 1;
         }
         const Attr after = ThisThread();

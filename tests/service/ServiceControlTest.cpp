@@ -100,12 +100,14 @@ protected:
     // The service as RunService builds it: the lock, the core, the socket and its answers.
     void StartService() {
         lock_ = std::make_unique<FeederLock>();
-        ASSERT_EQ(lock_->Hold(), FeederLock::Result::Held) << lock_->Error().toStdString();
+        const auto held = lock_->Hold();
+        ASSERT_EQ(held, FeederLock::Holding::Held) << held.Why().toStdString();
         platform_ = std::make_unique<ServicePorts>(QStringLiteral("/usr/sbin/hangguardd"), folder_,
                                                    QString(), logind_.Address());
         daemon_ = std::make_unique<Daemon>(platform_->ports);
         socket_ = std::make_unique<UnixControlSocket>();
-        ASSERT_TRUE(socket_->Listen()) << socket_->Error().toStdString();
+        const Outcome listening = socket_->Listen();
+        ASSERT_TRUE(listening.Ok()) << listening.Why().toStdString();
         control_ = std::make_unique<ServiceControl>(daemon_->core(), platform_->clock, *socket_,
                                                     folder_, QCoreApplication::applicationPid());
         daemon_->UseHold(holdFile_);
@@ -113,11 +115,13 @@ protected:
         if (checksText_) {
             daemon_->UseChecksFile(
                 QStringLiteral("checks.conf"),
-                [this](QString* why) -> std::optional<ChecksConfig> {
+                [this]() -> Result<ChecksConfig> {
                     QString error;
                     auto config = ParseChecksConfig(*checksText_, &error);
-                    *why = QStringLiteral("checks.conf: ") + error;
-                    return config;
+                    if (!config) {
+                        return Fail(QStringLiteral("checks.conf: ") + error);
+                    }
+                    return std::move(*config);
                 },
                 probes_, runner_);
             control_->SetChecks(daemon_.get());
@@ -378,7 +382,7 @@ TEST_F(ServiceControlTest, SaveBaselineThroughTheServiceMakesTheMissingFolder) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_HAS(r.out, "baseline saved: 2 display adapters");
     EXPECT_HAS(r.out, "(" + Ini().toStdString() + ")");
-    EXPECT_EQ(core().SavedAdapterCount(), 2);
+    EXPECT_EQ(core().Baseline().count, 2);
     EXPECT_TRUE(ReadIni().contains("[Video_card]\nCheckboxVal=2")) << ReadIni().toStdString();
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(folder_).constData(), &st), 0);
@@ -394,7 +398,7 @@ TEST_F(ServiceControlTest, WithoutAServiceTheCommandsWorkAlone) {
     {
         ASSERT_TRUE(QDir().mkpath(kRun));
         UnixControlSocket former;
-        ASSERT_TRUE(former.Listen());
+        ASSERT_TRUE(former.Listen().Ok());
         ASSERT_EQ(::link(QFile::encodeName(former.Path()).constData(),
                          QFile::encodeName(kRun + "/kept.sock").constData()),
                   0);
@@ -420,7 +424,7 @@ TEST_F(ServiceControlTest, WithoutAServiceTheCommandsWorkAlone) {
 TEST_F(ServiceControlTest, AServiceThatCantBeAskedIsNeverBypassed) {
     Watchdog dog(bed_, 0);
     FeederLock lock;
-    ASSERT_EQ(lock.Hold(), FeederLock::Result::Held);
+    ASSERT_EQ(lock.Hold(), FeederLock::Holding::Held);
     const Ran r = Command({QStringLiteral("clear-statistics")});
     EXPECT_EQ(r.code, ServiceExit::kError);
     EXPECT_HAS(r.err, "the running service can't be asked at /run/hangguard/hangguardd.sock");
@@ -664,15 +668,14 @@ TEST(CommandAnswerForm, ARequestHoldsPlainWordsOnly) {
 }
 
 TEST(SettingsFolder, NoSeparatorAtItsEnd) {
-    QString error;
-    EXPECT_EQ(SettingsFolderOf(QStringLiteral("/etc/hangguard/HG.ini"), &error),
+    EXPECT_EQ(SettingsFolderOf(QStringLiteral("/etc/hangguard/HG.ini")),
               QStringLiteral("/etc/hangguard"));
-    EXPECT_EQ(SettingsFolderOf(QStringLiteral("/HG.ini"), &error), QStringLiteral("/."));
+    EXPECT_EQ(SettingsFolderOf(QStringLiteral("/HG.ini")), QStringLiteral("/."));
     QTemporaryDir dir;
-    EXPECT_EQ(SettingsFolderOf(dir.path() + QStringLiteral("/"), &error), dir.path());
-    EXPECT_TRUE(error.isEmpty());
-    EXPECT_TRUE(SettingsFolderOf(QStringLiteral("/etc/hangguard/other.ini"), &error).isEmpty());
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(SettingsFolderOf(dir.path() + QStringLiteral("/")), dir.path());
+    const Result<QString> other = SettingsFolderOf(QStringLiteral("/etc/hangguard/other.ini"));
+    EXPECT_FALSE(other.Ok());
+    EXPECT_FALSE(other.Why().isEmpty());
 }
 
 // Every command and option of the help is in hangguardd(8), and every key of HG.ini in

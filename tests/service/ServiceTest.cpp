@@ -56,25 +56,25 @@ using Sim::Command;
 class CountedProbes final : public HealthProbes {
 public:
     std::atomic<int> calls{0};
-    std::optional<QDateTime> ModifiedAt(const QString& path, QString* why) override {
+    Result<QDateTime> ModifiedAt(const QString& path) override {
         ++calls;
-        return real_.ModifiedAt(path, why);
+        return real_.ModifiedAt(path);
     }
-    std::optional<LoadAverages> Loads(QString* why) override {
+    Result<LoadAverages> Loads() override {
         ++calls;
-        return real_.Loads(why);
+        return real_.Loads();
     }
-    std::optional<Reading> Temperature(const QString& sensor, QString* why) override {
+    Result<Reading> Temperature(const QString& sensor) override {
         ++calls;
-        return real_.Temperature(sensor, why);
+        return real_.Temperature(sensor);
     }
-    std::optional<qint64> PidfileProcess(const QString& path, QString* why) override {
+    Result<qint64> PidfileProcess(const QString& path) override {
         ++calls;
-        return real_.PidfileProcess(path, why);
+        return real_.PidfileProcess(path);
     }
-    std::optional<qint64> MemAvailable(QString* why) override {
+    Result<qint64> MemAvailable() override {
         ++calls;
-        return real_.MemAvailable(why);
+        return real_.MemAvailable();
     }
 
 private:
@@ -704,9 +704,8 @@ TEST_F(Service, AHoldPausesAFailingCheckUntilItEndsByItself) {
     LogCapture log;
     StartDaemon();
     MaintenanceHold& hold = *daemon_->hold();
-    QString why;
-    ASSERT_TRUE(hold.HoldUntil(QDateTime::currentDateTime().addSecs(10), &why))
-        << why.toStdString();
+    const Outcome kept = hold.HoldUntil(QDateTime::currentDateTime().addSecs(10));
+    ASSERT_TRUE(kept.Ok()) << kept.Why().toStdString();
     EXPECT_TRUE(QFile::exists(dir_.filePath(QStringLiteral("hold"))));
     ASSERT_TRUE(WaitFor([&] { return daemon_->checks()->States()[0].failing; }, kCapMs));
     ASSERT_TRUE(Probes(1));
@@ -731,8 +730,8 @@ TEST_F(Service, AHoldSurvivesARestart) {
     Watchdog dog(bed_, 0);
     StartDaemon();
     const QDateTime end = QDateTime::currentDateTime().addSecs(3600);
-    QString why;
-    ASSERT_TRUE(daemon_->hold()->HoldUntil(end, &why)) << why.toStdString();
+    const Outcome kept = daemon_->hold()->HoldUntil(end);
+    ASSERT_TRUE(kept.Ok()) << kept.Why().toStdString();
     ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
     finished_.reset();
     daemon_.reset();
@@ -745,7 +744,8 @@ TEST_F(Service, AHoldSurvivesARestart) {
     ASSERT_TRUE(WaitFor([&] { return daemon_->checks()->States()[0].failing; }, kCapMs));
     ASSERT_TRUE(Probes(2));
     EXPECT_EQ(logind_.CallCount(QStringLiteral("Reboot")), 0);
-    ASSERT_TRUE(daemon_->hold()->Release(&why)) << why.toStdString();
+    const Outcome released = daemon_->hold()->Release();
+    ASSERT_TRUE(released.Ok()) << released.Why().toStdString();
     ASSERT_TRUE(WaitFor([&] { return logind_.CallCount(QStringLiteral("Reboot")) == 1; }, kCapMs));
     EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("hold"))));
 }
@@ -783,15 +783,14 @@ TEST_F(Service, AHoldStopsARunningAdapterCountdown) {
         countdown.Timer1Timer();
     }
     ASSERT_GT(countdown.Position(), 0);
-    QString why;
-    ASSERT_TRUE(daemon_->hold()->HoldUntil(QDateTime::currentDateTime().addSecs(3600), &why));
+    ASSERT_TRUE(daemon_->hold()->HoldUntil(QDateTime::currentDateTime().addSecs(3600)).Ok());
     for (int i = 0; i < 400; ++i) {
         countdown.Timer1Timer();
     }
     EXPECT_EQ(countdown.Position(), 0);
     EXPECT_EQ(finished_->count(), 0);
     EXPECT_EQ(logind_.CallCount(QStringLiteral("Reboot")), 0);
-    ASSERT_TRUE(daemon_->hold()->Release(&why));
+    ASSERT_TRUE(daemon_->hold()->Release().Ok());
     for (int i = 0; i < 400 && finished_->count() == 0; ++i) {
         countdown.Timer1Timer();
     }
@@ -837,8 +836,7 @@ TEST_F(Service, TheMetricsFileTellsTheChecksTheActionsAndTheHold) {
     ASSERT_TRUE(m.hasMatch()) << failing.toStdString();
     EXPECT_GE(m.captured(1).toInt(), 3);
     const QDateTime end = QDateTime::currentDateTime().addSecs(1800);
-    QString why;
-    ASSERT_TRUE(daemon_->hold()->HoldUntil(end, &why));
+    ASSERT_TRUE(daemon_->hold()->HoldUntil(end).Ok());
     const QByteArray line = "\nhangguard_hold_end_timestamp_seconds " +
                             QByteArray::number(end.toSecsSinceEpoch()) + "\n";
     ASSERT_TRUE(WaitFor([&] { return read().contains(line); }, kCapMs)) << read().toStdString();
@@ -916,11 +914,13 @@ TEST_F(Service, ARefusedRebootIsTreatedAsOneThatHangs) {
 // A refused checks.conf never unguards: the service feeds on without checks, says why as
 // critical, exports it, and doesn't end (no exit notice, no restart loop).
 TEST_F(Service, ARefusedFileFeedsOnWithoutChecks) {
-    loader_ = [](QString* why) -> std::optional<ChecksConfig> {
+    loader_ = []() -> Result<ChecksConfig> {
         QString error;
         auto config = ParseChecksConfig("[command hashrate]\ninterval = 1m\n", &error);
-        *why = QStringLiteral("checks.conf: ") + error;
-        return config;
+        if (!config) {
+            return Fail(QStringLiteral("checks.conf: ") + error);
+        }
+        return std::move(*config);
     };
     Watchdog dog(bed_, 0);
     LogCapture log;
@@ -958,11 +958,13 @@ TEST_F(Service, ARefusedFileFeedsOnWithoutChecks) {
 TEST_F(Service, AReloadTakesAMendedFileAndKeepsTheChecksAtARefusedOne) {
     QByteArray text = "[command]\ninterval = 1s\n";
     const QString log = dir_.filePath(QStringLiteral("miner.log"));
-    loader_ = [&text](QString* why) -> std::optional<ChecksConfig> {
+    loader_ = [&text]() -> Result<ChecksConfig> {
         QString error;
         auto config = ParseChecksConfig(text, &error);
-        *why = error;
-        return config;
+        if (!config) {
+            return Fail(error);
+        }
+        return std::move(*config);
     };
     Watchdog dog(bed_, 0);
     StartDaemon();

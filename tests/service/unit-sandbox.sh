@@ -251,8 +251,9 @@ HANG
       [ -z "$s" ] || [ "$s" = Z ] || return 1
     done
   }
+  # The first run's three: the next run (a second after the time-out) may have added its own.
   expect "run 3: what the hanging check started is gone, setsid -f and a group of its own alike" \
-    '[ "$(wc -l <"$out3/hung")" -ge 3 ] && gone3 "$out3/hung"'
+    '[ "$(wc -l <"$out3/hung")" -ge 3 ] && gone3 <(head -n 3 "$out3/hung")'
   # The next run of it is under way when the service stops.
   : >"$out3/hung"
   for _ in $(seq 1 100); do [ "$(wc -l <"$out3/hung")" -ge 3 ] && break; sleep 0.1; done

@@ -1,5 +1,5 @@
 // A writer killed at any moment leaves the old file or the new one, never a part of one.
-#include "core/settings/FileReplace.h"
+#include "base/FileReplace.h"
 #include "core/settings/IniFile.h"
 #include "settings/TempFolder.h"
 

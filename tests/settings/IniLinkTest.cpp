@@ -3,7 +3,7 @@
 // overwrite a file of their own choosing. And the sweep of the writer's leftovers, which knows
 // its own temporary files by name and touches nothing else.
 #include "core/HgError.h"
-#include "core/settings/FileReplace.h"
+#include "base/FileReplace.h"
 #include "core/settings/IniFile.h"
 #include "settings/TempFolder.h"
 #include "support/InChild.h"
@@ -151,8 +151,8 @@ TEST(IniLinks, AChainOfOwnLinksAndALinkToAFileNotYetMade) {
     // A link to a file not made yet (the settings writer refuses it before; the reset list's
     // save goes through): the file is made where the link points.
     ASSERT_EQ(symlink("dotfiles/new.txt", QFile::encodeName(dir.File("new.txt")).constData()), 0);
-    QString reason;
-    EXPECT_TRUE(ReplaceFileContent(dir.File("new.txt"), kNew, &reason)) << reason.toStdString();
+    const Outcome written = ReplaceFileContent(dir.File("new.txt"), kNew);
+    EXPECT_TRUE(written.Ok()) << written.Why().toStdString();
     EXPECT_EQ(ReadBytes(dir.File("dotfiles/new.txt")), kNew);
 
     // A loop of links is refused, as the system refuses it.

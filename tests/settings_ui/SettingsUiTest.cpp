@@ -34,7 +34,7 @@ TEST(SettingsWriters, ClicksWriteTheNewStateAndSurviveARestart) {
     EXPECT_EQ(Stored(app, "HG_Win_load"), 1);
     ui.CheckBox44->click();
     EXPECT_EQ(Stored(app, "HG_COMMUNICATION"), 1);
-    EXPECT_TRUE(app.state.KeepComputerOn);
+    EXPECT_TRUE(app.state().KeepComputerOn());
     ui.CheckBox1->click();
     EXPECT_EQ(Stored(app, "HG_hide"), 0);
 
@@ -44,7 +44,7 @@ TEST(SettingsWriters, ClicksWriteTheNewStateAndSurviveARestart) {
     EXPECT_FALSE(restarted.ui().CheckBox1->isChecked());
     EXPECT_TRUE(restarted.ui().CheckBox2->isChecked());
     EXPECT_TRUE(restarted.ui().CheckBox44->isChecked());
-    EXPECT_TRUE(restarted.state.KeepComputerOn);
+    EXPECT_TRUE(restarted.state().KeepComputerOn());
 }
 
 TEST(SettingsWriters, TheFirstWriteCreatesTheFileWithThatOneSection) {
@@ -93,7 +93,7 @@ TEST(SettingsWriters, ARefusedWriteShowsTheErrorOncePerClickAndKeepsGoing) {
     app.ui().CheckBox44->click();
     ASSERT_EQ(app.dialogs.errors.size(), 1);
     EXPECT_EQ(app.dialogs.errors[0], expected);
-    EXPECT_TRUE(app.state.KeepComputerOn) << "the change before the write stays";
+    EXPECT_TRUE(app.state().KeepComputerOn()) << "the change before the write stays";
 
     app.ui().CheckBox2->click();
     EXPECT_EQ(app.dialogs.errors.size(), 2);
@@ -138,7 +138,7 @@ TEST(SettingsReads, AWindowsFileInCodePage1251ReadsRight) {
     app.WriteIni("[Video_card]\r\nCheckboxVal=2\r\n[Video_card_Date]\r\nCheckboxVal="
                  "\xee\xf2\xf1\xf3\xf2\xf1\xf2\xe2\xf3\xe5\xf2\r\n");
     app.Start();
-    EXPECT_EQ(app.state.SavedAdapterDate, QStringLiteral("отсутствует"));
+    EXPECT_EQ(app.state().SavedAdapterDate(), QStringLiteral("отсутствует"));
     EXPECT_EQ(app.ui().StaticText3->text(), QStringLiteral("Последняя запись отсутствует"));
 }
 

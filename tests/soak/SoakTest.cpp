@@ -373,7 +373,7 @@ TEST_F(Soak, OneWatchdogPluggedAndUnpluggedAgainAndAgain) {
         const size_t afterUnplug = dog->Writes().size();
         app_->core->Timer1Timer(); // nothing may go to the device that is gone
         EXPECT_EQ(dog->Writes().size(), afterUnplug) << "cycle " << i;
-        EXPECT_FALSE(app_->state.DeviceReady);
+        EXPECT_FALSE(app_->state().DeviceReady());
         if (i % 50 == 0) {
             ForgetHistory();
         }

@@ -83,11 +83,11 @@ TEST(FormCreate, WithoutSettingsFileEverythingStartsAtItsDefault) {
     EXPECT_FALSE(ui.ComboBox3->isEnabled());
     EXPECT_EQ(ui.StaticText3->text(), QStringLiteral("Последняя запись отсутствует"));
     EXPECT_EQ(ui.StaticText1->text(), QStringLiteral("Найдено 0"));
-    EXPECT_EQ(app.state.SavedAdapterCount, 0);
-    EXPECT_EQ(app.state.SavedAdapterDate, QStringLiteral("отсутствует"));
+    EXPECT_EQ(app.state().SavedAdapterCount(), 0);
+    EXPECT_EQ(app.state().SavedAdapterDate(), QStringLiteral("отсутствует"));
     EXPECT_TRUE(app.main->isVisible());
     EXPECT_EQ(ui.JvXPBar2->Caption(), QStringLiteral("Версия программы ") + ChangelogVersion());
-    EXPECT_EQ(app.state.SettingsPath, app.dir.path() + QStringLiteral("//HG.ini"));
+    EXPECT_EQ(app.state().SettingsPath(), app.dir.path() + QStringLiteral("//HG.ini"));
     EXPECT_EQ(&app.main->core, app.core.get());
 }
 
@@ -108,7 +108,7 @@ TEST(FormCreate, StoredValuesReachTheControlsWithoutRunningXpHandlers) {
     EXPECT_TRUE(ui.JvXPCheckbox2->isEnabled());
     EXPECT_TRUE(ui.ComboBox3->isEnabled());
     EXPECT_EQ(ui.ComboBox3->currentText(), QStringLiteral("5 минуты"));
-    EXPECT_EQ(app.state.SavedAdapterCount, 2);
+    EXPECT_EQ(app.state().SavedAdapterCount(), 2);
     EXPECT_EQ(ui.StaticText3->text(),
               QStringLiteral("Последняя запись 01.02.2024  видеоадаптеры = 2"));
     EXPECT_EQ(app.ReadIni(), before);
@@ -118,7 +118,7 @@ TEST(FormCreate, StoredKeepOnIsWrittenBackOnce) {
     AppFixture app;
     app.WriteIni("[HG_COMMUNICATION]\r\nCheckboxVal=2\r\n");
     app.Start();
-    EXPECT_TRUE(app.state.KeepComputerOn);
+    EXPECT_TRUE(app.state().KeepComputerOn());
     EXPECT_TRUE(app.ui().CheckBox44->isChecked());
     EXPECT_EQ(app.ReadIni(), QByteArray("[HG_COMMUNICATION]\r\nCheckboxVal=1\r\n"));
 }
@@ -126,8 +126,8 @@ TEST(FormCreate, StoredKeepOnIsWrittenBackOnce) {
 TEST(FormCreate, StatisticsAreDueButNothingIsSentWithoutADevice) {
     AppFixture app;
     app.Start();
-    EXPECT_TRUE(app.state.StatisticsRequestDue || !app.state.DeviceReady);
-    EXPECT_FALSE(app.state.DeviceReady);
+    EXPECT_TRUE(app.state().StatisticsRequestDue() || !app.state().DeviceReady());
+    EXPECT_FALSE(app.state().DeviceReady());
     for (int i = 0; i < 3; ++i) {
         app.Tick();
     }
@@ -137,7 +137,7 @@ TEST(FormCreate, StatisticsAreDueButNothingIsSentWithoutADevice) {
 TEST(FormCreate, StatisticsRequestDueIsSetBeforeTheFirstRescan) {
     AppFixture app;
     app.Start(/*deliverFirstChange=*/false);
-    EXPECT_TRUE(app.state.StatisticsRequestDue);
+    EXPECT_TRUE(app.state().StatisticsRequestDue());
     app.Tick();
     EXPECT_TRUE(app.hid.writes.empty());
 }

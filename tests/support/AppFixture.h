@@ -3,7 +3,6 @@
 // The three windows of the program built on fakes of every port, in a folder of their own.
 
 #include "core/Core.h"
-#include "core/SharedState.h"
 #include "support/CoreTestAccess.h"
 #include "window/DevReader.h"
 #include "window/ErrorGuard.h"
@@ -50,7 +49,6 @@ public:
     FakeDesktopNotifier notifier;
     QTemporaryDir& dir = fakes.dir;
     Ports ports{fakes.ports, dialogs, urls, tray, notifier};
-    SharedState state;
     std::unique_ptr<Core> core;
     std::unique_ptr<TMainForm> main;
     std::unique_ptr<THID> hidDialog;
@@ -90,7 +88,7 @@ public:
 
     // The core and the main window, as the program start builds them.
     void StartMainWindow() {
-        core = CoreTestAccess::Make(state, ports, ErrorBox(dialogs), CoreFace::Window());
+        core = CoreTestAccess::Make(ports, ErrorBox(dialogs), CoreFace::Window());
         main = std::make_unique<TMainForm>(*core, ports);
     }
     void StartOtherWindows() {
@@ -135,4 +133,6 @@ public:
     Countdown& countdown() { return CoreTestAccess::AdapterLossCountdown(*core); }
     Beat& beat() { return CoreTestAccess::Beat(*core); }
     Options& options() { return CoreTestAccess::CurrentOptions(*core); }
+    // The core's facts, each where it is kept.
+    CoreTestAccess::Facts state() { return CoreTestAccess::FactsOf(*core); }
 };

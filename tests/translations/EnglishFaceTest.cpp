@@ -92,7 +92,7 @@ TEST(EnglishFace, DataTextsStayAsTheyAre) {
     EXPECT_EQ(ui.TimeListBox->item(0)->text(), QStringLiteral("21г./март/15 дата /10 ч.42мин."));
     app.hid.Deliver(dog, 0, Report({0, 90, 95, 90, 0, 4, 3}));
     EXPECT_EQ(ui.dxWinXPBar1->Caption(), QStringLiteral("HangGuard version 3"));
-    EXPECT_EQ(app.state.SavedAdapterDate, QStringLiteral("отсутствует"));
+    EXPECT_EQ(app.state().SavedAdapterDate(), QStringLiteral("отсутствует"));
     // The tooltip's name stays; its line of the watchdog's state speaks the window's language.
     EXPECT_EQ(app.tray.toolTip, QStringLiteral("Nimbus Desk\nWatchdog connected and signalled"));
     ui.CheckBox1->click();

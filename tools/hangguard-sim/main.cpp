@@ -338,7 +338,10 @@ private:
 // Runs a shell command without the preload: outside tools (import, xdotool) have no business
 // in the testbed, and an uninstrumented shell must not get the sanitizer runtime. Gives its exit
 // code; its standard output goes to `output` when given.
-int RunOutside(const std::string& command, std::string* output = nullptr) {
+// `meanwhile`, when given, runs every few milliseconds until the command ends (the pump: the
+// program's writes keep the times they arrived at while a command takes seconds).
+int RunOutside(const std::string& command, std::string* output = nullptr,
+               const std::function<void()>& meanwhile = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0) {
@@ -380,7 +383,18 @@ int RunOutside(const std::string& command, std::string* output = nullptr) {
         close(out[0]);
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (meanwhile) {
+        for (;;) {
+            const pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid || (done < 0 && errno != EINTR)) {
+                break;
+            }
+            meanwhile();
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+    } else {
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
@@ -627,7 +641,7 @@ void Harness::Run(const Sim::Step& s) {
         Log("signal " + std::to_string(s.value) + " to the program");
         break;
     case K::Run: {
-        const int rc = RunOutside(s.str);
+        const int rc = RunOutside(s.str, nullptr, [this] { Pump(); });
         if (rc != 0) {
             fail("the command ended with " + std::to_string(rc));
         }

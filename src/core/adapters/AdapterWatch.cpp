@@ -3,18 +3,17 @@
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "core/Options.h"
-#include "core/SharedState.h"
 #include "core/settings/Settings.h"
 
 #include <QLocale>
 
-AdapterWatch::AdapterWatch(SharedState& state, const Options& options, AdapterSource& source,
-                           Clock& clock, Settings& settings)
-    : state_(state), options_(options), source_(source), clock_(clock), settings_(settings) {}
+AdapterWatch::AdapterWatch(const Options& options, AdapterSource& source, Clock& clock,
+                           Settings& settings)
+    : options_(options), source_(source), clock_(clock), settings_(settings) {}
 
 void AdapterWatch::TakeAdapterCensus() {
     const CensusTree census = ::TakeAdapterCensus(source_);
-    state_.AdapterCount = census.AdapterCount();
+    count_ = census.AdapterCount();
     if (census.AdapterCount() != loggedCount_) {
         const int count = census.AdapterCount();
         qCInfo(lcAdapters).noquote()
@@ -27,53 +26,49 @@ void AdapterWatch::TakeAdapterCensus() {
 }
 
 void AdapterWatch::DeviceNodesChanged() {
-    SharedState& s = state_;
-    const int oldCount = s.AdapterCount;
+    const int oldCount = count_;
     TakeAdapterCensus();
-    if (s.SavedAdapterCount > 0 && options_.watchAdapters && options_.countdownChoice >= 0 &&
-        s.AdapterCount != oldCount) {
+    if (baseline_.count > 0 && options_.watchAdapters && options_.countdownChoice >= 0 &&
+        count_ != oldCount) {
         emit SaveBaselineOffered();
-        if (s.AdapterCount < s.SavedAdapterCount) {
-            s.AdapterLossPending = true;
+        if (count_ < baseline_.count) {
+            lossPending_ = true;
             emit LossDetected();
         }
     }
 }
 
 void AdapterWatch::TakeBaseline(const StoredSettings& stored) {
-    state_.SavedAdapterCount = stored.Integer(Setting::BaselineCount);
-    state_.SavedAdapterDate = stored.Text(Setting::BaselineDate);
+    baseline_ = BaselineOf(stored);
 }
 
 void AdapterWatch::SaveBaseline() {
-    SharedState& s = state_;
-    s.SavedAdapterCount = s.AdapterCount;
+    baseline_.count = count_;
     const QString date = QLocale::system().toString(clock_.Now().date(), QLocale::ShortFormat);
     // A refused count write leaves the date and the captions as they were.
-    settings_.WriteBaseline(s.SavedAdapterCount, date, [&] { s.SavedAdapterDate = date; });
+    settings_.WriteBaseline(baseline_.count, date, [&] { baseline_.savedOn = date; });
+    emit BaselineSaved(baseline_);
 }
 
 bool AdapterWatch::CountDiffersFromBaseline() const {
-    return state_.AdapterCount != state_.SavedAdapterCount;
+    return count_ != baseline_.count;
 }
 
 void AdapterWatch::StartupCheck() {
-    SharedState& s = state_;
-    s.AdapterLossPending = false;
-    if (options_.countAdaptersAtBoot && options_.watchAdapters && s.SavedAdapterCount > 0 &&
-        options_.countdownChoice >= 0 && s.AdapterCount < s.SavedAdapterCount) {
-        s.AdapterLossPending = true;
+    lossPending_ = false;
+    if (options_.countAdaptersAtBoot && options_.watchAdapters && baseline_.count > 0 &&
+        options_.countdownChoice >= 0 && count_ < baseline_.count) {
+        lossPending_ = true;
     }
-    if (options_.watchAdapters && s.SavedAdapterCount != s.AdapterCount) {
+    if (options_.watchAdapters && baseline_.count != count_) {
         emit SaveBaselineOffered();
     }
 }
 
 void AdapterWatch::PendingLossStep(bool countdownReady) {
-    SharedState& s = state_;
     // The countdown exists from the first tick on; until then the flag waits.
-    if (s.AdapterLossPending && options_.watchAdapters && countdownReady) {
+    if (lossPending_ && options_.watchAdapters && countdownReady) {
         emit LossDetected();
-        s.AdapterLossPending = false;
+        lossPending_ = false;
     }
 }

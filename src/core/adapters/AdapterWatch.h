@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/AdapterBaseline.h"
 #include "core/adapters/Census.h"
 
 #include <QObject>
 
-struct SharedState;
 struct Options;
 class AdapterSource;
 class Clock;
@@ -16,8 +16,14 @@ class StoredSettings;
 class AdapterWatch : public QObject {
     Q_OBJECT
 public:
-    AdapterWatch(SharedState& state, const Options& options, AdapterSource& source, Clock& clock,
-                 Settings& settings);
+    AdapterWatch(const Options& options, AdapterSource& source, Clock& clock, Settings& settings);
+
+    // The display adapters of the last census (0 before the first).
+    int AdapterCount() const { return count_; }
+    // The baseline as HG.ini holds it, or as last saved.
+    const AdapterBaseline& Baseline() const { return baseline_; }
+    // A loss found at start-up waits for the countdown.
+    bool LossPending() const { return lossPending_; }
 
     // A census; sets AdapterCount.
     void TakeAdapterCensus();
@@ -27,7 +33,7 @@ public:
     void DeviceNodesChanged();
     // The baseline as HG.ini holds it.
     void TakeBaseline(const StoredSettings& stored);
-    // Saves the current count as the baseline, with today's date.
+    // Saves the current count as the baseline, with today's date; BaselineSaved once written.
     void SaveBaseline();
     // True when the count differs from the baseline (the adapter page offers to save it).
     bool CountDiffersFromBaseline() const;
@@ -42,13 +48,18 @@ signals:
     void SaveBaselineOffered();
     // Fewer adapters than the baseline: the countdown is to be shown.
     void LossDetected();
+    // A saved baseline reached HG.ini (or the writes off the loop).
+    void BaselineSaved(const AdapterBaseline& baseline);
 
 private:
-    SharedState& state_;
+    friend struct CoreTestAccess;
     const Options& options_;
     AdapterSource& source_;
     Clock& clock_;
     Settings& settings_;
+    int count_ = 0;
+    AdapterBaseline baseline_;
+    bool lossPending_ = false;
     // The count the log last told; -1 before the first census.
     int loggedCount_ = -1;
 };

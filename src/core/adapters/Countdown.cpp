@@ -3,13 +3,12 @@
 #include "core/CountdownLengths.h"
 #include "core/Log.h"
 #include "core/Options.h"
-#include "core/SharedState.h"
 #include "core/adapters/Rebooter.h"
 
 #include <algorithm>
 
 namespace {
-// KeepComputerOn is raised this many ticks before the maximum, the program ends this many.
+// The keep-on flag is asked for this many ticks before the maximum, the program ends this many.
 constexpr int kKeepOnBeforeEnd = 20;
 constexpr int kEndBeforeMaximum = 2;
 } // namespace
@@ -32,8 +31,8 @@ QString TimeLeftText(int position, int maximum) {
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-Countdown::Countdown(SharedState& state, const Options& options, Rebooter& rebooter)
-    : state_(state), options_(options), rebooter_(rebooter) {}
+Countdown::Countdown(const Options& options, Rebooter& rebooter)
+    : options_(options), rebooter_(rebooter) {}
 
 bool Countdown::OnWholeMinute() const {
     return Shown() && position_ > 0 && position_ % AdapterCountdown::kTicksPerMinute == 0;
@@ -113,9 +112,8 @@ void Countdown::Step() {
     SetPosition(position_ + 1);
     emit Changed();
     const int position = position_;
-    if (position == maximum_ - kKeepOnBeforeEnd && useHg && state_.DeviceReady) {
-        qCInfo(lcAdapters) << "countdown: asking the watchdog to keep the computer on";
-        state_.KeepComputerOn = true;
+    if (position == maximum_ - kKeepOnBeforeEnd && useHg) {
+        emit KeepOnDue();
     }
     if (position == maximum_ - kEndBeforeMaximum) {
         qCInfo(lcAdapters) << "countdown ended" << (reboot ? "- rebooting" : "- no reboot chosen");

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 
-struct SharedState;
 struct Options;
 class Rebooter;
 
@@ -22,13 +21,13 @@ int TimeLeftSeconds(int position, int maximum);
 QString TimeLeftText(int position, int maximum);
 
 // The adapter-loss countdown: a position that counts 500 ms ticks up to a maximum while the
-// countdown is shown, raises the keep-on flag near the end and ends the program (after a
+// countdown is shown, asks for the keep-on flag near the end and ends the program (after a
 // reboot request, when chosen) at its end. It ticks on the program's beat from creation to the
 // terminate request, shown or not.
 class Countdown : public QObject {
     Q_OBJECT
 public:
-    Countdown(SharedState& state, const Options& options, Rebooter& rebooter);
+    Countdown(const Options& options, Rebooter& rebooter);
 
     int Position() const { return position_; }
     int Maximum() const { return maximum_; }
@@ -60,6 +59,9 @@ signals:
     void Changed();
     // A tick while rebooting by program is off.
     void TickedWithoutReboot();
+    // Near the end, with the watchdog used in the reboot: the heartbeat is to keep the computer
+    // on from now on (its owner raises the flag when a watchdog is fed).
+    void KeepOnDue();
     // The end: the program is to end.
     void Ended();
     // The countdown started or stopped counting (shown with a length and a reboot action, no
@@ -72,7 +74,6 @@ private:
     void SetMaximum(int maximum);
     void SetPosition(int position);
 
-    SharedState& state_;
     const Options& options_;
     Rebooter& rebooter_;
     int position_ = 0;

@@ -90,9 +90,9 @@ void CheckActions::StopHeartbeat() {
     ++resets_;
     core_.WithholdNotices();
     core_.StopHeartbeat();
-    if (QString why; mark_ && !mark_->Set(&why)) {
+    if (const Outcome kept = mark_ ? mark_->Set() : Outcome(); !kept) {
         qCWarning(lcSession).noquote()
-            << "the reset is not kept for a restart of the service:" << why;
+            << "the reset is not kept for a restart of the service:" << kept.Why();
     }
     emit Taken();
 }

@@ -2,29 +2,30 @@
 
 #include "core/checks/ChecksConfig.h"
 
-bool CheckOnSystem(const ChecksConfig& config, ChecksSystem& system, QString* error) {
-    QString why;
+Outcome CheckOnSystem(const ChecksConfig& config, ChecksSystem& system) {
     for (const CheckSpec& c : config.checks) {
-        if (!c.repair.isEmpty() && !system.Runnable(c.repair.first(), &why)) {
-            *error = QStringLiteral("[%1]: repair %2: %3").arg(c.name, c.repair.first(), why);
-            return false;
+        if (!c.repair.isEmpty()) {
+            if (const Outcome found = system.Runnable(c.repair.first()); !found) {
+                return Fail(QStringLiteral("[%1]: repair %2: %3")
+                                .arg(c.name, c.repair.first(), found.Why()));
+            }
         }
         if (c.kind != CheckSpec::Kind::Command) {
             continue;
         }
-        if (!system.UserExists(c.user, &why)) {
-            *error = QStringLiteral("[%1]: user %2: %3").arg(c.name, c.user, why);
-            return false;
+        if (const Outcome found = system.UserExists(c.user); !found) {
+            return Fail(QStringLiteral("[%1]: user %2: %3").arg(c.name, c.user, found.Why()));
         }
-        if (!system.Runnable(c.argv.first(), &why)) {
-            *error = QStringLiteral("[%1]: run %2: %3").arg(c.name, c.argv.first(), why);
-            return false;
+        if (const Outcome found = system.Runnable(c.argv.first()); !found) {
+            return Fail(
+                QStringLiteral("[%1]: run %2: %3").arg(c.name, c.argv.first(), found.Why()));
         }
     }
     const QStringList& repair = config.action.repair;
-    if (!repair.isEmpty() && !system.Runnable(repair.first(), &why)) {
-        *error = QStringLiteral("[action]: repair %1: %2").arg(repair.first(), why);
-        return false;
+    if (!repair.isEmpty()) {
+        if (const Outcome found = system.Runnable(repair.first()); !found) {
+            return Fail(QStringLiteral("[action]: repair %1: %2").arg(repair.first(), found.Why()));
+        }
     }
-    return true;
+    return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <QString>
 
 struct ChecksConfig;
@@ -9,13 +11,12 @@ struct ChecksConfig;
 class ChecksSystem {
 public:
     virtual ~ChecksSystem() = default;
-    // True when the user exists; else why not.
-    virtual bool UserExists(const QString& user, QString* why) = 0;
-    // True when the path names an executable regular file (links followed); else why not.
-    virtual bool Runnable(const QString& path, QString* why) = 0;
+    // Done when the user exists; else why not.
+    virtual Outcome UserExists(const QString& user) = 0;
+    // Done when the path names an executable regular file (links followed); else why not.
+    virtual Outcome Runnable(const QString& path) = 0;
 };
 
 // Every user and program of the checks and the repairs (each check's and [action]'s), on
-// this system. False, with error set
-// ("[command pool]: user miner: no such user"), at the first that isn't there.
-bool CheckOnSystem(const ChecksConfig& config, ChecksSystem& system, QString* error);
+// this system; the first that isn't there ("[command pool]: user miner: no such user").
+Outcome CheckOnSystem(const ChecksConfig& config, ChecksSystem& system);

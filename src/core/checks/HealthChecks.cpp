@@ -259,10 +259,9 @@ ProbeWorkers::Read HealthChecks::ReadOf(const CheckSpec& c) {
     case CheckSpec::Kind::File:
         // A file's age is a wall-clock matter (its time is the wall clock's), as of the probe.
         return [probes, path = c.path, maxAge = c.maxAge, asOf = clock_.Now()] {
-            QString why;
-            const auto modified = probes->ModifiedAt(path, &why);
+            const Result<QDateTime> modified = probes->ModifiedAt(path);
             if (!modified) {
-                return ProbeOutcome{false, why};
+                return ProbeOutcome{false, modified.Why()};
             }
             const qint64 age = modified->secsTo(asOf);
             return ProbeOutcome{
@@ -272,16 +271,14 @@ ProbeWorkers::Read HealthChecks::ReadOf(const CheckSpec& c) {
         };
     case CheckSpec::Kind::Load:
         return [probes, c] {
-            QString why;
-            const auto loads = probes->Loads(&why);
-            return loads ? LoadOutcome(c, *loads) : ProbeOutcome{false, why};
+            const auto loads = probes->Loads();
+            return loads ? LoadOutcome(c, *loads) : ProbeOutcome{false, loads.Why()};
         };
     case CheckSpec::Kind::Temperature:
         return [probes, sensor = c.sensor, max = c.maxCelsius] {
-            QString why;
-            const auto reading = probes->Temperature(sensor, &why);
+            const auto reading = probes->Temperature(sensor);
             if (!reading) {
-                return ProbeOutcome{false, why};
+                return ProbeOutcome{false, reading.Why()};
             }
             return ProbeOutcome{reading->celsius <= max, QStringLiteral("%1 at %2°C (%3)")
                                                              .arg(sensor)
@@ -290,18 +287,16 @@ ProbeWorkers::Read HealthChecks::ReadOf(const CheckSpec& c) {
         };
     case CheckSpec::Kind::Pidfile:
         return [probes, path = c.path] {
-            QString why;
-            const auto pid = probes->PidfileProcess(path, &why);
+            const Result<qint64> pid = probes->PidfileProcess(path);
             return pid ? ProbeOutcome{true,
                                       QStringLiteral("process %1 of %2 runs").arg(*pid).arg(path)}
-                       : ProbeOutcome{false, why};
+                       : ProbeOutcome{false, pid.Why()};
         };
     case CheckSpec::Kind::Memory:
         return [probes, min = c.minAvailable] {
-            QString why;
-            const auto available = probes->MemAvailable(&why);
+            const Result<qint64> available = probes->MemAvailable();
             if (!available) {
-                return ProbeOutcome{false, why};
+                return ProbeOutcome{false, available.Why()};
             }
             return ProbeOutcome{*available >= min,
                                 QStringLiteral("%1 available").arg(Mib(*available))};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -8,7 +10,7 @@
 #include <optional>
 
 // What the file, load, memory, temperature and pidfile checks read of the system. Each answer is
-// nothing, with why set, when the system can't tell. The reads may block (a file on a server gone
+// why not when the system can't tell. The reads may block (a file on a server gone
 // away): they are called on the checks' worker threads, never on the loop that feeds, several at
 // once, so an implementation keeps no state that two reads share.
 class HealthProbes {
@@ -25,16 +27,16 @@ public:
     };
 
     virtual ~HealthProbes() = default;
-    virtual std::optional<QDateTime> ModifiedAt(const QString& path, QString* why) = 0;
+    virtual Result<QDateTime> ModifiedAt(const QString& path) = 0;
     // The 1-, 5- and 15-minute load averages.
-    virtual std::optional<LoadAverages> Loads(QString* why) = 0;
+    virtual Result<LoadAverages> Loads() = 0;
     // sensor: an hwmon chip's name and input ("amdgpu temp1"): the hottest of the chips of that
     // name (a rig has several GPUs alike); or the path of a file in millidegrees Celsius.
-    virtual std::optional<Reading> Temperature(const QString& sensor, QString* why) = 0;
+    virtual Result<Reading> Temperature(const QString& sensor) = 0;
     // The process whose id the file holds, while it runs.
-    virtual std::optional<qint64> PidfileProcess(const QString& path, QString* why) = 0;
+    virtual Result<qint64> PidfileProcess(const QString& path) = 0;
     // MemAvailable, in bytes.
-    virtual std::optional<qint64> MemAvailable(QString* why) = 0;
+    virtual Result<qint64> MemAvailable() = 0;
 };
 
 // What one probe of a check found: healthy or not, and what was seen, for the log.

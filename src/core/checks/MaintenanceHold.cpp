@@ -25,8 +25,8 @@ MaintenanceHold::MaintenanceHold(HoldStore& store, Clock& clock) : store_(store)
             timer_.start();
         } else {
             end_ = QDateTime();
-            QString why;
-            store_.Save(std::nullopt, &why);
+            // A stale end left behind does no harm: it is past at every later start too.
+            (void)store_.Save(std::nullopt);
         }
     }
 }
@@ -43,17 +43,17 @@ std::optional<QDateTime> MaintenanceHold::End() const {
     return Held() ? std::optional<QDateTime>(end_) : std::nullopt;
 }
 
-bool MaintenanceHold::HoldUntil(const QDateTime& end, QString* why) {
+Outcome MaintenanceHold::HoldUntil(const QDateTime& end) {
     end_ = end;
     Measure();
     timer_.start();
     qCWarning(lcSession).noquote() << "maintenance hold until" << end.toString(Qt::ISODate)
                                    << "- no action is taken, the heartbeat goes on";
     emit Changed();
-    return store_.Save(end.toSecsSinceEpoch(), why);
+    return store_.Save(end.toSecsSinceEpoch());
 }
 
-bool MaintenanceHold::Release(QString* why) {
+Outcome MaintenanceHold::Release() {
     const bool was = Held();
     end_ = QDateTime();
     timer_.stop();
@@ -62,7 +62,7 @@ bool MaintenanceHold::Release(QString* why) {
         emit Ended();
     }
     emit Changed();
-    return store_.Save(std::nullopt, why);
+    return store_.Save(std::nullopt);
 }
 
 void MaintenanceHold::Expire() {
@@ -72,9 +72,8 @@ void MaintenanceHold::Expire() {
     timer_.stop();
     qCInfo(lcSession).noquote() << "maintenance hold ended at" << end_.toString(Qt::ISODate);
     end_ = QDateTime();
-    QString why;
-    if (!store_.Save(std::nullopt, &why)) {
-        qCWarning(lcSession).noquote() << "the ended hold can't be removed:" << why;
+    if (const Outcome removed = store_.Save(std::nullopt); !removed) {
+        qCWarning(lcSession).noquote() << "the ended hold can't be removed:" << removed.Why();
     }
     emit Ended();
     emit Changed();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -14,8 +16,8 @@ public:
     virtual ~HoldStore() = default;
     // The end as seconds since the epoch; nothing when there is none (or it can't be read).
     virtual std::optional<qint64> Load() = 0;
-    // Nothing: no hold. False, with why set, when the end can't be kept.
-    virtual bool Save(std::optional<qint64> end, QString* why) = 0;
+    // Nothing: no hold. Why, when the end can't be kept.
+    virtual Outcome Save(std::optional<qint64> end) = 0;
 };
 
 // The maintenance hold: until its end no action is taken, neither a check's nor the adapter
@@ -31,9 +33,9 @@ public:
     bool Held() const;
     // The end while held.
     std::optional<QDateTime> End() const;
-    // True when kept; the hold holds in this run either way.
-    bool HoldUntil(const QDateTime& end, QString* why);
-    bool Release(QString* why);
+    // Done when kept; the hold holds in this run either way.
+    Outcome HoldUntil(const QDateTime& end);
+    Outcome Release();
 
 signals:
     void Ended();

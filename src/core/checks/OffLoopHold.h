@@ -15,14 +15,13 @@ public:
         : store_(std::move(store)), writer_(what) {}
 
     std::optional<qint64> Load() override { return store_->Load(); }
-    bool Save(std::optional<qint64> end, QString* why) override {
+    Outcome Save(std::optional<qint64> end) override {
         const std::optional<QString> before = writer_.LastError();
-        writer_.Post([store = store_, end](QString* w) { return store->Save(end, w); });
+        writer_.Post([store = store_, end] { return store->Save(end); });
         if (before) {
-            *why = *before;
-            return false;
+            return Fail(*before);
         }
-        return true;
+        return {};
     }
 
     // Waits for the saves posted so far, for at most cap; false when one still runs.

@@ -1,6 +1,6 @@
 #include "core/checks/ProbeWorkers.h"
 
-#include "core/OffThread.h"
+#include "base/OffThread.h"
 
 #include <condition_variable>
 #include <deque>

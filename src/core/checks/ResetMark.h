@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <QString>
 
 // A reset decision kept with the boot it was made in: a restart of the service in that boot (a
@@ -9,6 +11,6 @@ public:
     virtual ~ResetMark() = default;
     // True when a reset was decided in the running boot.
     virtual bool ThisBoot() = 0;
-    // Kept for the running boot; false, with why set, when it can't be.
-    virtual bool Set(QString* why) = 0;
+    // Kept for the running boot, or why it can't be.
+    virtual Outcome Set() = 0;
 };

@@ -2,12 +2,9 @@
 
 #include "core/Clock.h"
 #include "core/Log.h"
-#include "core/SharedState.h"
-#include "core/device/DeviceLink.h"
 #include "core/device/HidController.h"
 
-DeviceSession::DeviceSession(SharedState& state, HidController& hid, Clock& clock)
-    : state_(state), hid_(hid), clock_(clock) {
+DeviceSession::DeviceSession(HidController& hid, Clock& clock) : hid_(hid), clock_(clock) {
     // The scheduler keeps its period exactly: a precise timer, never restarted needlessly.
     timer1_.setInterval(500);
     reopen_.setSingleShot(true);
@@ -109,15 +106,15 @@ void DeviceSession::Select(int row) {
 
 void DeviceSession::ApplyCount(int count) {
     if (count == 0) {
-        state_.DeviceReady = false;
+        deviceReady_ = false;
         lastSettings_.reset();
         ClearResetList();
-        state_.SettingsRequestDue = false;
-        state_.StatisticsRequestDue = false;
+        settingsRequestDue_ = false;
+        statisticsRequestDue_ = false;
     } else {
-        state_.DeviceReady = true;
-        state_.SettingsRequestDue = true;
-        state_.StatisticsRequestDue = true;
+        deviceReady_ = true;
+        settingsRequestDue_ = true;
+        statisticsRequestDue_ = true;
         SetTimer1Interval(10);
     }
     emit WatchdogCount(count);
@@ -130,15 +127,14 @@ void DeviceSession::SetTimer1Interval(int ms) {
 }
 
 bool DeviceSession::Send(const std::vector<uint8_t>& bytes) {
-    return state_.DeviceReady && SendCommand(state_, activeDevice_, bytes);
+    return deviceReady_ && link_.Send(activeDevice_, bytes);
 }
 
-void DeviceSession::Scheduler() {
+void DeviceSession::Scheduler(bool keepComputerOn) {
     SendRequests();
-    SharedState& s = state_;
-    if (!s.SettingsRequestDue && s.DeviceReady && !heartbeatStopped_) {
+    if (!settingsRequestDue_ && deviceReady_ && !heartbeatStopped_) {
         const QDateTime now = clock_.Now();
-        if (Send(Protocol::Heartbeat(s.KeepComputerOn, now))) {
+        if (Send(Protocol::Heartbeat(keepComputerOn, now))) {
             heartbeats_.lastWritten = now;
         } else if (activeDevice_ != nullptr) {
             ++heartbeats_.failures;
@@ -147,24 +143,23 @@ void DeviceSession::Scheduler() {
 }
 
 void DeviceSession::SendRequests() {
-    SharedState& s = state_;
-    if (s.SettingsRequestDue && s.DeviceReady) {
+    if (settingsRequestDue_ && deviceReady_) {
         Send(Protocol::RequestSettings());
-        s.SettingsRequestDue = false;
+        settingsRequestDue_ = false;
         SetTimer1Interval(500);
     }
-    if (s.StatisticsRequestDue && s.DeviceReady) {
+    if (statisticsRequestDue_ && deviceReady_) {
         // The device answers with its whole list each time it is asked (again after every
         // rescan): the list shown and counted is that answer, not the answers added up.
         ClearResetList();
         Send(Protocol::RequestStatistics());
-        s.StatisticsRequestDue = false;
+        statisticsRequestDue_ = false;
         SetTimer1Interval(500);
     }
 }
 
 void DeviceSession::RequestSettings() {
-    state_.SettingsRequestDue = true;
+    settingsRequestDue_ = true;
 }
 
 void DeviceSession::SendSound(bool on) {
@@ -178,19 +173,19 @@ void DeviceSession::SendCountdown(int index) {
 }
 
 bool DeviceSession::ClearStatistics() {
-    if (!state_.DeviceReady) {
+    if (!deviceReady_) {
         return false;
     }
     Send(Protocol::ClearStatistics());
     ClearResetList();
-    state_.SettingsRequestDue = false;
+    settingsRequestDue_ = false;
     SetTimer1Interval(500);
     return true;
 }
 
 void DeviceSession::RefreshStatistics() {
     ClearResetList();
-    state_.StatisticsRequestDue = true;
+    statisticsRequestDue_ = true;
 }
 
 void DeviceSession::SendExitNotice() {
@@ -208,13 +203,11 @@ void DeviceSession::ClearResetList() {
 }
 
 void DeviceSession::ShowRead(HidDevice* device, quint8 reportId, const QByteArray& data) {
-    if (!AcceptInputReport(state_, device, data)) {
+    if (!link_.Accept(device, data)) {
         return;
     }
-    for (int kind = 0; kind < Protocol::kReplyKinds; ++kind) {
-        if (const auto reply = Protocol::DecodeReply(state_.LastInputReport, kind)) {
-            ApplyReply(*reply);
-        }
+    if (const auto reply = Protocol::DecodeReply(link_.LastInputReport())) {
+        ApplyReply(*reply);
     }
     emit ReportReceived(Protocol::HexLine(reportId,
                                           reinterpret_cast<const uint8_t*>(data.constData()),

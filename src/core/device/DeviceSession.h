@@ -2,6 +2,7 @@
 
 #include "core/BeatTimer.h"
 #include "core/ErrorSink.h"
+#include "core/device/DeviceLink.h"
 #include "core/device/OpenRetry.h"
 #include "core/device/Protocol.h"
 #include "core/device/WatchdogLog.h"
@@ -17,7 +18,6 @@
 #include <optional>
 #include <vector>
 
-struct SharedState;
 class Clock;
 class HidController;
 class HidDevice;
@@ -28,7 +28,15 @@ class HidDevice;
 class DeviceSession : public QObject {
     Q_OBJECT
 public:
-    DeviceSession(SharedState& state, HidController& hid, Clock& clock);
+    DeviceSession(HidController& hid, Clock& clock);
+
+    // A watchdog is listed: commands go out only then.
+    bool DeviceReady() const { return deviceReady_; }
+    // The requests that go out with the next scheduler tick (or SendRequests).
+    bool SettingsRequestDue() const { return settingsRequestDue_; }
+    bool StatisticsRequestDue() const { return statisticsRequestDue_; }
+    // The report buffers as last written and read.
+    const DeviceLink& Link() const { return link_; }
 
     // The checked-out device that every command goes to, or none.
     HidDevice* ActiveDevice() const { return activeDevice_; }
@@ -54,8 +62,8 @@ public:
     // The selection step: the listed device at row becomes ActiveDevice.
     void Select(int row);
 
-    // Pending requests, then a Heartbeat.
-    void Scheduler();
+    // Pending requests, then a Heartbeat that carries keepComputerOn.
+    void Scheduler(bool keepComputerOn);
     // No heartbeat from now on, and no notice: the watchdog, no longer fed, resets the machine
     // while the program goes on (a health check's action).
     void StopHeartbeat() { heartbeatStopped_ = true; }
@@ -64,6 +72,9 @@ public:
     void SendRequests();
     // The settings asked for with the next requests.
     void RequestSettings();
+    // The reset list asked for with the next requests, or not.
+    void RequestStatistics() { statisticsRequestDue_ = true; }
+    void SkipStatistics() { statisticsRequestDue_ = false; }
     // Sets Timer1's interval; the same value again doesn't restart the timer.
     void SetTimer1Interval(int ms);
 
@@ -122,6 +133,7 @@ signals:
     void OpenRefused(const QString& node);
 
 private:
+    friend struct CoreTestAccess;
     bool Enumerated(HidDevice& device, int index);
     void ApplyCount(int count);
     void ClearResetList();
@@ -129,8 +141,11 @@ private:
     // Every command goes to ActiveDevice, and only while DeviceReady. True when a device took it.
     bool Send(const std::vector<uint8_t>& bytes);
 
-    SharedState& state_;
     HidController& hid_;
+    DeviceLink link_;
+    bool deviceReady_ = false;
+    bool settingsRequestDue_ = false;
+    bool statisticsRequestDue_ = false;
     HidDevice* activeDevice_ = nullptr;
     BeatTimer timer1_;
     // The next try of nodes that refused to open (a rescan).

@@ -90,6 +90,15 @@ std::optional<Reply> DecodeReply(const InputEntries& e, int kind) {
     return r;
 }
 
+std::optional<Reply> DecodeReply(const InputEntries& e) {
+    for (int kind = 0; kind < kReplyKinds; ++kind) {
+        if (auto reply = DecodeReply(e, kind)) {
+            return reply;
+        }
+    }
+    return std::nullopt;
+}
+
 const std::array<QString, 13> MonthNames{QString(),
                                          QStringLiteral("январь"),
                                          QStringLiteral("февраль"),

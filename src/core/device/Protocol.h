@@ -51,12 +51,15 @@ struct Reply {
     StatisticsRecord record{};
 };
 
-// Data bytes of the last accepted input report, one per entry.
-using InputEntries = std::array<int32_t, 68>;
+// Data bytes of the last accepted input report, as the device sent them.
+using InputEntries = std::array<uint8_t, 68>;
 inline constexpr int kReplyKinds = 5;
 // Tests the signature in entries 1 to 3 against reply number `kind` of the reply table (in table
 // order 0 to 4) and decodes its payload when it matches.
 std::optional<Reply> DecodeReply(const InputEntries& entries, int kind);
+// The one reply whose signature entries 1 to 3 carry (no two signatures are alike), decoded;
+// none when no signature matches.
+std::optional<Reply> DecodeReply(const InputEntries& entries);
 
 extern const std::array<QString, 13> MonthNames; // entries 1 to 12; 0 unused
 QString MonthName(int month);                    // empty outside 1 to 12

@@ -2,7 +2,7 @@
 
 #include "core/HgError.h"
 #include "core/Log.h"
-#include "core/settings/FileReplace.h"
+#include "base/FileReplace.h"
 
 void WriteStatisticsFile(const QString& fileName, const QStringList& lines) {
     QByteArray content;
@@ -10,9 +10,9 @@ void WriteStatisticsFile(const QString& fileName, const QStringList& lines) {
         content += line.toUtf8();
         content += "\r\n";
     }
-    QString reason;
-    if (!ReplaceFileContent(fileName, content, &reason)) {
-        qCWarning(lcSettings).noquote() << "reset list not written to" << fileName << "-" << reason;
-        throw HgError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, reason));
+    if (const Outcome written = ReplaceFileContent(fileName, content); !written) {
+        qCWarning(lcSettings).noquote()
+            << "reset list not written to" << fileName << "-" << written.Why();
+        throw HgError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, written.Why()));
     }
 }

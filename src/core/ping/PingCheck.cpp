@@ -6,10 +6,10 @@
 
 PingCheck::PingCheck(IcmpEchoClientFactory& echo, QObject* parent) : QObject(parent), echo_(echo) {}
 
-bool PingCheck::Ping(std::unique_ptr<IcmpEchoClient> client, const QString& host, int n,
-                     double& average, QString* why) {
+Result<PingCheck::Round> PingCheck::Ping(std::unique_ptr<IcmpEchoClient> client,
+                                         const QString& host, int n) {
     bool success = true;
-    average = 0.0;
+    double average = 0.0;
     client->Host = host;
     client->ReceiveTimeout = EchoReceiveTimeout;
     std::vector<uint32_t> msRoundTrip(n > 0 ? static_cast<size_t>(n) : 0);
@@ -19,15 +19,9 @@ bool PingCheck::Ping(std::unique_ptr<IcmpEchoClient> client, const QString& host
             status = client->Echo();
         } catch (const IcmpEchoClient::EchoError& e) {
             // Any error of the client ends the check; the remaining echoes are not sent.
-            if (why) {
-                *why = QString::fromStdString(e.what());
-            }
-            return false;
+            return Fail(QString::fromStdString(e.what()));
         } catch (...) {
-            if (why) {
-                *why = offthread::CurrentErrorText();
-            }
-            return false;
+            return Fail(offthread::CurrentErrorText());
         }
         msRoundTrip[static_cast<size_t>(i)] = status.msRoundTrip;
         if (status.kind != IcmpEchoClient::ReplyKind::EchoReply) {
@@ -40,7 +34,7 @@ bool PingCheck::Ping(std::unique_ptr<IcmpEchoClient> client, const QString& host
     if (n > 0) {
         average /= n;
     }
-    return success;
+    return Round{success, average};
 }
 
 bool PingCheck::Start(const QString& host) {
@@ -52,22 +46,28 @@ bool PingCheck::Start(const QString& host) {
     running_ = true;
     check_.Run(
         [client = std::move(client), host]() mutable {
+            const Result<Round> round = Ping(std::move(client), host, EchoCount);
             Echoes echoes;
-            echoes.ok = Ping(std::move(client), host, EchoCount, echoes.average, &echoes.why);
+            if (round) {
+                echoes.ok = round->answered;
+                echoes.average = round->average;
+            } else {
+                echoes.why = round.Why();
+            }
             return echoes;
         },
-        [this, host](JobResult<Echoes> result) { Deliver(host, result); });
+        [this, host](Result<Echoes> result) { Deliver(host, result); });
     return true;
 }
 
-void PingCheck::Deliver(const QString& host, const JobResult<Echoes>& result) {
+void PingCheck::Deliver(const QString& host, const Result<Echoes>& result) {
     running_ = false;
-    lastError_ = result.Ok() ? result.value->why : result.error;
+    lastError_ = result.Ok() ? result->why : result.Why();
     if (!result.Ok()) {
         // No thread for the check, or an error outside the client: it fails like a check
         // whose client could not work.
-        qCWarning(lcPing).noquote() << "check of" << host << "failed:" << result.error;
+        qCWarning(lcPing).noquote() << "check of" << host << "failed:" << result.Why();
     }
-    const Echoes echoes = result.value.value_or(Echoes{});
+    const Echoes echoes = result.Optional().value_or(Echoes{});
     emit Finished(host, echoes.ok, echoes.average);
 }

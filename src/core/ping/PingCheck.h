@@ -4,7 +4,7 @@
 #include <QString>
 #include <memory>
 
-#include "core/OffThread.h"
+#include "base/OffThread.h"
 #include "core/ping/IcmpEchoClient.h"
 
 // One check of a host at a time, off the GUI thread: the echoes (and the name resolution inside
@@ -20,13 +20,16 @@ public:
 
     explicit PingCheck(IcmpEchoClientFactory& echo, QObject* parent = nullptr);
 
-    // One check of host with n echoes; blocks for the echoes. True when every echo was answered.
+    // One check of host with n echoes; blocks for the echoes. Answered when every echo was.
     // An error of the client fails the check at once; any other outcome than an echo reply fails
     // it but the next echo is still sent. average covers all n echoes. The client is destroyed
     // on every path.
-    // why (when given) gets the client's error, as it said it.
-    static bool Ping(std::unique_ptr<IcmpEchoClient> client, const QString& host, int n,
-                     double& average, QString* why = nullptr);
+    // A failure is the client's error, as it said it.
+    struct Round {
+        bool answered = false;
+        double average = 0.0;
+    };
+    static Result<Round> Ping(std::unique_ptr<IcmpEchoClient> client, const QString& host, int n);
 
     // Starts a check of host with EchoCount echoes; false (nothing started) while one runs.
     bool Start(const QString& host);
@@ -45,7 +48,7 @@ private:
         double average = 0.0;
         QString why;
     };
-    void Deliver(const QString& host, const JobResult<Echoes>& result);
+    void Deliver(const QString& host, const Result<Echoes>& result);
 
     IcmpEchoClientFactory& echo_;
     bool running_ = false;

@@ -1,7 +1,8 @@
 #include "core/settings/IniFile.h"
 
 #include "core/HgError.h"
-#include "core/settings/FileReplace.h"
+#include "base/FileReplace.h"
+#include "base/ErrnoText.h"
 #include "core/Log.h"
 
 #include <QFile>
@@ -47,7 +48,7 @@ QString ErrorText(const QString& path) {
     const int error = errno;
     qCWarning(lcSettings).noquote()
         << "settings write refused:" << path << "-"
-        << (error != 0 ? Log::ErrnoText(error) : QStringLiteral("unknown reason"));
+        << (error != 0 ? ErrnoText(error) : QStringLiteral("unknown reason"));
     return QStringLiteral("Unable to write to ") + path;
 }
 
@@ -375,8 +376,7 @@ void IniFile::Write(const QString& section, const QString& key, const QString& v
         cache_ = std::move(doc);
         return;
     }
-    QString reason;
-    if (!ReplaceFileContent(path_, doc.Bytes(), &reason))
+    if (!ReplaceFileContent(path_, doc.Bytes()))
         throw HgError(ErrorText(path_));
     cache_ = std::move(doc);
 }

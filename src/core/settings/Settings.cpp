@@ -1,8 +1,6 @@
 #include "core/settings/Settings.h"
 
 #include "core/CountdownLengths.h"
-
-#include "core/SharedState.h"
 #include "core/settings/IniFile.h"
 #include "core/settings/SettingsWrites.h"
 
@@ -20,18 +18,18 @@ QString StoredSettings::Text(Setting s) const {
     return it != texts_.end() ? it->second : QString::fromUtf8(KeyOf(s).defaultText);
 }
 
-Settings::Settings(SharedState& state, const QString& folder) : state_(state), folder_(folder) {}
+Settings::Settings(const QString& folder) : folder_(folder) {}
 
 QString Settings::ComputePath() const {
     return folder_ + QStringLiteral("/HG.ini");
 }
 
 StoredSettings Settings::Load() {
-    state_.SettingsPath = ComputePath();
+    path_ = ComputePath();
     // A save cut short by a reset leaves its temporary file beside the settings.
-    IniFile::RemoveLeftovers(state_.SettingsPath);
+    IniFile::RemoveLeftovers(path_);
     StoredSettings stored;
-    IniFile ini(state_.SettingsPath);
+    IniFile ini(path_);
     for (const SettingKey& key : SettingKeys()) {
         const QString section = QString::fromLatin1(key.section);
         switch (key.type) {
@@ -69,16 +67,16 @@ void WriteTo(IniFile& ini, const QString& section, const QString& value) {
 } // namespace
 
 template <typename Value> void Settings::WriteValue(Setting setting, Value value) {
-    state_.SettingsPath = ComputePath();
+    path_ = ComputePath();
     const QString section = SectionOf(setting);
     if (writes_ != nullptr) {
-        writes_->Post([path = state_.SettingsPath, section, value] {
+        writes_->Post([path = path_, section, value] {
             IniFile ini(path);
             WriteTo(ini, section, value);
         });
         return;
     }
-    IniFile ini(state_.SettingsPath);
+    IniFile ini(path_);
     WriteTo(ini, section, value);
 }
 
@@ -98,17 +96,31 @@ void Settings::WriteBaseline(int count, const QString& date,
                              const std::function<void()>& beforeDate) {
     if (writes_ != nullptr) {
         beforeDate();
-        writes_->Post([path = state_.SettingsPath, count, date] {
+        writes_->Post([path = path_, count, date] {
             IniFile ini(path);
             WriteTo(ini, SectionOf(Setting::BaselineCount), count);
             WriteTo(ini, SectionOf(Setting::BaselineDate), date);
         });
         return;
     }
-    IniFile ini(state_.SettingsPath);
+    IniFile ini(path_);
     WriteTo(ini, SectionOf(Setting::BaselineCount), count);
     beforeDate();
     WriteTo(ini, SectionOf(Setting::BaselineDate), date);
+}
+
+AdapterBaseline BaselineOf(const StoredSettings& stored) {
+    AdapterBaseline b;
+    b.count = stored.Integer(Setting::BaselineCount);
+    const QString date = stored.Text(Setting::BaselineDate);
+    if (date != QString::fromUtf8(KeyOf(Setting::BaselineDate).defaultText)) {
+        b.savedOn = date;
+    }
+    return b;
+}
+
+QString BaselineDateText(const AdapterBaseline& baseline) {
+    return baseline.savedOn.value_or(QString::fromUtf8(KeyOf(Setting::BaselineDate).defaultText));
 }
 
 Options OptionsOf(const StoredSettings& stored) {

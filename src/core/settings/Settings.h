@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AdapterBaseline.h"
 #include "core/Options.h"
 #include "core/settings/SettingKeys.h"
 
@@ -7,7 +8,6 @@
 #include <functional>
 #include <map>
 
-struct SharedState;
 class SettingsWrites;
 
 // What HG.ini held at start-up, every key read once, defaults for what is missing.
@@ -25,6 +25,10 @@ private:
 
 // The options as HG.ini holds them; a countdown choice outside the list is none.
 Options OptionsOf(const StoredSettings& stored);
+// The baseline as HG.ini holds it: the date key's "none" text is no date.
+AdapterBaseline BaselineOf(const StoredSettings& stored);
+// The baseline's date as HG.ini holds it, the "none" text for no date.
+QString BaselineDateText(const AdapterBaseline& baseline);
 
 // The settings file: read in one place at start-up, each change written at once. A refused
 // write throws HgError "Unable to write to <path>"; with writes off the loop, each change is
@@ -32,10 +36,12 @@ Options OptionsOf(const StoredSettings& stored);
 class Settings {
 public:
     // folder: the settings folder (see CorePorts), read at every path computation.
-    Settings(SharedState& state, const QString& folder);
+    explicit Settings(const QString& folder);
 
     // The settings folder followed by "/HG.ini".
     QString ComputePath() const;
+    // The settings file as last computed (empty before the first computation).
+    const QString& Path() const { return path_; }
 
     // Computes SettingsPath, removes the program's own leftover temporary files beside it and
     // reads every key through one settings object.
@@ -55,9 +61,10 @@ public:
     void WriteBaseline(int count, const QString& date, const std::function<void()>& beforeDate);
 
 private:
+    friend struct CoreTestAccess;
     template <typename Value> void WriteValue(Setting setting, Value value);
 
-    SharedState& state_;
+    QString path_;
     SettingsWrites* writes_ = nullptr;
     const QString& folder_;
 };

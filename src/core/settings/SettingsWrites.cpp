@@ -66,11 +66,11 @@ void SettingsWrites::Pump() {
                 job();
                 return true;
             },
-            [this](JobResult<bool> result) { Ended(result); }, OffThread<bool>::NoThread::RunHere);
+            [this](Result<bool> result) { Ended(result); }, OffThread<bool>::NoThread::RunHere);
     }
 }
 
-void SettingsWrites::Ended(const JobResult<bool>& result) {
+void SettingsWrites::Ended(const Result<bool>& result) {
     slow_.stop();
     if (slowTold_) {
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -79,9 +79,9 @@ void SettingsWrites::Ended(const JobResult<bool>& result) {
             << "the slow write of" << what_ << "ended after" << took.count() << "ms";
     }
     if (!result.Ok()) {
-        qCWarning(lcSettings).noquote() << "a write of" << what_ << "failed:" << result.error;
+        qCWarning(lcSettings).noquote() << "a write of" << what_ << "failed:" << result.Why();
         if (firstError_.isEmpty()) {
-            firstError_ = result.error;
+            firstError_ = result.Why();
         }
     }
     Pump();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/OffThread.h"
+#include "base/OffThread.h"
 
 #include <QObject>
 #include <QString>
@@ -37,7 +37,7 @@ public:
 
 private:
     void Pump();
-    void Ended(const JobResult<bool>& result);
+    void Ended(const Result<bool>& result);
 
     QString what_;
     std::deque<std::variant<Job, Done>> queue_;

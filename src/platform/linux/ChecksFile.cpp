@@ -1,7 +1,8 @@
 #include "platform/linux/ChecksFile.h"
 
+#include "base/ErrnoText.h"
 #include "core/Log.h"
-#include "platform/linux/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 #include <QFile>
 #include <cerrno>
@@ -18,54 +19,54 @@ constexpr off_t kMaxSize = 1 << 20;
 
 } // namespace
 
-Result Read(const QString& path, unsigned requiredOwner, QByteArray* bytes, QString* why) {
+::Result<QByteArray> Read(const QString& path, unsigned requiredOwner) {
     const UniqueFd file(
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     const int fd = file.get();
     if (fd < 0) {
         const int error = errno;
-        *why = QStringLiteral("%1: %2").arg(path, Log::ErrnoText(error));
-        return error == ENOENT ? Result::Missing : Result::Refused;
+        return Fail(QStringLiteral("%1: %2").arg(path, ErrnoText(error)), error);
     }
     struct stat st {};
-    Result result = Result::Refused;
     if (::fstat(fd, &st) != 0) {
-        *why = QStringLiteral("%1: %2").arg(path, Log::ErrnoText(errno));
-    } else if (!S_ISREG(st.st_mode)) {
-        *why = QStringLiteral("%1 is not a regular file").arg(path);
-    } else if (st.st_uid != requiredOwner) {
-        *why = QStringLiteral("%1 is owned by uid %2, not by root: it names programs that root "
-                              "runs")
-                   .arg(path)
-                   .arg(st.st_uid);
-    } else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        *why = QStringLiteral("%1 is writable by %2 (mode %3): it names programs that root runs")
-                   .arg(path, (st.st_mode & S_IWOTH) != 0 ? QStringLiteral("others")
-                                                          : QStringLiteral("its group"))
-                   .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
-    } else if (st.st_size > kMaxSize) {
-        *why = QStringLiteral("%1 is too big for a checks file").arg(path);
-    } else {
-        bytes->resize(qsizetype(st.st_size));
-        qsizetype got = 0;
-        result = Result::Read;
-        while (got < bytes->size()) {
-            const ssize_t n = ::read(fd, bytes->data() + got, size_t(bytes->size() - got));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                if (n < 0) {
-                    *why = QStringLiteral("%1: %2").arg(path, Log::ErrnoText(errno));
-                    result = Result::Refused;
-                }
-                break;
-            }
-            got += n;
-        }
-        bytes->resize(got);
+        return Fail(QStringLiteral("%1: %2").arg(path, ErrnoText(errno)));
     }
-    return result;
+    if (!S_ISREG(st.st_mode)) {
+        return Fail(QStringLiteral("%1 is not a regular file").arg(path));
+    }
+    if (st.st_uid != requiredOwner) {
+        return Fail(QStringLiteral("%1 is owned by uid %2, not by root: it names programs that "
+                                   "root runs")
+                        .arg(path)
+                        .arg(st.st_uid));
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return Fail(
+            QStringLiteral("%1 is writable by %2 (mode %3): it names programs that root runs")
+                .arg(path, (st.st_mode & S_IWOTH) != 0 ? QStringLiteral("others")
+                                                       : QStringLiteral("its group"))
+                .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0')));
+    }
+    if (st.st_size > kMaxSize) {
+        return Fail(QStringLiteral("%1 is too big for a checks file").arg(path));
+    }
+    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return Fail(QStringLiteral("%1: %2").arg(path, ErrnoText(errno)));
+        }
+        if (n == 0) {
+            break;
+        }
+        got += n;
+    }
+    bytes.resize(got);
+    return bytes;
 }
 
 } // namespace ChecksFile

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,9 +10,8 @@
 // descriptor's), so a swap between the look and the read changes nothing.
 namespace ChecksFile {
 
-enum class Result { Read, Missing, Refused };
-
+// The file's content, or why it is refused; a missing file's failure has the error ENOENT.
 // requiredOwner: the owner the file must have (root; tests that can't be root give their own).
-Result Read(const QString& path, unsigned requiredOwner, QByteArray* bytes, QString* why);
+::Result<QByteArray> Read(const QString& path, unsigned requiredOwner);
 
 } // namespace ChecksFile

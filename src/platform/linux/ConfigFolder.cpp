@@ -1,7 +1,8 @@
 #include "platform/linux/ConfigFolder.h"
 
+#include "base/ErrnoText.h"
 #include "core/Log.h"
-#include "platform/linux/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 #include <QFile>
 
@@ -18,15 +19,13 @@ constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 namespace ConfigFolder {
 
-bool Ensure(const QString& folder, QString* error) {
+Outcome Ensure(const QString& folder) {
     if (!folder.startsWith(QLatin1Char('/'))) {
-        *error = QStringLiteral("not an absolute path: %1").arg(folder);
-        return false;
+        return Fail(QStringLiteral("not an absolute path: %1").arg(folder));
     }
     UniqueFd at(::open("/", kDirFlags));
     if (!at.valid()) {
-        *error = Log::ErrnoText(errno);
-        return false;
+        return Fail(ErrnoText(errno));
     }
     QString walked;
     for (const QString& part : folder.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
@@ -35,8 +34,7 @@ bool Ensure(const QString& folder, QString* error) {
         }
         walked += QLatin1Char('/') + part;
         if (part == QLatin1String("..")) {
-            *error = QStringLiteral("%1: no .. in the settings path").arg(folder);
-            return false;
+            return Fail(QStringLiteral("%1: no .. in the settings path").arg(folder));
         }
         const QByteArray name = QFile::encodeName(part);
         bool made = false;
@@ -44,9 +42,8 @@ bool Ensure(const QString& folder, QString* error) {
         if (next < 0 && errno == ENOENT) {
             made = ::mkdirat(at.get(), name.constData(), 0755) == 0;
             if (!made && errno != EEXIST) {
-                *error = QStringLiteral("Unable to make the folder %1: %2")
-                             .arg(walked, Log::ErrnoText(errno));
-                return false;
+                return Fail(QStringLiteral("Unable to make the folder %1: %2")
+                                .arg(walked, ErrnoText(errno)));
             }
             next = ::openat(at.get(), name.constData(), kDirFlags | O_NOFOLLOW);
         }
@@ -56,26 +53,23 @@ bool Ensure(const QString& folder, QString* error) {
                 S_ISLNK(link.st_mode) && link.st_uid == 0) {
                 next = ::openat(at.get(), name.constData(), kDirFlags);
             } else {
-                *error = S_ISLNK(link.st_mode)
-                             ? QStringLiteral("%1 is a link that root did not make; it is not "
-                                              "followed")
-                                   .arg(walked)
-                             : QStringLiteral("%1 is not a folder").arg(walked);
-                return false;
+                return Fail(S_ISLNK(link.st_mode)
+                                ? QStringLiteral("%1 is a link that root did not make; it is not "
+                                                 "followed")
+                                      .arg(walked)
+                                : QStringLiteral("%1 is not a folder").arg(walked));
             }
         }
         if (next < 0) {
-            *error = QStringLiteral("%1: %2").arg(walked, Log::ErrnoText(errno));
-            return false;
+            return Fail(QStringLiteral("%1: %2").arg(walked, ErrnoText(errno)));
         }
         at.reset(next);
         // The umask must not make it unreadable for the desktop program's users.
         if (made && ::fchmod(at.get(), 0755) != 0) {
-            *error = QStringLiteral("%1: %2").arg(walked, Log::ErrnoText(errno));
-            return false;
+            return Fail(QStringLiteral("%1: %2").arg(walked, ErrnoText(errno)));
         }
     }
-    return true;
+    return {};
 }
 
 } // namespace ConfigFolder

@@ -1,7 +1,8 @@
 #include "platform/linux/FeederLock.h"
 
+#include "base/ErrnoText.h"
 #include "core/Log.h"
-#include "platform/linux/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 #include <QFileInfo>
 
@@ -22,24 +23,21 @@ struct flock WholeFile(short type) {
 
 // The lock file in its folder, neither of them reached through a link; anything but a regular
 // file there (a fifo would block a reader, a device node would be opened) is refused.
-UniqueFd OpenLockFile(const QString& path, int flags, QString* why) {
+Result<UniqueFd> OpenLockFile(const QString& path, int flags) {
     const QFileInfo info(path);
     const UniqueFd folder(::open(QFile::encodeName(info.absolutePath()).constData(),
                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.valid()) {
-        *why = QStringLiteral("its folder: ") + Log::ErrnoText(errno);
-        return {};
+        return Fail(QStringLiteral("its folder: ") + ErrnoText(errno));
     }
     UniqueFd fd(::openat(folder.get(), QFile::encodeName(info.fileName()).constData(),
                          flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0644));
     if (!fd.valid()) {
-        *why = Log::ErrnoText(errno);
-        return {};
+        return Fail(ErrnoText(errno));
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        *why = QStringLiteral("not a regular file");
-        return {};
+        return Fail(QStringLiteral("not a regular file"));
     }
     return fd;
 }
@@ -63,26 +61,26 @@ FeederLock::~FeederLock() {
     }
 }
 
-FeederLock::Result FeederLock::Hold() {
+Result<FeederLock::Holding> FeederLock::Hold() {
     const QFileInfo info(path_);
     const QByteArray folderName = QFile::encodeName(info.absolutePath());
     const QByteArray name = QFile::encodeName(info.fileName());
     // Readable by all, so a desktop program can ask; systemd's RuntimeDirectory makes it too.
     if (::mkdir(folderName.constData(), 0755) != 0 && errno != EEXIST) {
-        error_ = QStringLiteral("its folder: ") + Log::ErrnoText(errno);
-        return Result::Unavailable;
+        return Fail(QStringLiteral("its folder: ") + ErrnoText(errno));
     }
     const UniqueFd folder(
         ::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.valid()) {
-        error_ = QStringLiteral("its folder: ") + Log::ErrnoText(errno);
-        return Result::Unavailable;
+        return Fail(QStringLiteral("its folder: ") + ErrnoText(errno));
     }
     // What is there already: a service's lock, or a file left by one that ended.
-    if (const auto there = AtPath(folder.get(), name, &error_); there == Found::Locked) {
-        return Result::HeldByAnotherService;
-    } else if (there == Found::Refused) {
-        return Result::Unavailable;
+    const Result<Found> there = AtPath(folder.get(), name);
+    if (!there) {
+        return Fail(there.Why());
+    }
+    if (*there == Found::Locked) {
+        return Holding::HeldByAnotherService;
     }
     // A new file of its own, locked before it takes the lock's name: no one ever finds the lock
     // unlocked while a service lives, and a read lock someone keeps on a file left behind
@@ -99,39 +97,36 @@ FeederLock::Result FeederLock::Hold() {
         }
     }
     if (!fd.valid()) {
-        error_ = Log::ErrnoText(errno);
-        return Result::Unavailable;
+        return Fail(ErrnoText(errno));
     }
     struct flock lock = WholeFile(F_WRLCK);
     if (::fchmod(fd.get(), 0644) != 0 || ::fcntl(fd.get(), F_OFD_SETLK, &lock) != 0) {
-        error_ = Log::ErrnoText(errno);
+        const int error = errno;
         ::unlinkat(folder.get(), temporary.constData(), 0);
-        return Result::Unavailable;
+        return Fail(ErrnoText(error));
     }
-    const Result placed = Place(folder.get(), temporary, name);
+    const Result<Holding> placed = Place(folder.get(), temporary, name);
     ::unlinkat(folder.get(), temporary.constData(), 0);
-    if (placed != Result::Held) {
+    if (!placed || *placed != Holding::Held) {
         return placed;
     }
     Announce(fd.get());
     fd_ = std::move(fd);
-    return Result::Held;
+    return Holding::Held;
 }
 
-FeederLock::Found FeederLock::AtPath(int folder, const QByteArray& name, QString* why) {
+Result<FeederLock::Found> FeederLock::AtPath(int folder, const QByteArray& name) {
     const UniqueFd there(::openat(folder, name.constData(),
                                   O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
     if (!there.valid()) {
         if (errno == ENOENT) {
             return Found::Nothing;
         }
-        *why = Log::ErrnoText(errno);
-        return Found::Refused;
+        return Fail(ErrnoText(errno));
     }
     struct stat st {};
     if (::fstat(there.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        *why = QStringLiteral("not a regular file");
-        return Found::Refused;
+        return Fail(QStringLiteral("not a regular file"));
     }
     struct flock holder = WholeFile(F_WRLCK);
     if (::fcntl(there.get(), F_OFD_GETLK, &holder) == 0 && holder.l_type == F_WRLCK) {
@@ -142,67 +137,62 @@ FeederLock::Found FeederLock::AtPath(int folder, const QByteArray& name, QString
 
 // The locked file at `temporary` takes the lock's name: atomically, and only from a file that
 // no service holds. What it swapped out is left at `temporary` for the caller to remove.
-FeederLock::Result FeederLock::Place(int folder, const QByteArray& temporary,
-                                     const QByteArray& name) {
+Result<FeederLock::Holding> FeederLock::Place(int folder, const QByteArray& temporary,
+                                              const QByteArray& name) {
     for (int attempt = 0; attempt < 10; ++attempt) {
         if (::renameat2(folder, temporary.constData(), folder, name.constData(),
                         RENAME_NOREPLACE) == 0) {
             // Nothing is left at the temporary name now.
-            return Result::Held;
+            return Holding::Held;
         }
         if (errno == EINVAL || errno == ENOSYS) {
             // A file system without the flags: a hard link takes a free name as exclusively.
             if (::linkat(folder, temporary.constData(), folder, name.constData(), 0) == 0) {
-                return Result::Held;
+                return Holding::Held;
             }
         }
         if (errno != EEXIST) {
-            error_ = Log::ErrnoText(errno);
-            return Result::Unavailable;
+            return Fail(ErrnoText(errno));
         }
-        switch (AtPath(folder, name, &error_)) {
-        case Found::Nothing:
+        const Result<Found> there = AtPath(folder, name);
+        if (!there) {
+            return Fail(there.Why());
+        }
+        if (*there == Found::Nothing) {
             continue;
-        case Found::Locked:
-            return Result::HeldByAnotherService;
-        case Found::Refused:
-            return Result::Unavailable;
-        case Found::Unlocked:
-            break;
+        }
+        if (*there == Found::Locked) {
+            return Holding::HeldByAnotherService;
         }
         // A file left behind: swapped for ours in one step, then looked at. Had a service taken
         // the name in between, its lock goes back.
         if (::renameat2(folder, temporary.constData(), folder, name.constData(), RENAME_EXCHANGE) !=
             0) {
             if (errno != EINVAL && errno != ENOSYS) {
-                error_ = Log::ErrnoText(errno);
-                return Result::Unavailable;
+                return Fail(ErrnoText(errno));
             }
             // No exchange here: the plain replace, whose gap only a second service started
             // at the same moment could use.
             if (::renameat(folder, temporary.constData(), folder, name.constData()) != 0) {
-                error_ = Log::ErrnoText(errno);
-                return Result::Unavailable;
+                return Fail(ErrnoText(errno));
             }
-            return Result::Held;
+            return Holding::Held;
         }
-        QString ignored;
-        if (AtPath(folder, temporary, &ignored) == Found::Locked) {
+        if (const Result<Found> swapped = AtPath(folder, temporary);
+            swapped && *swapped == Found::Locked) {
             ::renameat2(folder, temporary.constData(), folder, name.constData(), RENAME_EXCHANGE);
-            return Result::HeldByAnotherService;
+            return Holding::HeldByAnotherService;
         }
-        return Result::Held;
+        return Holding::Held;
     }
-    error_ = QStringLiteral("the lock's name kept changing");
-    return Result::Unavailable;
+    return Fail(QStringLiteral("the lock's name kept changing"));
 }
 
 bool FeederLock::HeldByService() const {
-    QString why;
-    const UniqueFd fd = OpenLockFile(path_, O_RDONLY, &why);
-    if (!fd.valid()) {
+    const Result<UniqueFd> fd = OpenLockFile(path_, O_RDONLY);
+    if (!fd) {
         return false;
     }
     struct flock probe = WholeFile(F_WRLCK);
-    return ::fcntl(fd.get(), F_OFD_GETLK, &probe) == 0 && probe.l_type == F_WRLCK;
+    return ::fcntl(fd->get(), F_OFD_GETLK, &probe) == 0 && probe.l_type == F_WRLCK;
 }

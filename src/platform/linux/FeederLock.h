@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/linux/UniqueFd.h"
+#include "base/Result.h"
+#include "base/UniqueFd.h"
 
 #include <QString>
 
@@ -18,11 +19,10 @@ public:
     FeederLock(const FeederLock&) = delete;
     FeederLock& operator=(const FeederLock&) = delete;
 
-    enum class Result { Held, HeldByAnotherService, Unavailable };
-    // The service's side. Unavailable: no lock could be made or taken (why in Error()); a
-    // service then can't know that it is the only feeder, and must not feed.
-    Result Hold();
-    QString Error() const { return error_; }
+    enum class Holding { Held, HeldByAnotherService };
+    // The service's side. A failure: no lock could be made or taken, and why; a service then
+    // can't know that it is the only feeder, and must not feed.
+    Result<Holding> Hold();
 
     // The desktop program's side: true while a service holds the lock.
     bool HeldByService() const;
@@ -30,11 +30,11 @@ public:
     QString Path() const { return path_; }
 
 private:
-    enum class Found { Nothing, Locked, Unlocked, Refused };
-    static Found AtPath(int folder, const QByteArray& name, QString* why);
-    Result Place(int folder, const QByteArray& temporary, const QByteArray& name);
+    enum class Found { Nothing, Locked, Unlocked };
+    // What is at name; a failure when something there is refused.
+    static Result<Found> AtPath(int folder, const QByteArray& name);
+    static Result<Holding> Place(int folder, const QByteArray& temporary, const QByteArray& name);
 
     QString path_;
-    QString error_;
     UniqueFd fd_;
 };

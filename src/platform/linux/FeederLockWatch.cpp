@@ -1,5 +1,6 @@
 #include "platform/linux/FeederLockWatch.h"
 
+#include "base/ErrnoText.h"
 #include "core/Log.h"
 
 #include <QFile>
@@ -41,7 +42,7 @@ FeederLockWatch::FeederLockWatch(const QString& lockPath, QObject* parent) : QOb
     connect(&settle_, &QTimer::timeout, this, &FeederLockWatch::SettleNext);
     inotify_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!inotify_.valid()) {
-        error_ = Log::ErrnoText(errno);
+        error_ = ErrnoText(errno);
         return;
     }
     Arm();
@@ -78,7 +79,7 @@ void FeederLockWatch::Arm() {
             return;
         }
         if (errno != ENOENT && errno != ENOTDIR) {
-            error_ = QStringLiteral("%1: %2").arg(QFile::decodeName(folder), Log::ErrnoText(errno));
+            error_ = QStringLiteral("%1: %2").arg(QFile::decodeName(folder), ErrnoText(errno));
             return;
         }
         if (folder == "/") {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/linux/UniqueFd.h"
+#include "base/Result.h"
+#include "base/UniqueFd.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -21,9 +22,8 @@ public:
     explicit FeederLockWatch(const QString& lockPath, QObject* parent = nullptr);
     ~FeederLockWatch() override;
 
-    // False when inotify can't be had, or no longer (then no Changed comes); why in Error().
-    bool Watching() const { return notifier_ != nullptr; }
-    QString Error() const { return error_; }
+    // Why not, when inotify can't be had, or no longer (then no Changed comes).
+    Outcome Watching() const { return notifier_ != nullptr ? Outcome() : Fail(error_); }
 
 signals:
     // Whether a service holds the lock may be different now.

@@ -2,10 +2,11 @@
 
 #include "core/Log.h"
 #include "core/device/ReportDescriptor.h"
+#include "platform/linux/HidHandle.h"
 #include "platform/linux/HidrawScan.h"
 #include "platform/linux/UdevHandle.h"
 #include "platform/linux/UdevClient.h"
-#include "platform/linux/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 #include <QMetaObject>
 
@@ -133,10 +134,10 @@ public:
     int OutputReportByteLength() override { return outputLength_; }
 
     bool Write(const uint8_t* data, int count) override {
-        if (writeHandle_ == nullptr || data == nullptr || count <= 0) {
+        if (!writeHandle_ || data == nullptr || count <= 0) {
             return false;
         }
-        return hid_write(writeHandle_, data, static_cast<size_t>(count)) == count;
+        return hid_write(writeHandle_.get(), data, static_cast<size_t>(count)) == count;
     }
 
     // Opens the device and starts its reader. The reader has a descriptor of its own, the
@@ -156,8 +157,8 @@ public:
             openError = errno;
             return false;
         }
-        writeHandle_ = hid_open_path(devnode_.c_str());
-        if (writeHandle_ == nullptr) {
+        writeHandle_.reset(hid_open_path(devnode_.c_str()));
+        if (!writeHandle_) {
             openError = errno != 0 ? errno : EIO;
             Close();
             return false;
@@ -194,10 +195,7 @@ public:
         StopReading(); // the reader uses both descriptors until it has ended
         readFd_.reset();
         stopFd_.reset();
-        if (writeHandle_ != nullptr) {
-            hid_close(writeHandle_);
-            writeHandle_ = nullptr;
-        }
+        writeHandle_.reset();
         if (inbox_) {
             inbox_->open = false;
         }
@@ -289,7 +287,7 @@ private:
     UniqueFd readFd_;
     UniqueFd stopFd_;
     bool stopRequested_ = false;
-    hid_device* writeHandle_ = nullptr;
+    HidHandle writeHandle_;
     std::shared_ptr<HidrawInbox> inbox_;
     std::thread reader_;
 };
@@ -305,7 +303,7 @@ HidrawController::HidrawController(QObject* parent) : HidController() {
 
 HidrawController::~HidrawController() {
     // A walk under way ends first; its result, still posted, goes with this object.
-    scanner_.Wait();
+    (void)scanner_.Wait();
     delete udev_; // no more events while the devices go
     udev_ = nullptr;
     entries_.clear(); // each device stops its reader and closes
@@ -352,12 +350,12 @@ void HidrawController::RequestScan() {
             const UdevPtr<udev> context(udev_new());
             return ScanHidraw(context.get());
         },
-        [this](JobResult<std::vector<HidrawNode>> scan) { OnScanned(std::move(scan)); },
+        [this](Result<std::vector<HidrawNode>> scan) { OnScanned(std::move(scan)); },
         // No thread to be had: a slow walk here beats a change never seen.
         decltype(scanner_)::NoThread::RunHere);
 }
 
-void HidrawController::OnScanned(JobResult<std::vector<HidrawNode>> scan) {
+void HidrawController::OnScanned(Result<std::vector<HidrawNode>> scan) {
     scanning_ = false;
     ++scans_;
     if (rescanWanted_) {
@@ -366,10 +364,10 @@ void HidrawController::OnScanned(JobResult<std::vector<HidrawNode>> scan) {
     }
     if (!scan.Ok()) {
         // The list as it was beats an empty one; the next change walks again.
-        qCWarning(lcDevice).noquote() << "hidraw scan failed:" << scan.error;
+        qCWarning(lcDevice).noquote() << "hidraw scan failed:" << scan.Why();
         return;
     }
-    std::vector<HidrawNode> nodes = std::move(*scan.value);
+    std::vector<HidrawNode> nodes = std::move(scan).Value();
     // A removed node the walk no longer finds is gone for good; one it still finds is stale.
     std::erase_if(removed_, [&](const std::string& gone) {
         return std::none_of(nodes.begin(), nodes.end(),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/OffThread.h"
+#include "base/OffThread.h"
 #include "core/device/HidController.h"
 
 #include <memory>
@@ -48,7 +48,7 @@ private:
     void OnUevent(const QByteArray& action, const QByteArray& subsystem, const QByteArray& syspath);
     void OnDrained();
     void RequestScan();
-    void OnScanned(JobResult<std::vector<HidrawNode>> scan);
+    void OnScanned(Result<std::vector<HidrawNode>> scan);
     // True when the list of present nodes differs from the one before.
     bool Apply(const std::vector<HidrawNode>& nodes);
     int FindEntry(const HidDevice* device) const;

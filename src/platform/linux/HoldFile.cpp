@@ -1,7 +1,8 @@
 #include "platform/linux/HoldFile.h"
 
+#include "base/ErrnoText.h"
 #include "core/Log.h"
-#include "core/settings/FileReplace.h"
+#include "base/FileReplace.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,14 +20,13 @@ std::optional<qint64> HoldFile::Load() {
     return ok && end > 0 ? std::optional<qint64>(end) : std::nullopt;
 }
 
-bool HoldFile::Save(std::optional<qint64> end, QString* why) {
+Outcome HoldFile::Save(std::optional<qint64> end) {
     if (!end) {
         if (::unlink(QFile::encodeName(path_).constData()) != 0 && errno != ENOENT) {
-            *why = QStringLiteral("%1: %2").arg(path_, Log::ErrnoText(errno));
-            return false;
+            return Fail(QStringLiteral("%1: %2").arg(path_, ErrnoText(errno)));
         }
-        return true;
+        return {};
     }
     QDir().mkpath(QFileInfo(path_).absolutePath());
-    return ReplaceFileContent(path_, QByteArray::number(*end) + '\n', why);
+    return ReplaceFileContent(path_, QByteArray::number(*end) + '\n');
 }

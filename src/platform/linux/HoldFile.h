@@ -11,7 +11,7 @@ public:
 
     explicit HoldFile(QString path) : path_(std::move(path)) {}
     std::optional<qint64> Load() override;
-    bool Save(std::optional<qint64> end, QString* why) override;
+    Outcome Save(std::optional<qint64> end) override;
 
 private:
     QString path_;

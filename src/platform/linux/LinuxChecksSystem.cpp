@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxChecksSystem.h"
 
+#include "base/ErrnoText.h"
 #include "core/Log.h"
 
 #include <QFile>
@@ -9,34 +10,30 @@
 #include <sys/stat.h>
 #include <vector>
 
-bool LinuxChecksSystem::UserExists(const QString& user, QString* why) {
+Outcome LinuxChecksSystem::UserExists(const QString& user) {
     std::vector<char> buffer(16384);
     passwd pw{};
     passwd* found = nullptr;
     const int error =
         ::getpwnam_r(user.toLocal8Bit().constData(), &pw, buffer.data(), buffer.size(), &found);
     if (found != nullptr) {
-        return true;
+        return {};
     }
-    *why = error == 0 || error == ENOENT || error == ESRCH
-               ? QStringLiteral("no such user")
-               : QStringLiteral("not looked up: %1").arg(Log::ErrnoText(error));
-    return false;
+    return Fail(error == 0 || error == ENOENT || error == ESRCH
+                    ? QStringLiteral("no such user")
+                    : QStringLiteral("not looked up: %1").arg(ErrnoText(error)));
 }
 
-bool LinuxChecksSystem::Runnable(const QString& path, QString* why) {
+Outcome LinuxChecksSystem::Runnable(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
-        *why = Log::ErrnoText(errno);
-        return false;
+        return Fail(ErrnoText(errno));
     }
     if (!S_ISREG(st.st_mode)) {
-        *why = QStringLiteral("not a regular file");
-        return false;
+        return Fail(QStringLiteral("not a regular file"));
     }
     if ((st.st_mode & 0111) == 0) {
-        *why = QStringLiteral("not executable");
-        return false;
+        return Fail(QStringLiteral("not executable"));
     }
-    return true;
+    return {};
 }

@@ -5,6 +5,6 @@
 // The users of the password database (NSS, as the runner becomes them) and the file system.
 class LinuxChecksSystem : public ChecksSystem {
 public:
-    bool UserExists(const QString& user, QString* why) override;
-    bool Runnable(const QString& path, QString* why) override;
+    Outcome UserExists(const QString& user) override;
+    Outcome Runnable(const QString& path) override;
 };

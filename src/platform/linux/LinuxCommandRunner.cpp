@@ -1,9 +1,10 @@
 #include "platform/linux/LinuxCommandRunner.h"
 
+#include "base/ErrnoText.h"
 #include "core/Log.h"
-#include "core/OffThread.h"
+#include "base/OffThread.h"
 #include "platform/linux/CheckShepherd.h"
-#include "platform/linux/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 #include <QFile>
 #include <algorithm>
@@ -41,10 +42,9 @@ struct Prepared {
     shepherd::Launch launch;
 };
 
-bool Prepare(const Request& r, Prepared* p, QString* why) {
+Outcome Prepare(const Request& r, Prepared* p) {
     if (r.argv.isEmpty()) {
-        *why = QStringLiteral("no program");
-        return false;
+        return Fail(QStringLiteral("no program"));
     }
     const QByteArray name = r.user.toLocal8Bit();
     std::vector<char> buffer(16384);
@@ -52,8 +52,7 @@ bool Prepare(const Request& r, Prepared* p, QString* why) {
     passwd* found = nullptr;
     if (::getpwnam_r(name.constData(), &pw, buffer.data(), buffer.size(), &found) != 0 ||
         found == nullptr) {
-        *why = QStringLiteral("no user %1").arg(r.user);
-        return false;
+        return Fail(QStringLiteral("no user %1").arg(r.user));
     }
     shepherd::Launch& l = p->launch;
     l.uid = pw.pw_uid;
@@ -80,7 +79,7 @@ bool Prepare(const Request& r, Prepared* p, QString* why) {
     }
     l.envp.push_back(nullptr);
     l.timeoutMs = std::chrono::milliseconds(r.timeout).count();
-    return true;
+    return {};
 }
 
 } // namespace
@@ -121,13 +120,12 @@ struct Reaper {
 
     void Start(const Request& r) {
         Prepared p;
-        QString why;
         auto run = std::make_unique<Run>();
         run->id = r.id;
         run->timeout = r.timeout;
-        if (!Prepare(r, &p, &why)) {
+        if (const Outcome prepared = Prepare(r, &p); !prepared) {
             CommandRunner::Result res;
-            res.seen = why;
+            res.seen = prepared.Why();
             res.startError = true;
             Answer(*run, res);
             return;
@@ -144,7 +142,7 @@ struct Reaper {
         UniqueFd ctlR(made3 ? controlPipe[0] : -1), ctlW(made3 ? controlPipe[1] : -1);
         if (!made3) {
             CommandRunner::Result res;
-            res.seen = QStringLiteral("not started: %1").arg(Log::ErrnoText(errno));
+            res.seen = QStringLiteral("not started: %1").arg(ErrnoText(errno));
             Answer(*run, res);
             return;
         }
@@ -154,7 +152,7 @@ struct Reaper {
         }
         if (pid < 0) {
             CommandRunner::Result res;
-            res.seen = QStringLiteral("not started: %1").arg(Log::ErrnoText(errno));
+            res.seen = QStringLiteral("not started: %1").arg(ErrnoText(errno));
             Answer(*run, res);
             return;
         }
@@ -233,7 +231,7 @@ struct Reaper {
         r.outputCut = run.cut;
         if (run.notStarted != 0) {
             r.startError = true;
-            r.seen = QStringLiteral("not started: %1").arg(Log::ErrnoText(run.notStarted));
+            r.seen = QStringLiteral("not started: %1").arg(ErrnoText(run.notStarted));
         } else if (last == nullptr) {
             r.seen = QStringLiteral("lost: the run's shepherd ended without a word");
         } else if (last->kind == shepherd::Message::kTimedOut) {

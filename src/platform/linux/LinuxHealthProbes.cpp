@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxHealthProbes.h"
 
+#include "base/ErrnoText.h"
 #include "core/Log.h"
 
 #include <QDir>
@@ -13,24 +14,22 @@
 #include <unistd.h>
 #include <sys/sysinfo.h>
 
-std::optional<QDateTime> LinuxHealthProbes::ModifiedAt(const QString& path, QString* why) {
+Result<QDateTime> LinuxHealthProbes::ModifiedAt(const QString& path) {
     // By the system call itself: nothing between the probe and the kernel that a stat hung on
     // a dead server could hold for other threads (an interposed library's path lock).
     struct statx st {};
     if (::syscall(SYS_statx, AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_MTIME, &st) !=
         0) {
-        *why = QStringLiteral("%1: %2").arg(path, Log::ErrnoText(errno));
-        return std::nullopt;
+        return Fail(QStringLiteral("%1: %2").arg(path, ErrnoText(errno)));
     }
     return QDateTime::fromMSecsSinceEpoch(qint64(st.stx_mtime.tv_sec) * 1000 +
                                           st.stx_mtime.tv_nsec / 1000000);
 }
 
-std::optional<HealthProbes::LoadAverages> LinuxHealthProbes::Loads(QString* why) {
+Result<HealthProbes::LoadAverages> LinuxHealthProbes::Loads() {
     struct sysinfo info {};
     if (::sysinfo(&info) != 0) {
-        *why = QStringLiteral("sysinfo: %1").arg(Log::ErrnoText(errno));
-        return std::nullopt;
+        return Fail(QStringLiteral("sysinfo: %1").arg(ErrnoText(errno)));
     }
     const auto load = [&](int i) { return double(info.loads[i]) / double(1 << SI_LOAD_SHIFT); };
     return LoadAverages{load(0), load(1), load(2)};
@@ -38,38 +37,38 @@ std::optional<HealthProbes::LoadAverages> LinuxHealthProbes::Loads(QString* why)
 
 namespace {
 
-// A sysfs file's first line; nothing, with why set, when it can't be read.
-std::optional<QByteArray> FirstLine(const QString& path, QString* why) {
+// A sysfs file's first line, or why it can't be read.
+Result<QByteArray> FirstLine(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *why = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return std::nullopt;
+        return Fail(QStringLiteral("%1: %2").arg(path, file.errorString()));
     }
     // sysfs and /run files have no size worth trusting: read a line, not by the size.
     return file.readLine(64).trimmed();
 }
 
-std::optional<double> Millidegrees(const QString& path, QString* why) {
-    const auto line = FirstLine(path, why);
+Result<double> Millidegrees(const QString& path) {
+    const Result<QByteArray> line = FirstLine(path);
     if (!line) {
-        return std::nullopt;
+        return Fail(line.Why());
     }
     bool ok = false;
     const qint64 milli = line->toLongLong(&ok);
     if (!ok) {
-        *why = QStringLiteral("%1 holds no temperature").arg(path);
-        return std::nullopt;
+        return Fail(QStringLiteral("%1 holds no temperature").arg(path));
     }
     return double(milli) / 1000.0;
 }
 
 } // namespace
 
-std::optional<HealthProbes::Reading> LinuxHealthProbes::Temperature(const QString& sensor,
-                                                                    QString* why) {
+Result<HealthProbes::Reading> LinuxHealthProbes::Temperature(const QString& sensor) {
     if (sensor.startsWith(QLatin1Char('/'))) {
-        const auto celsius = Millidegrees(sensor, why);
-        return celsius ? std::optional<Reading>(Reading{*celsius, sensor}) : std::nullopt;
+        const Result<double> celsius = Millidegrees(sensor);
+        if (!celsius) {
+            return Fail(celsius.Why());
+        }
+        return Reading{*celsius, sensor};
     }
     const QString chip = sensor.section(QLatin1Char(' '), 0, 0);
     QString input = sensor.section(QLatin1Char(' '), 1, 1);
@@ -83,52 +82,47 @@ std::optional<HealthProbes::Reading> LinuxHealthProbes::Temperature(const QStrin
     const QStringList entries = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& entry : entries) {
         const QString folder = root.filePath(entry);
-        QString ignored;
-        if (FirstLine(folder + QStringLiteral("/name"), &ignored).value_or(QByteArray()) !=
+        if (FirstLine(folder + QStringLiteral("/name")).Optional().value_or(QByteArray()) !=
             chip.toUtf8()) {
             continue;
         }
-        QString readWhy;
-        if (const auto celsius = Millidegrees(folder + QLatin1Char('/') + input, &readWhy)) {
+        if (const Result<double> celsius = Millidegrees(folder + QLatin1Char('/') + input)) {
             if (!hottest || *celsius > hottest->celsius) {
                 hottest = Reading{*celsius, folder};
             }
         } else {
-            lastWhy = readWhy;
+            lastWhy = celsius.Why();
         }
     }
     if (!hottest) {
-        *why = lastWhy.isEmpty()
-                   ? QStringLiteral("no hwmon chip named %1 under %2").arg(chip, hwmonRoot_)
-                   : lastWhy;
+        return Fail(lastWhy.isEmpty()
+                        ? QStringLiteral("no hwmon chip named %1 under %2").arg(chip, hwmonRoot_)
+                        : lastWhy);
     }
-    return hottest;
+    return *hottest;
 }
 
-std::optional<qint64> LinuxHealthProbes::PidfileProcess(const QString& path, QString* why) {
-    const auto line = FirstLine(path, why);
+Result<qint64> LinuxHealthProbes::PidfileProcess(const QString& path) {
+    const Result<QByteArray> line = FirstLine(path);
     if (!line) {
-        return std::nullopt;
+        return Fail(line.Why());
     }
     bool ok = false;
     const qint64 pid = line->toLongLong(&ok);
     if (!ok || pid <= 1 || pid > std::numeric_limits<pid_t>::max()) {
-        *why = QStringLiteral("%1 holds no process id").arg(path);
-        return std::nullopt;
+        return Fail(QStringLiteral("%1 holds no process id").arg(path));
     }
     // EPERM: it runs, as a user the unit's capabilities may not signal.
     if (::kill(pid_t(pid), 0) == 0 || errno == EPERM) {
         return pid;
     }
-    *why = QStringLiteral("process %1 of %2 doesn't run").arg(pid).arg(path);
-    return std::nullopt;
+    return Fail(QStringLiteral("process %1 of %2 doesn't run").arg(pid).arg(path));
 }
 
-std::optional<qint64> LinuxHealthProbes::MemAvailable(QString* why) {
+Result<qint64> LinuxHealthProbes::MemAvailable() {
     QFile file(QStringLiteral("/proc/meminfo"));
     if (!file.open(QIODevice::ReadOnly)) {
-        *why = QStringLiteral("/proc/meminfo: %1").arg(file.errorString());
-        return std::nullopt;
+        return Fail(QStringLiteral("/proc/meminfo: %1").arg(file.errorString()));
     }
     // /proc files have no size: read to the end, not by it.
     for (const QByteArray& line : file.readAll().split('\n')) {
@@ -142,6 +136,5 @@ std::optional<qint64> LinuxHealthProbes::MemAvailable(QString* why) {
             break;
         }
     }
-    *why = QStringLiteral("/proc/meminfo has no MemAvailable");
-    return std::nullopt;
+    return Fail(QStringLiteral("/proc/meminfo has no MemAvailable"));
 }

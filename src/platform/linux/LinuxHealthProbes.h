@@ -12,11 +12,11 @@ public:
 
     explicit LinuxHealthProbes(QString hwmonRoot = QString::fromLatin1(kHwmonRoot))
         : hwmonRoot_(std::move(hwmonRoot)) {}
-    std::optional<QDateTime> ModifiedAt(const QString& path, QString* why) override;
-    std::optional<LoadAverages> Loads(QString* why) override;
-    std::optional<qint64> MemAvailable(QString* why) override;
-    std::optional<Reading> Temperature(const QString& sensor, QString* why) override;
-    std::optional<qint64> PidfileProcess(const QString& path, QString* why) override;
+    Result<QDateTime> ModifiedAt(const QString& path) override;
+    Result<LoadAverages> Loads() override;
+    Result<qint64> MemAvailable() override;
+    Result<Reading> Temperature(const QString& sensor) override;
+    Result<qint64> PidfileProcess(const QString& path) override;
 
 private:
     QString hwmonRoot_;

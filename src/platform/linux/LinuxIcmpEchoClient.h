@@ -5,7 +5,7 @@
 #include <sys/socket.h>
 
 #include "core/ping/IcmpEchoClient.h"
-#include "platform/linux/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 // ICMP echo over an unprivileged ICMP datagram socket (allowed by net.ipv4.ping_group_range),
 // or over a raw socket when the datagram socket is refused. IPv4 and IPv6.

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "metrics/MetricsTarget.h"
-#include "platform/linux/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 #include <optional>
 #include <sys/types.h>
 
 // The metrics file on the file system, written so that nothing at its path can redirect it:
-// the folder is opened once per write without following a link, the content goes to a new
-// temporary file made in that folder (never an existing name, never through a link), is synced
-// and renamed over the file within the same folder. A folder that others may write (sticky or
+// the folder is opened once per write without following a link, and the content replaces the
+// file within it (ReplaceInFolder). A folder that others may write (sticky or
 // not: another user's file planted there could not be replaced without CAP_FOWNER, and would
 // stay after the service ends), or that belongs to anyone but root, the exporter's user or this
 // process's user, is refused; so is anything but a regular file at the file's name (a link, a
@@ -23,16 +22,12 @@ public:
                                 const QString& exporterUser = QString::fromLatin1(kExporterUser));
 
     QString Path() const override { return path_; }
-    bool Replace(const QByteArray& content, QString* reason) override;
+    Outcome Replace(const QByteArray& content) override;
     int RemoveLeftovers() override;
 
-    // Whether fileName is one of the temporary names this writer gives beside target's name
-    // (".NAME.hangguard-" and six letters or digits); nothing else is ever swept.
-    static bool IsTemporaryName(const QString& fileName, const QString& targetName);
-
 private:
-    // The folder, opened without following a link and checked; none with the reason.
-    UniqueFd OpenFolder(QString* reason) const;
+    // The folder, opened without following a link and checked, or why it can't be written.
+    Result<UniqueFd> OpenFolder() const;
 
     QString path_;
     QString folder_;

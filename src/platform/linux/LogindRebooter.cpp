@@ -47,8 +47,8 @@ LogindRebooter::LogindRebooter(QString busAddress)
     : busAddress_(std::move(busAddress)), connectionName_(logind::NewConnectionName()) {}
 
 LogindRebooter::~LogindRebooter() {
-    answer_.Wait();
-    answered_.Wait();
+    (void)answer_.Wait();
+    (void)answered_.Wait();
     logind::Disconnect(busAddress_, connectionName_);
 }
 
@@ -69,7 +69,7 @@ void LogindRebooter::RebootAnswered(std::function<void(bool accepted)> answered)
     qCInfo(lcAdapters) << "asking logind to reboot";
     const bool started = answered_.Run(
         [address = busAddress_, name = connectionName_] { return AskForReboot(address, name); },
-        [answered](JobResult<bool> r) { answered(r.value.value_or(false)); },
+        [answered](Result<bool> r) { answered(r.Ok() && r.Value()); },
         decltype(answered_)::NoThread::RunHere);
     if (!started) {
         answered(false);
@@ -77,8 +77,8 @@ void LogindRebooter::RebootAnswered(std::function<void(bool accepted)> answered)
 }
 
 bool LogindRebooter::WaitForAnswer() {
-    const JobResult<bool> answer = answer_.Wait();
-    return answer.value.value_or(false);
+    const Result<bool> answer = answer_.Wait();
+    return answer.Ok() && answer.Value();
 }
 
 bool LogindRebooter::Answered() const {

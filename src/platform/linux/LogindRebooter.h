@@ -2,7 +2,7 @@
 
 #include "core/adapters/Rebooter.h"
 
-#include "core/OffThread.h"
+#include "base/OffThread.h"
 
 #include <QObject>
 #include <QString>

@@ -1,20 +1,18 @@
 #include "platform/linux/MemoryLock.h"
 
-#include "core/Log.h"
+#include "base/ErrnoText.h"
 
 #include <cerrno>
 #include <sys/mman.h>
 
-bool MemoryLock::LockAll(QString* why) {
+Outcome MemoryLock::LockAll() {
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizer's shadow covers terabytes: locking it would fault it all in.
-    *why = QStringLiteral("not under AddressSanitizer");
-    return false;
+    return Fail(QStringLiteral("not under AddressSanitizer"));
 #else
     if (::mlockall(MCL_CURRENT | MCL_FUTURE | MCL_ONFAULT) == 0) {
-        return true;
+        return {};
     }
-    *why = Log::ErrnoText(errno);
-    return false;
+    return Fail(ErrnoText(errno));
 #endif
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include "base/Result.h"
 
 // Keeps every page of the process in memory once it is used, in what is mapped now and what is
 // mapped later: a feeder whose heartbeat path was paged out waits on the disk under memory
@@ -8,6 +8,6 @@
 // would otherwise all be read in, some 60 MB more).
 class MemoryLock {
 public:
-    // True when locked; otherwise why not, in *why (the limit or the missing capability).
-    static bool LockAll(QString* why);
+    // Done when locked; otherwise why not (the limit or the missing capability).
+    static Outcome LockAll();
 };

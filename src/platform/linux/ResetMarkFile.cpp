@@ -1,6 +1,6 @@
 #include "platform/linux/ResetMarkFile.h"
 
-#include "core/settings/FileReplace.h"
+#include "base/FileReplace.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,12 +27,11 @@ bool ResetMarkFile::ThisBoot() {
     return !boot.isEmpty() && FirstLine(path_) == boot;
 }
 
-bool ResetMarkFile::Set(QString* why) {
+Outcome ResetMarkFile::Set() {
     const QByteArray boot = BootId();
     if (boot.isEmpty()) {
-        *why = QStringLiteral("%1 can't be read").arg(bootIdPath_);
-        return false;
+        return Fail(QStringLiteral("%1 can't be read").arg(bootIdPath_));
     }
     QDir().mkpath(QFileInfo(path_).absolutePath());
-    return ReplaceFileContent(path_, boot + '\n', why);
+    return ReplaceFileContent(path_, boot + '\n');
 }

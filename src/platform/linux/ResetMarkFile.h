@@ -12,7 +12,7 @@ public:
     explicit ResetMarkFile(QString path, QString bootIdPath = QString::fromLatin1(kBootIdPath))
         : path_(std::move(path)), bootIdPath_(std::move(bootIdPath)) {}
     bool ThisBoot() override;
-    bool Set(QString* why) override;
+    Outcome Set() override;
 
 private:
     QByteArray BootId() const;

@@ -1,5 +1,6 @@
 #include "platform/linux/SchedulerSlice.h"
 
+#include "base/ErrnoText.h"
 #include "core/Log.h"
 
 #include <cerrno>
@@ -31,14 +32,13 @@ bool GetAttr(SchedAttr* attr) {
 
 } // namespace
 
-SchedulerSlice::Result SchedulerSlice::RequestShort(std::chrono::microseconds slice, QString* why) {
+Result<SchedulerSlice::Slice> SchedulerSlice::RequestShort(std::chrono::microseconds slice) {
     SchedAttr attr;
     if (!GetAttr(&attr)) {
-        *why = Log::ErrnoText(errno);
-        return Result::Refused;
+        return Fail(ErrnoText(errno));
     }
     if (attr.sched_policy != SCHED_OTHER && attr.sched_policy != SCHED_BATCH) {
-        return Result::NotFair;
+        return Slice::NotFair;
     }
     attr.size = sizeof attr;
     // Of the flags sched_getattr reports, only reset-on-fork is the thread's to keep.
@@ -46,34 +46,35 @@ SchedulerSlice::Result SchedulerSlice::RequestShort(std::chrono::microseconds sl
     attr.sched_runtime =
         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(slice).count());
     if (::syscall(SYS_sched_setattr, 0, &attr, 0) != 0) {
-        *why = Log::ErrnoText(errno);
-        return Result::Refused;
+        return Fail(ErrnoText(errno));
     }
     // An older kernel takes the call and drops the slice: it reads back as none.
     SchedAttr now;
     if (!GetAttr(&now) || now.sched_runtime == 0) {
-        return Result::Unsupported;
+        return Slice::Unsupported;
     }
-    return Result::Set;
+    return Slice::Set;
 }
 
 void SchedulerSlice::ForHeartbeat() {
     // The kernel's shortest: each wake of the heartbeat thread is a tenth of a millisecond of work
     // or so, and the shorter its slice the sooner it preempts.
     constexpr std::chrono::microseconds kSlice{100};
-    QString why;
-    switch (RequestShort(kSlice, &why)) {
-    case Result::Set:
+    const Result<Slice> slice = RequestShort(kSlice);
+    if (!slice) {
+        qCInfo(lcDevice).noquote()
+            << "heartbeat thread: scheduler slice not shortened:" << slice.Why();
+        return;
+    }
+    switch (*slice) {
+    case Slice::Set:
         qCDebug(lcDevice) << "heartbeat thread: scheduler slice" << kSlice.count() << "us";
         break;
-    case Result::NotFair:
+    case Slice::NotFair:
         qCDebug(lcDevice) << "heartbeat thread: a real-time policy, its slice left alone";
         break;
-    case Result::Unsupported:
+    case Slice::Unsupported:
         qCDebug(lcDevice) << "heartbeat thread: this kernel keeps no slice per thread";
-        break;
-    case Result::Refused:
-        qCInfo(lcDevice).noquote() << "heartbeat thread: scheduler slice not shortened:" << why;
         break;
     }
 }

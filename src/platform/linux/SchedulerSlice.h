@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <QString>
 #include <chrono>
 
@@ -11,9 +13,10 @@
 // real-time policy is left alone. Threads it starts afterwards inherit the slice.
 class SchedulerSlice {
 public:
-    enum class Result { Set, NotFair, Unsupported, Refused };
+    // What became of the request, or why the kernel refused it.
+    enum class Slice { Set, NotFair, Unsupported };
 
-    static Result RequestShort(std::chrono::microseconds slice, QString* why);
+    static Result<Slice> RequestShort(std::chrono::microseconds slice);
 
     // The heartbeat thread's request, with its line in the log.
     static void ForHeartbeat();

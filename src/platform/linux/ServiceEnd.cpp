@@ -6,8 +6,8 @@
 
 ServiceEnd::ServiceEnd(QString busAddress, QObject* parent)
     : LogindEnd(std::move(busAddress), QStringLiteral("hangguardd"), {SIGTERM, SIGINT}, parent) {
-    if (!signals_.Listening()) {
-        qCWarning(lcSession).noquote() << "no stop signal handling:" << signals_.Error();
+    if (const Outcome listening = signals_.Listening(); !listening) {
+        qCWarning(lcSession).noquote() << "no stop signal handling:" << listening.Why();
     }
     connect(&logind_, &LogindShutdownWatch::InhibitorRefused, this, [](const QString& why) {
         qCWarning(lcSession).noquote() << "no shutdown inhibitor:" << why;

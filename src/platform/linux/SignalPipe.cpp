@@ -1,5 +1,6 @@
 #include "platform/linux/SignalPipe.h"
 
+#include "base/ErrnoText.h"
 #include "core/Log.h"
 
 #include <QSocketNotifier>
@@ -36,7 +37,7 @@ struct SignalPipe::Previous {
 SignalPipe::SignalPipe(std::initializer_list<int> chosen, QObject* parent) : QObject(parent) {
     int ends[2] = {-1, -1};
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
-        error_ = Log::ErrnoText(errno);
+        refused_ = ErrnoText(errno);
         return;
     }
     read_.reset(ends[0]);

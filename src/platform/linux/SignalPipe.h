@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/linux/UniqueFd.h"
+#include "base/Result.h"
+#include "base/UniqueFd.h"
 
 #include <QObject>
 #include <QString>
@@ -19,10 +20,8 @@ public:
     explicit SignalPipe(std::initializer_list<int> chosen, QObject* parent = nullptr);
     ~SignalPipe() override;
 
-    // False when the pipe could not be made: the signals keep their former dispositions.
-    bool Listening() const { return notifier_ != nullptr; }
-    // Why not, when not listening.
-    QString Error() const { return error_; }
+    // Why not, when the pipe could not be made: the signals keep their former dispositions.
+    Outcome Listening() const { return notifier_ != nullptr ? Outcome() : Fail(refused_); }
 
 signals:
     // Each signal that came, in order, before Raised.
@@ -38,5 +37,5 @@ private:
     UniqueFd read_;
     UniqueFd write_;
     QSocketNotifier* notifier_ = nullptr;
-    QString error_;
+    QString refused_;
 };

@@ -1,7 +1,8 @@
 #include "platform/linux/SingleInstanceLock.h"
 
+#include "base/ErrnoText.h"
 #include "core/Log.h"
-#include "platform/linux/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -106,7 +107,7 @@ SingleInstanceLock::Result SingleInstanceLock::TryAcquire() {
     UniqueFd fd(open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid()) {
         qCWarning(lcSession).noquote() << "single-instance lock" << QString::fromLocal8Bit(path)
-                                       << "can't be opened:" << Log::ErrnoText(errno);
+                                       << "can't be opened:" << ErrnoText(errno);
         return Result::Unavailable;
     }
     if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -118,7 +119,7 @@ SingleInstanceLock::Result SingleInstanceLock::TryAcquire() {
         qCInfo(lcSession).noquote()
             << "single-instance lock" << QString::fromLocal8Bit(path)
             << (err == EWOULDBLOCK ? "is held by another instance" : "can't be taken:")
-            << (err == EWOULDBLOCK ? QString() : Log::ErrnoText(err));
+            << (err == EWOULDBLOCK ? QString() : ErrnoText(err));
         return err == EWOULDBLOCK ? Result::HeldElsewhere : Result::Unavailable;
     }
     qCInfo(lcSession).noquote() << "single-instance lock" << QString::fromLocal8Bit(path);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 #include <QString>
 

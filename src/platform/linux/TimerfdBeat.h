@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Beat.h"
-#include "platform/linux/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 #include <QSocketNotifier>
 #include <memory>

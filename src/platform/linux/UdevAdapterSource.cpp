@@ -1,7 +1,7 @@
 #include "platform/linux/UdevAdapterSource.h"
 
 #include "core/adapters/Census.h"
-#include "platform/linux/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 #include <libudev.h>
 

@@ -112,23 +112,21 @@ QStringList SystemdRunArgv(const QStringList& properties, const QStringList& arg
     return out;
 }
 
-std::optional<QString> InstalledUnit(const QString& unit, QString* why) {
+Result<QString> InstalledUnit(const QString& unit) {
     if (!QFileInfo::exists(QStringLiteral("/run/systemd/system"))) {
-        *why = QStringLiteral("systemd doesn't run here");
-        return std::nullopt;
+        return Fail(QStringLiteral("systemd doesn't run here"));
     }
     QProcess cat;
     cat.start(QStringLiteral("systemctl"), {QStringLiteral("cat"), QStringLiteral("--"), unit});
     if (!cat.waitForFinished(10000) || cat.exitStatus() != QProcess::NormalExit ||
         cat.exitCode() != 0) {
-        *why = QStringLiteral("systemctl cat %1 failed: %2")
-                   .arg(unit, QString::fromLocal8Bit(cat.readAllStandardError()).trimmed());
-        return std::nullopt;
+        return Fail(QStringLiteral("systemctl cat %1 failed: %2")
+                        .arg(unit, QString::fromLocal8Bit(cat.readAllStandardError()).trimmed()));
     }
     return QString::fromUtf8(cat.readAllStandardOutput());
 }
 
-int Run(const QStringList& properties, const QStringList& argv, QString* why) {
+Result<int> Run(const QStringList& properties, const QStringList& argv) {
     const QStringList words = SystemdRunArgv(properties, argv);
     std::vector<std::string> storage;
     for (const QString& w : words) {
@@ -142,8 +140,7 @@ int Run(const QStringList& properties, const QStringList& argv, QString* why) {
     // Our own stdin, stdout and stderr: --pipe passes them to the unit.
     const pid_t pid = ::fork();
     if (pid < 0) {
-        *why = QStringLiteral("fork failed");
-        return -1;
+        return Fail(QStringLiteral("fork failed"));
     }
     if (pid == 0) {
         ::execvp(raw[0], raw.data());
@@ -152,13 +149,11 @@ int Run(const QStringList& properties, const QStringList& argv, QString* why) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
-            *why = QStringLiteral("systemd-run was lost");
-            return -1;
+            return Fail(QStringLiteral("systemd-run was lost"));
         }
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
-        *why = QStringLiteral("systemd-run can't be run");
-        return -1;
+        return Fail(QStringLiteral("systemd-run can't be run"));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }

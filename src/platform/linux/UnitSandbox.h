@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -19,12 +21,12 @@ QStringList Properties(const QString& unitText);
 // waiting for its end.
 QStringList SystemdRunArgv(const QStringList& properties, const QStringList& argv);
 
-// The installed unit's text by `systemctl cat UNIT`; nothing, with why set, when systemd doesn't
-// run or the unit isn't installed.
-std::optional<QString> InstalledUnit(const QString& unit, QString* why);
+// The installed unit's text by `systemctl cat UNIT`; why not, when systemd doesn't run or the
+// unit isn't installed.
+Result<QString> InstalledUnit(const QString& unit);
 
-// Runs argv by systemd-run under properties, output passed through; its exit status, or -1
-// with why set when it can't be started.
-int Run(const QStringList& properties, const QStringList& argv, QString* why);
+// Runs argv by systemd-run under properties, output passed through; its exit status, or why it
+// can't be started.
+Result<int> Run(const QStringList& properties, const QStringList& argv);
 
 } // namespace UnitSandbox

@@ -1,8 +1,9 @@
 #include "platform/linux/UnixControlSocket.h"
 
+#include "base/ErrnoText.h"
 #include "core/Log.h"
 #include "platform/linux/FeederLock.h"
-#include "platform/linux/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 #include <QFile>
 #include <QSocketNotifier>
@@ -61,38 +62,33 @@ QString UnixControlSocket::Path() const {
     return folder_ + QLatin1Char('/') + QLatin1String(kName);
 }
 
-bool UnixControlSocket::Listen() {
+::Outcome UnixControlSocket::Listen() {
     const QByteArray folder = QFile::encodeName(folder_);
     const QByteArray path = QFile::encodeName(Path());
     sockaddr_un address{};
     if (!AddressOf(path, &address)) {
-        error_ = QStringLiteral("the path is too long");
-        return false;
+        return Fail(QStringLiteral("the path is too long"));
     }
     if (::mkdir(folder.constData(), 0755) != 0 && errno != EEXIST) {
-        error_ = Log::ErrnoText(errno);
-        return false;
+        return Fail(ErrnoText(errno));
     }
     struct stat st {};
     // Nobody else may replace the socket there.
     if (::lstat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
         ((st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0)) {
-        error_ = QStringLiteral("%1 is not a folder of this user's that others can't change")
-                     .arg(folder_);
-        return false;
+        return Fail(QStringLiteral("%1 is not a folder of this user's that others can't change")
+                        .arg(folder_));
     }
     // The service holds the feeder lock: a socket left here is a former run's.
     if (::lstat(path.constData(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode)) {
-            error_ = QStringLiteral("%1 is there and is no socket").arg(Path());
-            return false;
+            return Fail(QStringLiteral("%1 is there and is no socket").arg(Path()));
         }
         ::unlink(path.constData());
     }
     UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd.valid()) {
-        error_ = Log::ErrnoText(errno);
-        return false;
+        return Fail(ErrnoText(errno));
     }
     // Never open to others, not even between bind and chmod.
     const mode_t before = ::umask(0177);
@@ -100,14 +96,13 @@ bool UnixControlSocket::Listen() {
     const int bindError = errno;
     ::umask(before);
     if (bound != 0 || ::listen(fd.get(), kBacklog) != 0) {
-        error_ = Log::ErrnoText(bound != 0 ? bindError : errno);
-        return false;
+        return Fail(ErrnoText(bound != 0 ? bindError : errno));
     }
     ::chmod(path.constData(), 0600);
     fd_ = std::move(fd);
     notifier_ = new QSocketNotifier(fd_.get(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &UnixControlSocket::Accept);
-    return true;
+    return {};
 }
 
 void UnixControlSocket::Accept() {
@@ -171,7 +166,7 @@ void UnixControlSocket::Answer(quint64 request, const QByteArray& answer) {
     if (::send(it->second->fd.get(), packet.constData(), static_cast<size_t>(packet.size()),
                MSG_DONTWAIT | MSG_NOSIGNAL) < 0) {
         qCWarning(lcSession).noquote()
-            << "command socket: the answer was not taken:" << Log::ErrnoText(errno);
+            << "command socket: the answer was not taken:" << ErrnoText(errno);
     }
     peers_.erase(it);
 }
@@ -183,44 +178,38 @@ void UnixControlSocket::Drop(quint64 id) {
 UnixControlClient::UnixControlClient(QString folder, std::chrono::milliseconds wait)
     : folder_(std::move(folder)), wait_(wait) {}
 
-ControlClient::Outcome UnixControlClient::Ask(const QByteArray& request, QByteArray* answer,
-                                              QString* error) {
+Result<std::optional<QByteArray>> UnixControlClient::Ask(const QByteArray& request) {
     const QString path = folder_ + QLatin1Char('/') + QLatin1String(UnixControlSocket::kName);
     sockaddr_un address{};
     if (!AddressOf(QFile::encodeName(path), &address)) {
-        *error = QStringLiteral("the path of the service's socket is too long: %1").arg(path);
-        return Outcome::Failed;
+        return Fail(QStringLiteral("the path of the service's socket is too long: %1").arg(path));
     }
     const UniqueFd socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!socket.valid()) {
-        *error = Log::ErrnoText(errno);
-        return Outcome::Failed;
+        return Fail(ErrnoText(errno));
     }
     const int fd = socket.get();
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         const int why = errno;
         if ((why == ENOENT || why == ECONNREFUSED) &&
             !FeederLock(folder_ + QStringLiteral("/hangguardd.lock")).HeldByService()) {
-            return Outcome::NoService;
+            return std::optional<QByteArray>();
         }
-        *error = why == EAGAIN ? QStringLiteral("the service is busy with other requests")
-                               : QStringLiteral("the running service can't be asked at %1: %2")
-                                     .arg(path, Log::ErrnoText(why));
-        return Outcome::Failed;
+        return Fail(why == EAGAIN ? QStringLiteral("the service is busy with other requests")
+                                  : QStringLiteral("the running service can't be asked at %1: %2")
+                                        .arg(path, ErrnoText(why)));
     }
     // Only the service's own socket is believed.
     ucred server{};
     socklen_t size = sizeof server;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &server, &size) != 0 || server.uid != 0) {
-        *error = QStringLiteral("%1 is not the service's: it belongs to user %2")
-                     .arg(path)
-                     .arg(server.uid);
-        return Outcome::Failed;
+        return Fail(QStringLiteral("%1 is not the service's: it belongs to user %2")
+                        .arg(path)
+                        .arg(server.uid));
     }
     if (::send(fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL) < 0) {
-        *error =
-            QStringLiteral("the service did not take the request: %1").arg(Log::ErrnoText(errno));
-        return Outcome::Failed;
+        return Fail(
+            QStringLiteral("the service did not take the request: %1").arg(ErrnoText(errno)));
     }
     pollfd wait{fd, POLLIN, 0};
     int ready = 0;
@@ -228,17 +217,15 @@ ControlClient::Outcome UnixControlClient::Ask(const QByteArray& request, QByteAr
         ready = ::poll(&wait, 1, static_cast<int>(wait_.count()));
     } while (ready < 0 && errno == EINTR);
     if (ready <= 0) {
-        *error = QStringLiteral("the service did not answer within %1 s").arg(wait_.count() / 1000);
-        return Outcome::Failed;
+        return Fail(
+            QStringLiteral("the service did not answer within %1 s").arg(wait_.count() / 1000));
     }
     QByteArray buffer(UnixControlSocket::kMaxAnswer, '\0');
     const ssize_t n = ::recv(fd, buffer.data(), static_cast<size_t>(buffer.size()), 0);
     if (n <= 0) {
-        *error = n == 0 ? QStringLiteral("the service ended the request without an answer")
-                        : Log::ErrnoText(errno);
-        return Outcome::Failed;
+        return Fail(n == 0 ? QStringLiteral("the service ended the request without an answer")
+                           : ErrnoText(errno));
     }
     buffer.truncate(static_cast<int>(n));
-    *answer = buffer;
-    return Outcome::Answered;
+    return std::optional<QByteArray>(std::move(buffer));
 }

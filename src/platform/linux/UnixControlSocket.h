@@ -1,7 +1,8 @@
 #pragma once
 
+#include "base/Result.h"
 #include "core/ControlChannel.h"
-#include "platform/linux/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 #include <QString>
 #include <QTimer>
@@ -31,9 +32,8 @@ public:
                                QObject* parent = nullptr);
     ~UnixControlSocket() override;
 
-    // Binds the socket; false with the reason in Error().
-    bool Listen();
-    QString Error() const { return error_; }
+    // Binds the socket, or says why it can't.
+    ::Outcome Listen();
     QString Path() const;
 
     void Answer(quint64 request, const QByteArray& answer) override;
@@ -47,7 +47,6 @@ private:
     QString folder_;
     std::chrono::milliseconds requestWait_;
     std::chrono::milliseconds answerWait_;
-    QString error_;
     UniqueFd fd_;
     QSocketNotifier* notifier_ = nullptr;
     quint64 nextId_ = 1;
@@ -61,7 +60,7 @@ public:
     explicit UnixControlClient(
         QString folder = QString::fromLatin1(UnixControlSocket::kDefaultFolder),
         std::chrono::milliseconds wait = std::chrono::seconds(15));
-    Outcome Ask(const QByteArray& request, QByteArray* answer, QString* error) override;
+    Result<std::optional<QByteArray>> Ask(const QByteArray& request) override;
 
 private:
     QString folder_;

@@ -1,6 +1,4 @@
-#include "core/OffThread.h"
-
-#include "core/HgError.h"
+#include "base/OffThread.h"
 
 #include <QLoggingCategory>
 
@@ -18,9 +16,8 @@ QString CurrentErrorText() {
     }
     try {
         throw;
-    } catch (const HgError& e) {
-        return e.text;
     } catch (const std::exception& e) {
+        // HgError's what() is its text in UTF-8.
         return QString::fromUtf8(e.what());
     } catch (...) {
         return QStringLiteral("an error of unknown kind");

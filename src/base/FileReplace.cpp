@@ -1,8 +1,10 @@
-#include "core/settings/FileReplace.h"
+#include "base/FileReplace.h"
 
-#include "core/Log.h"
+#include "base/ErrnoText.h"
+#include "base/UniqueFd.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QList>
 #include <QRandomGenerator>
 #include <cerrno>
@@ -17,38 +19,12 @@
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcFiles, "hangguard.files", QtInfoMsg)
+
 constexpr int kMaxLinks = 40;
 constexpr char kTemporaryMark[] = ".hangguard-";
 constexpr int kTemporaryLetters = 6;
 constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { Reset(); }
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now; the close's own error counts for a file just written.
-    int Close() { return fd_ >= 0 ? close(std::exchange(fd_, -1)) : 0; }
-
-private:
-    void Reset() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    int fd_;
-};
 
 // The error that tells a refused link from the system's own refusals.
 constexpr int kUntrustedLink = -1;
@@ -56,7 +32,7 @@ constexpr int kUntrustedLink = -1;
 QString ReasonText(int error) {
     return error == kUntrustedLink
                ? QStringLiteral("a symbolic link on the way belongs to another user")
-               : Log::ErrnoText(error);
+               : ErrnoText(error);
 }
 
 // A link may lead the write elsewhere only when the writer or root made it. Root thus follows
@@ -74,7 +50,7 @@ QList<QByteArray> Names(const QByteArray& path) {
 // Where a write of the path lands: the folder holding its last name (an O_PATH descriptor), that
 // name, and what is there now.
 struct Place {
-    Fd folder;
+    UniqueFd folder;
     QByteArray name;
     bool exists = false;
     struct stat st {};
@@ -87,13 +63,13 @@ bool Locate(const QByteArray& path, Place* place, int* error) {
         *error = ENOENT;
         return false;
     }
-    Fd at(open(path.startsWith('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd at(open(path.startsWith('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     QList<QByteArray> left = Names(path);
     int links = 0;
     while (at.valid() && !left.isEmpty()) {
         const QByteArray name = left.takeFirst();
         const bool last = left.isEmpty();
-        Fd entry(openat(at.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd entry(openat(at.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (!entry.valid()) {
             if (errno == ENOENT && last) {
                 place->folder = std::move(at);
@@ -126,7 +102,7 @@ bool Locate(const QByteArray& path, Place* place, int* error) {
             }
             target.truncate(n);
             if (target.startsWith('/')) {
-                at = Fd(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                at = UniqueFd(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
             }
             const QList<QByteArray> more = Names(target);
             if (more.isEmpty() && last) {
@@ -158,17 +134,16 @@ bool Locate(const QByteArray& path, Place* place, int* error) {
     return false;
 }
 
-bool LocateOrTell(const QString& path, Place* place, QString* reason) {
+Outcome LocateOrTell(const QString& path, Place* place) {
     int error = 0;
     if (Locate(QFile::encodeName(path), place, &error)) {
-        return true;
+        return {};
     }
     if (error == kUntrustedLink) {
-        qCWarning(lcSettings).noquote()
+        qCWarning(lcFiles).noquote()
             << path << "is not written: a symbolic link on its way belongs to another user";
     }
-    *reason = ReasonText(error);
-    return false;
+    return Fail(ReasonText(error));
 }
 
 bool WriteAll(int fd, const QByteArray& content) {
@@ -191,10 +166,10 @@ bool WriteAll(int fd, const QByteArray& content) {
     return true;
 }
 
-bool WriteInPlace(const Place& place, const QByteArray& content, QString* reason) {
+Outcome WriteInPlace(const Place& place, const QByteArray& content) {
     // No O_TRUNC: a value of the same length then changes within one block.
-    Fd fd(openat(place.folder.get(), place.name.constData(),
-                 O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+    UniqueFd fd(openat(place.folder.get(), place.name.constData(),
+                       O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
     struct stat st {};
     bool ok = fd.valid() && fstat(fd.get(), &st) == 0;
     if (ok && !S_ISREG(st.st_mode)) {
@@ -203,15 +178,10 @@ bool WriteInPlace(const Place& place, const QByteArray& content, QString* reason
     }
     ok = ok && WriteAll(fd.get(), content) && ftruncate(fd.get(), off_t(content.size())) == 0 &&
          fsync(fd.get()) == 0;
-    if (!ok) {
-        *reason = Log::ErrnoText(errno);
-        return false;
+    if (!ok || fd.Close() != 0) {
+        return Fail(ErrnoText(errno));
     }
-    if (fd.Close() != 0) {
-        *reason = Log::ErrnoText(errno);
-        return false;
-    }
-    return true;
+    return {};
 }
 
 QByteArray TemporaryName(const QByteArray& fileName) {
@@ -224,19 +194,16 @@ QByteArray TemporaryName(const QByteArray& fileName) {
 
 // Owner, group and mode of the file it replaces; a save by another user (root through sudo)
 // must not take the file from its owner.
-void TakeOver(int fd, const Place& place) {
-    if (!place.exists) {
-        return;
-    }
+void TakeOver(int fd, const struct stat& old) {
     struct stat now {};
-    if (fstat(fd, &now) == 0 && (now.st_uid != place.st.st_uid || now.st_gid != place.st.st_gid) &&
-        fchown(fd, place.st.st_uid, place.st.st_gid) != 0) {
+    if (fstat(fd, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+        fchown(fd, old.st_uid, old.st_gid) != 0) {
         // One who may not give files away keeps at least the group.
-        const int keptGroup = fchown(fd, uid_t(-1), place.st.st_gid);
+        const int keptGroup = fchown(fd, uid_t(-1), old.st_gid);
         Q_UNUSED(keptGroup);
     }
     // After the owner: a change of owner clears the set-id bits.
-    const int kept = fchmod(fd, place.st.st_mode & 07777);
+    const int kept = fchmod(fd, old.st_mode & 07777);
     Q_UNUSED(kept);
 }
 
@@ -246,24 +213,41 @@ bool FolderRefused(int error) {
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
-// The new content, whole and synced, under a temporary name in the file's folder. Nameless
+// The owner and mode the new file gets before its first byte.
+std::optional<ReplaceFailure> Dress(int fd, const ReplaceMode& mode) {
+    if (mode.fixed) {
+        if (fchmod(fd, *mode.fixed) != 0) {
+            return ReplaceFailure{ReplaceStep::Mode, errno};
+        }
+    } else if (mode.takeOver != nullptr) {
+        TakeOver(fd, *mode.takeOver);
+    }
+    return std::nullopt;
+}
+
+// The new content, whole and synced, under a temporary name in the folder. Nameless
 // (O_TMPFILE) while it is written where the folder allows it, so a kill then leaves nothing.
-// The system's error when it fails, else 0.
-int WriteTemporary(const Place& place, const QByteArray& content, QByteArray* name) {
-    const int folder = place.folder.get();
-    const mode_t mode = place.exists ? 0600 : 0666;
-    Fd nameless(openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+std::optional<ReplaceFailure> WriteTemporary(int folder, const QByteArray& fileName,
+                                             const QByteArray& content, const ReplaceMode& mode,
+                                             QByteArray* name) {
+    const mode_t creation = mode.fixed ? *mode.fixed : mode.takeOver != nullptr ? 0600 : 0666;
+    UniqueFd nameless(openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, creation));
     if (nameless.valid()) {
-        TakeOver(nameless.get(), place);
-        if (!WriteAll(nameless.get(), content) || fsync(nameless.get()) != 0) {
-            return errno;
+        if (auto failed = Dress(nameless.get(), mode)) {
+            return failed;
+        }
+        if (!WriteAll(nameless.get(), content)) {
+            return ReplaceFailure{ReplaceStep::Write, errno};
+        }
+        if (fsync(nameless.get()) != 0) {
+            return ReplaceFailure{ReplaceStep::Sync, errno};
         }
         const QByteArray proc = "/proc/self/fd/" + QByteArray::number(nameless.get());
         for (int attempt = 0; attempt < 100; ++attempt) {
-            *name = TemporaryName(place.name);
+            *name = TemporaryName(fileName);
             if (linkat(AT_FDCWD, proc.constData(), folder, name->constData(), AT_SYMLINK_FOLLOW) ==
                 0) {
-                return 0;
+                return std::nullopt;
             }
             if (errno != EEXIST) {
                 break;
@@ -271,66 +255,81 @@ int WriteTemporary(const Place& place, const QByteArray& content, QByteArray* na
         }
         // No /proc (a chroot): the named way below.
     } else if (FolderRefused(errno) || errno == ENOSPC || errno == EDQUOT) {
-        return errno;
+        return ReplaceFailure{ReplaceStep::Temporary, errno};
     }
-    Fd named;
+    UniqueFd named;
     for (int attempt = 0; attempt < 100 && !named.valid(); ++attempt) {
-        *name = TemporaryName(place.name);
-        named = Fd(openat(folder, name->constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
+        *name = TemporaryName(fileName);
+        named = UniqueFd(openat(folder, name->constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                                creation));
         if (!named.valid() && errno != EEXIST) {
             break;
         }
     }
     if (!named.valid()) {
-        return errno;
+        return ReplaceFailure{ReplaceStep::Temporary, errno};
     }
-    TakeOver(named.get(), place);
-    if (!WriteAll(named.get(), content) || fsync(named.get()) != 0 || named.Close() != 0) {
-        const int error = errno;
+    std::optional<ReplaceFailure> failed = Dress(named.get(), mode);
+    if (!failed && !WriteAll(named.get(), content)) {
+        failed = ReplaceFailure{ReplaceStep::Write, errno};
+    }
+    if (!failed && fsync(named.get()) != 0) {
+        failed = ReplaceFailure{ReplaceStep::Sync, errno};
+    }
+    if (!failed && named.Close() != 0) {
+        failed = ReplaceFailure{ReplaceStep::Write, errno};
+    }
+    if (failed) {
         unlinkat(folder, name->constData(), 0);
-        return error;
     }
-    return 0;
+    return failed;
 }
 
 } // namespace
 
-bool ReplaceFileContent(const QString& path, const QByteArray& content, QString* reason) {
+std::optional<ReplaceFailure> ReplaceInFolder(int folder, const QByteArray& name,
+                                              const QByteArray& content, const ReplaceMode& mode) {
+    QByteArray temporary;
+    if (auto failed = WriteTemporary(folder, name, content, mode, &temporary)) {
+        return failed;
+    }
+    // Within the folder held open, whatever its path leads to now.
+    if (renameat(folder, temporary.constData(), folder, name.constData()) != 0) {
+        const int error = errno;
+        unlinkat(folder, temporary.constData(), 0);
+        return ReplaceFailure{ReplaceStep::Rename, error};
+    }
+    // The rename itself must survive a reset too.
+    if (UniqueFd sync(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); sync.valid()) {
+        fsync(sync.get());
+    }
+    return std::nullopt;
+}
+
+Outcome ReplaceFileContent(const QString& path, const QByteArray& content) {
     Place place;
-    if (!LocateOrTell(path, &place, reason)) {
-        return false;
+    if (Outcome found = LocateOrTell(path, &place); !found) {
+        return found;
     }
     if (place.exists && !S_ISREG(place.st.st_mode)) {
-        *reason = Log::ErrnoText(EINVAL);
-        return false;
+        return Fail(ErrnoText(EINVAL));
     }
     // A file the writer may not write stays as it is, even where the folder would allow
     // replacing it.
     if (place.exists && faccessat(place.folder.get(), place.name.constData(), W_OK,
                                   AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
-        *reason = Log::ErrnoText(errno);
-        return false;
+        return Fail(ErrnoText(errno));
     }
-    QByteArray temporary;
-    if (const int error = WriteTemporary(place, content, &temporary); error != 0) {
-        if (place.exists && FolderRefused(error)) {
-            return WriteInPlace(place, content, reason);
+    ReplaceMode mode;
+    mode.takeOver = place.exists ? &place.st : nullptr;
+    if (const auto failed = ReplaceInFolder(place.folder.get(), place.name, content, mode)) {
+        if (place.exists && failed->step != ReplaceStep::Rename && FolderRefused(failed->error)) {
+            return WriteInPlace(place, content);
         }
-        *reason = Log::ErrnoText(error);
-        return false;
+        return Fail(ErrnoText(failed->error));
     }
-    const int folder = place.folder.get();
-    if (renameat(folder, temporary.constData(), folder, place.name.constData()) != 0) {
-        *reason = Log::ErrnoText(errno);
-        unlinkat(folder, temporary.constData(), 0);
-        return false;
-    }
-    // The rename itself must survive a reset too.
-    if (Fd sync(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); sync.valid()) {
-        fsync(sync.get());
-    }
-    return true;
+    return {};
 }
 
 bool FileWriteAllowed(const QString& path) {
@@ -368,24 +367,20 @@ void RemoveStaleTemporaryFiles(const QString& path) {
         return;
     }
     const QString fileName = QFile::decodeName(place.name);
-    const int fd = openat(place.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+    const DirStream dir = OpenDirStream(
+        UniqueFd(openat(place.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
     if (dir == nullptr) {
-        if (fd >= 0) {
-            close(fd);
-        }
         return;
     }
     const time_t before = time(nullptr) - 60;
-    while (const dirent* entry = readdir(dir)) {
+    while (const dirent* entry = readdir(dir.get())) {
         if (!IsOwnTemporaryName(QFile::decodeName(entry->d_name), fileName)) {
             continue;
         }
         struct stat st {};
-        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (fstatat(dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(st.st_mode) && st.st_mtime < before) {
-            unlinkat(dirfd(dir), entry->d_name, 0);
+            unlinkat(dirfd(dir.get()), entry->d_name, 0);
         }
     }
-    closedir(dir);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <QObject>
 #include <QString>
 
@@ -13,17 +15,9 @@
 #include <type_traits>
 #include <utility>
 
-// What a job run off the calling thread gave: its value, or why it has none. An exception the
-// job raised arrives here as the error text; it never leaves the job's thread.
-template <typename T> struct JobResult {
-    std::optional<T> value;
-    QString error;
-    bool Ok() const { return value.has_value(); }
-};
-
 namespace offthread {
 
-// The text of the exception being handled: HgError's own text, what(), or a fixed text.
+// The text of the exception being handled: what() (an HgError's text), or a fixed text.
 QString CurrentErrorText();
 
 // The way from jobs' threads back to a context object. It stays open until the handle lets its
@@ -60,12 +54,13 @@ private:
 //
 // With a context, each job's result goes to its delivery, called through a queued call on the
 // context's thread; without one, it is kept for Wait. A job's exception becomes its error
-// result. The handle's own calls come from one thread, usually the context's.
+// result (its text as the reason); it never leaves the job's thread. The handle's own calls come
+// from one thread, usually the context's.
 template <typename T> class OffThread {
     static_assert(!std::is_void_v<T>, "a job gives a value");
 
 public:
-    using Result = JobResult<T>;
+    using Result = ::Result<T>;
 
     // What destroying the handle does with a job still running: wait for it (the job uses
     // something its owner is about to end, or must finish before the program does), or leave
@@ -146,10 +141,10 @@ public:
         Join();
         std::shared_ptr<State> state = std::move(state_);
         if (!state) {
-            return Result{std::nullopt, QStringLiteral("no job was started")};
+            return Fail(QStringLiteral("no job was started"));
         }
         if (!state->kept) {
-            return Result{std::nullopt, QStringLiteral("the result went to its context")};
+            return Fail(QStringLiteral("the result went to its context"));
         }
         return std::move(*state->kept);
     }
@@ -163,9 +158,9 @@ private:
 
     template <typename Job> static Result Capture(Job& job) {
         try {
-            return Result{std::optional<T>(job()), QString()};
+            return Result(job());
         } catch (...) {
-            return Result{std::nullopt, offthread::CurrentErrorText()};
+            return Fail(offthread::CurrentErrorText());
         }
     }
 
@@ -187,9 +182,8 @@ private:
             return;
         } catch (const std::system_error&) {
             if (noThread == NoThread::Fail) {
-                task->second(*state,
-                             Result{std::nullopt, QStringLiteral("no thread for the job: ") +
-                                                      offthread::CurrentErrorText()});
+                task->second(*state, Fail(QStringLiteral("no thread for the job: ") +
+                                          offthread::CurrentErrorText()));
                 return;
             }
         }
