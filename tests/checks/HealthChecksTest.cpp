@@ -1,4 +1,5 @@
 #include "checks/HealthChecks.h"
+#include "support/WaitFor.h"
 #include "checks/ports/HealthProbes.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeEchoClient.h"
@@ -16,17 +17,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds cap = 30s) {
-    QDeadlineTimer deadline(cap);
-    while (!pred()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // The reads are called on the engine's workers: the answers are set by the test only while no
 // read runs (the worker's hand-over orders them), the count is atomic.
@@ -191,7 +181,7 @@ protected:
     }
     // Until no read is in flight (a command's run waits for the fake runner).
     void Settle() {
-        ASSERT_TRUE(WaitUntil([this] {
+        ASSERT_TRUE(WaitFor([this] {
             for (size_t i = 0; i < engine->States().size(); ++i) {
                 const auto kind = engine->Config().checks[i].kind;
                 if (engine->States()[i].busy && !engine->States()[i].hung &&
@@ -410,7 +400,7 @@ TEST_F(Engine, AHungReadFailsAfterItsTimeoutAndLeadsToTheAction) {
     LogCapture log;
     probes.Hang();
     engine->Start();
-    ASSERT_TRUE(WaitUntil([&] { return probes.calls == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return probes.calls == 1; }));
     EXPECT_TRUE(engine->States()[0].busy);
     clock.Advance(1s);
     engine->ProbeDue();
@@ -436,7 +426,7 @@ TEST_F(Engine, AHungReadFailsAfterItsTimeoutAndLeadsToTheAction) {
     // The file system answers again: the late answer counts, and the reads go on.
     probes.modified = clock.now.addSecs(-1);
     probes.Release();
-    ASSERT_TRUE(WaitUntil([&] { return !engine->States()[0].busy; }));
+    ASSERT_TRUE(WaitFor([&] { return !engine->States()[0].busy; }));
     EXPECT_FALSE(engine->States()[0].failing);
     EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
                         {QStringLiteral("check file: answered after"), QStringLiteral("past its")}),

@@ -1,4 +1,5 @@
 #include "platform/linux/checks/ChecksFile.h"
+#include "support/WaitFor.h"
 #include "platform/linux/checks/LinuxChecksSystem.h"
 #include "platform/linux/checks/LinuxCommandRunner.h"
 #include "platform/linux/checks/LinuxHealthProbes.h"
@@ -26,17 +27,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds cap = 30s) {
-    QDeadlineTimer deadline(cap);
-    while (!pred()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 QString Me() {
     const passwd* pw = ::getpwuid(::geteuid());
@@ -72,7 +62,7 @@ protected:
                        ran.result = r;
                    });
         inside = false;
-        EXPECT_TRUE(WaitUntil([&] { return ran.ended; }, 60s));
+        EXPECT_TRUE(WaitFor([&] { return ran.ended; }, 60s));
         return ran;
     }
 
@@ -127,7 +117,7 @@ TEST_F(Runner, AHangingProgramAndItsChildrenEndAtTheTimeOut) {
     const pid_t child = f.readAll().trimmed().toInt();
     ASSERT_GT(child, 0);
     // Gone, or a zombie its new parent has yet to reap.
-    EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(WaitFor([&] {
         const char s = ProcessState(child);
         return s == 0 || s == 'Z';
     })) << "the child still runs, state "
@@ -346,13 +336,13 @@ TEST(RunnerEnd, AStopEndsWhatStillRunsWithinSeconds) {
                                 "echo $$ >> %1; exec sleep 1000")
                      .arg(pids)},
                 Me(), 1000s, [&](const CommandRunner::Result&) { answered = true; });
-    ASSERT_TRUE(WaitUntil([&] { return PidsIn(pids).size() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return PidsIn(pids).size() == 2; }));
     const auto start = std::chrono::steady_clock::now();
     runner.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start,
               LinuxCommandRunner::kStopWait + std::chrono::seconds(2));
     for (const pid_t pid : PidsIn(pids)) {
-        EXPECT_TRUE(WaitUntil([&] { return Gone(pid); }, 10s)) << pid;
+        EXPECT_TRUE(WaitFor([&] { return Gone(pid); }, 10s)) << pid;
     }
     QCoreApplication::processEvents();
     EXPECT_FALSE(answered);
@@ -568,7 +558,7 @@ TEST_F(Runner, ChildrenOfAProgramThatExitsZeroAreEnded) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const pid_t child = f.readAll().trimmed().toInt();
     ASSERT_GT(child, 0);
-    const bool gone = WaitUntil([&] {
+    const bool gone = WaitFor([&] {
         const char s = ProcessState(child);
         return s == 0 || s == 'Z';
     });

@@ -1,10 +1,12 @@
 #include "../platform_icmp/NetnsEnter.h"
+#include "support/WaitFor.h"
 #include "checks/HealthChecks.h"
 #include "checks/ports/HealthProbes.h"
 #include "platform/linux/checks/LinuxCommandRunner.h"
 #include "platform/linux/checks/LinuxHealthProbes.h"
 #include "platform/linux/net/LinuxIcmpEchoClient.h"
 #include "platform/linux/time/SystemClock.h"
+#include "support/TestMain.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -23,17 +25,6 @@ using namespace std::chrono_literals;
 // Runs inside a network namespace of its own (platform_icmp/netns.sh): lo answers, 10.78.0.0/24
 // is answered "unreachable" by the router beside it.
 namespace {
-
-bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds cap = 60s) {
-    QDeadlineTimer deadline(cap);
-    while (!pred()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // The ping check through the real echo client: healthy while one host answers, failing after
 // fail-after when none does, and healthy again once one answers.
@@ -55,7 +46,7 @@ TEST(PingCheckInItsOwnNetwork, HealthyFailingAndRecovering) {
     QSignalSpy actions(&engine, &HealthChecks::ActionDue);
     engine.Start();
     // One of the two answers: healthy, whatever the other does.
-    ASSERT_TRUE(WaitUntil([&] { return !engine.States()[0].seen.isEmpty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !engine.States()[0].seen.isEmpty(); }));
     EXPECT_TRUE(engine.States()[0].hostsUp[1]);
     EXPECT_FALSE(engine.States()[0].hostsUp[0]);
     EXPECT_FALSE(engine.States()[0].failingSince.isValid());
@@ -67,14 +58,14 @@ TEST(PingCheckInItsOwnNetwork, HealthyFailingAndRecovering) {
     HealthChecks gone(lost, probes, runner, echo, clock);
     QSignalSpy goneActions(&gone, &HealthChecks::ActionDue);
     gone.Start();
-    ASSERT_TRUE(WaitUntil([&] { return goneActions.count() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return goneActions.count() == 1; }));
     EXPECT_TRUE(gone.States()[0].failing);
     EXPECT_TRUE(gone.States()[0].seen.startsWith(QStringLiteral("no answer from 10.78.0.5")))
         << gone.States()[0].seen.toStdString();
 
     // The host comes back (here: the address on lo): healthy again.
     ASSERT_EQ(std::system("ip addr add 10.78.0.5/32 dev lo"), 0);
-    ASSERT_TRUE(WaitUntil([&] { return !gone.States()[0].failing; }));
+    ASSERT_TRUE(WaitFor([&] { return !gone.States()[0].failing; }));
     EXPECT_TRUE(gone.States()[0].hostsUp[0]);
     EXPECT_EQ(actions.count(), 0);
 }
@@ -94,7 +85,7 @@ int ProbeOnce(const QString& host) {
     SystemClock clock;
     HealthChecks engine(config, probes, runner, echo, clock);
     engine.Start();
-    if (!WaitUntil([&] { return !engine.States()[0].seen.isEmpty(); })) {
+    if (!WaitFor([&] { return !engine.States()[0].seen.isEmpty(); })) {
         return 2;
     }
     std::printf("%s\n", engine.States()[0].seen.toLocal8Bit().constData());
@@ -157,13 +148,11 @@ TEST(PingCheckInItsOwnNetwork, UnderTheUnitsCapabilitiesOnStockDebian) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+std::optional<int> BeforeTests(int& argc, char** argv) {
     EnterOwnNetworkNamespace(argc, argv, HG_NETNS_SCRIPT);
     if (argc == 3 && std::string(argv[1]) == "--probe-once") {
         QCoreApplication app(argc, argv);
         return ProbeOnce(QString::fromLocal8Bit(argv[2]));
     }
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return std::nullopt;
 }

@@ -4,10 +4,9 @@
 #   command-line.sh BINARY SOURCE_DIR
 set -uo pipefail
 binary=$1 src=$2
-work=$(mktemp -d "${TMPDIR:-/tmp}/hg-cli.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../support/test-script.sh"
+work_dir cli
 mkdir -m 700 "$work/run"
-fail() { echo "FAIL: $*"; exit 1; }
 
 # The version is the one of debian/changelog's latest entry (without an epoch).
 version=$(sed -n '1s/^[^ ]* (\([0-9]*:\)\{0,1\}\([^)]*\)).*/\2/p' "$src/debian/changelog")

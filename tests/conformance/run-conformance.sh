@@ -16,6 +16,8 @@ face=$1 sim=$2 program=$3 scenario=$4 artifacts=$5
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../support/scenario-verdict.sh
 . "$here/../support/scenario-verdict.sh"
+# shellcheck source=../support/test-script.sh
+. "$here/../support/test-script.sh"
 source_dir=$(cd "$(dirname "$scenario")" && pwd)
 name=$(basename "$scenario" .scn)
 
@@ -24,8 +26,7 @@ case $face in
   *) echo "usage: run-conformance.sh desktop|service SIM PROGRAM SCENARIO ARTIFACTS" >&2; exit 2 ;;
 esac
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/hg-conformance.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+work_dir conformance
 mkdir -p "$work/scenario"
 
 # The scenario as this face plays it: "@NAME" lines expanded, every other line as written. Steps
@@ -71,8 +72,7 @@ if [ "$face" = desktop ]; then
 fi
 
 if [ "${HG_PRIVATE_RUN:-}" != 1 ]; then
-  echo "SKIP: no /run/hangguard of the test's own for the service (needs root)"
-  exit 77
+  skip "no /run/hangguard of the test's own for the service (needs root)"
 fi
 mkdir -p "$work/bin" "$work/etc" "$work/run" "$work/home"
 chmod 700 "$work/run"

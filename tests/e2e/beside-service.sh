@@ -7,25 +7,20 @@
 set -u
 service=$1
 shift
-if [ "${HG_PRIVATE_RUN:-}" != 1 ]; then
-  echo "SKIP: no /run/hangguard of the test's own to start a service in (needs root)"
-  exit 77
-fi
-work=$(mktemp -d "${TMPDIR:-/tmp}/hg-beside.XXXXXX")
+. "$(dirname "$0")/../support/test-script.sh"
+[ "${HG_PRIVATE_RUN:-}" = 1 ] || skip "no /run/hangguard of the test's own to start a service in (needs root)"
+work_dir beside
 DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-system-bus "$service" --config "$work/HG.ini" \
   2>"$work/service.log" &
 pid=$!
-trap 'kill -TERM $pid 2>/dev/null; wait $pid 2>/dev/null; rm -rf "$work"' EXIT
+at_exit 'kill -TERM $pid 2>/dev/null; wait $pid 2>/dev/null'
 for _ in $(seq 400); do
   grep -q " started; " "$work/service.log" 2>/dev/null && break
   kill -0 $pid 2>/dev/null || break
   sleep 0.05
 done
-if ! grep -q " started; " "$work/service.log"; then
-  echo "FAIL: the machine's hangguardd did not start:"
-  cat "$work/service.log"
-  exit 1
-fi
+grep -q " started; " "$work/service.log" ||
+  fail_showing "$work/service.log" "the machine's hangguardd did not start:"
 unset HG_PRIVATE_RUN
 "$@"
 rc=$?

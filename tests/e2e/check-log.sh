@@ -4,7 +4,7 @@
 #   check-log.sh STDERR
 set -u
 log=$1
-fail=0
+. "$(dirname "$0")/../support/test-script.sh"
 lines=$(grep -E '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:.]+ hangguard\.' "$log")
 
 # category|fragment|fragment...  (each row must match at least one line)
@@ -30,8 +30,7 @@ for row in "${expected[@]}"; do
     matching=$(grep -F -- "$fragment" <<<"$matching")
   done
   if [ -z "$matching" ]; then
-    echo "FAIL: no line: $row"
-    fail=1
+    note_fail "no line: $row"
   fi
 done
 
@@ -39,17 +38,15 @@ done
 # (once per plug), and the whole run leaves only a few lines.
 repeated=$(sed -E 's/^[0-9-]+ [0-9:.]+ //' <<<"$lines" | sort | uniq -c | awk '$1 > 3')
 if [ -n "$repeated" ]; then
-  echo "FAIL: lines repeated:"
+  note_fail "lines repeated:"
   echo "$repeated"
-  fail=1
 fi
 count=$(grep -c . <<<"$lines")
 if [ "$count" -gt 30 ]; then
-  echo "FAIL: $count log lines, expected a few"
-  fail=1
+  note_fail "$count log lines, expected a few"
 fi
-if [ "$fail" -ne 0 ]; then
+if failed; then
   echo "--- the program's log lines:"
   echo "$lines"
 fi
-exit $fail
+finish

@@ -6,7 +6,8 @@ set -u
 log=$1
 shift
 lines=$(grep -E '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:.]+ hangguard\.' "$log")
-fail=0 want=1
+. "$(dirname "$0")/../support/test-script.sh"
+want=1
 for row in "$@"; do
   if [ "$row" = "-n" ]; then
     want=0
@@ -18,15 +19,13 @@ for row in "$@"; do
     matching=$(grep -F -- "$fragment" <<<"$matching")
   done
   if [ "$want" -eq 1 ] && [ -z "$matching" ]; then
-    echo "FAIL: no line: $row"
-    fail=1
+    note_fail "no line: $row"
   elif [ "$want" -eq 0 ] && [ -n "$matching" ]; then
-    echo "FAIL: a line that should not be there: $matching"
-    fail=1
+    note_fail "a line that should not be there: $matching"
   fi
 done
-if [ "$fail" -ne 0 ]; then
+if failed; then
   echo "--- the program's log lines:"
   echo "$lines"
 fi
-exit $fail
+finish

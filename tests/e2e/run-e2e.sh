@@ -33,7 +33,7 @@ export HG_X_SESSION
 
 x_session_need --skip trayer xdotool import xwininfo
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/hg-e2e.XXXXXX")
+work_dir e2e
 bus_pids=()
 # The bus and the mock end with the run, however it ends; the mock first, then its bus.
 stop_bus() {
@@ -49,7 +49,7 @@ stop_late_tray() {
   [ -s "$work/late-trayer.pid" ] && kill "$(cat "$work/late-trayer.pid")" 2>/dev/null
   return 0
 }
-trap 'stop_late_tray; stop_bus; rm -rf "$work"' EXIT
+at_exit 'stop_late_tray; stop_bus'
 mkdir -p "$work/app" "$work/run" "$work/config" "$artifacts"
 chmod 700 "$work/run"
 rm -f "$artifacts"/*
@@ -68,8 +68,7 @@ while IFS= read -r line; do
     "#! notifications") notifications=1 ;;
     "#! readonly")
       if ! unshare -m --propagation private true 2>/dev/null; then
-        echo "SKIP: no mount namespace of our own (needs root)"
-        exit 77
+        skip "no mount namespace of our own (needs root)"
       fi
       wrap=(unshare -m --propagation private bash -c
         'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"'
@@ -77,16 +76,14 @@ while IFS= read -r line; do
   esac
 done <"$scenario"
 if [ -n "$wm" ] && ! command -v "$wm" >/dev/null; then
-  echo "SKIP: $wm is not installed (bash scripts/install-deps.sh)"
-  exit 77
+  skip "$wm is not installed (bash scripts/install-deps.sh)"
 fi
 if [ -n "$logind" ] || [ -n "$notifications" ]; then
-  command -v dbus-daemon >/dev/null || { echo "SKIP: dbus-daemon is not installed"; exit 77; }
-  command -v gdbus >/dev/null || { echo "SKIP: gdbus is not installed (libglib2.0-bin)"; exit 77; }
+  command -v dbus-daemon >/dev/null || skip "dbus-daemon is not installed"
+  command -v gdbus >/dev/null || skip "gdbus is not installed (libglib2.0-bin)"
   # Debian's interpreter: another python3 on PATH may not see Debian's modules.
   if ! /usr/bin/python3 -c 'import dbusmock' 2>/dev/null; then
-    echo "SKIP: python3-dbusmock is not installed (bash scripts/install-deps.sh)"
-    exit 77
+    skip "python3-dbusmock is not installed (bash scripts/install-deps.sh)"
   fi
 fi
 export HG_E2E_DIR=$here HG_E2E_WM=$wm HG_E2E_WORK=$work HG_E2E_TRAY=$tray
@@ -104,19 +101,12 @@ if [ -n "$logind" ]; then
     [ -s "$work/bus-address" ] && break
     sleep 0.05
   done
-  if [ ! -s "$work/bus-address" ]; then
-    echo "FAIL: dbus-daemon gave no address:"
-    cat "$artifacts/bus.log"
-    exit 1
-  fi
+  [ -s "$work/bus-address" ] || fail_showing "$artifacts/bus.log" "dbus-daemon gave no address:"
   DBUS_SYSTEM_BUS_ADDRESS=$(head -1 "$work/bus-address")
   /usr/bin/python3 -m dbusmock --system -t logind >"$artifacts/logind.log" 2>&1 &
   bus_pids=($! "${bus_pids[@]}")
-  if ! gdbus wait --system --timeout 30 org.freedesktop.login1; then
-    echo "FAIL: the emulated logind did not appear on the bus:"
-    cat "$artifacts/logind.log"
-    exit 1
-  fi
+  gdbus wait --system --timeout 30 org.freedesktop.login1 ||
+    fail_showing "$artifacts/logind.log" "the emulated logind did not appear on the bus:"
 fi
 if [ -n "$notifications" ]; then
   dbus-daemon --config-file=/usr/share/dbus-1/session.conf --address="unix:path=$work/session-bus" \
@@ -126,20 +116,15 @@ if [ -n "$notifications" ]; then
     [ -s "$work/session-bus-address" ] && break
     sleep 0.05
   done
-  if [ ! -s "$work/session-bus-address" ]; then
-    echo "FAIL: the session bus gave no address:"
-    cat "$artifacts/session-bus.log"
-    exit 1
-  fi
+  [ -s "$work/session-bus-address" ] ||
+    fail_showing "$artifacts/session-bus.log" "the session bus gave no address:"
   DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/session-bus-address")
   /usr/bin/python3 -m dbusmock --session -t notification_daemon -l "$work/notifications.log" \
     >"$artifacts/notification-daemon.log" 2>&1 &
   bus_pids=($! "${bus_pids[@]}")
-  if ! gdbus wait --session --timeout 30 org.freedesktop.Notifications; then
-    echo "FAIL: the emulated notification service did not appear on the bus:"
-    cat "$artifacts/notification-daemon.log"
-    exit 1
-  fi
+  gdbus wait --session --timeout 30 org.freedesktop.Notifications ||
+    fail_showing "$artifacts/notification-daemon.log" \
+      "the emulated notification service did not appear on the bus:"
 fi
 unset QT_QPA_PLATFORM QT_MESSAGE_PATTERN QT_LOGGING_RULES
 # For the "after" checks that bring a script of their own.

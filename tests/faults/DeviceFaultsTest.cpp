@@ -5,6 +5,7 @@
 #include "SimDevice.h"
 #include "platform/linux/hid/HidrawController.h"
 #include "support/AppFixture.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -51,27 +52,12 @@ protected:
         app_.main.reset();
     }
 
-    bool WaitUntil(const std::function<bool()>& pred,
-                   std::chrono::milliseconds timeout = kTimeout) {
-        QDeadlineTimer deadline(timeout);
-        QTimer wake;
-        wake.start(5);
-        while (!pred()) {
-            if (deadline.hasExpired()) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
-                                            5);
-        }
-        return true;
-    }
-
     std::unique_ptr<UmockdevHidDevice> PlugDog() {
         UmockdevHidDevice::Options o;
         o.number = nextNumber_++;
         auto dog = std::make_unique<UmockdevHidDevice>(bed_, o);
         dog->Plug();
-        EXPECT_TRUE(WaitUntil([&] {
+        EXPECT_TRUE(WaitFor([&] {
             return app_.state().DeviceReady() && dog->Writes().size() >= 3;
         })) << "the first requests did not come";
         return dog;
@@ -89,8 +75,7 @@ TEST_F(DeviceFaults, DeviceVanishingDuringAWriteEndsCleanlyAndAReplugWorks) {
     // The heartbeat's write blocks until the device goes; then it fails, and nothing is shown.
     app_.core->SchedulerTick();
     unplugger.join();
-    EXPECT_TRUE(WaitUntil([&] { return !app_.state().DeviceReady(); }))
-        << "the loss was not noticed";
+    EXPECT_TRUE(WaitFor([&] { return !app_.state().DeviceReady(); })) << "the loss was not noticed";
     EXPECT_EQ(app_.device().ActiveDevice(), nullptr);
     EXPECT_TRUE(app_.dialogs.errors.isEmpty()) << app_.dialogs.errors.join("; ").toStdString();
     app_.core->SchedulerTick(); // nothing to send to, nothing breaks
@@ -139,7 +124,7 @@ TEST_F(DeviceFaults, AKeyboardPluggedWhileTheWatchdogStaysListsEachResetOnce) {
     });
     QSignalSpy records(&app_.device(), &DeviceSession::StatisticsRecordReceived);
     dog.Plug();
-    ASSERT_TRUE(WaitUntil([&] { return records.count() == 3; })) << records.count();
+    ASSERT_TRUE(WaitFor([&] { return records.count() == 3; })) << records.count();
     EXPECT_EQ(app_.ui().TimeListBox->count(), 3);
 
     UmockdevHidDevice::Options k;
@@ -153,7 +138,7 @@ TEST_F(DeviceFaults, AKeyboardPluggedWhileTheWatchdogStaysListsEachResetOnce) {
     const std::function<void()> changes[] = {[&] { keyboard.Plug(); }, [&] { keyboard.Unplug(); }};
     for (int answers = 2; answers <= 3; ++answers) {
         changes[answers - 2]();
-        ASSERT_TRUE(WaitUntil([&] { return records.count() == 3 * answers; }))
+        ASSERT_TRUE(WaitFor([&] { return records.count() == 3 * answers; }))
             << "answer " << answers << " did not come: " << records.count();
         EXPECT_TRUE(app_.state().DeviceReady());
         EXPECT_EQ(app_.ui().TimeListBox->count(), 3) << "after answer " << answers;
@@ -235,7 +220,7 @@ TEST_F(DeviceFaults, FloodOfInputReportsLeavesTheWindowResponsiveAndTheHeartbeat
     probe.start(10);
     const size_t writesBefore = dog->Writes().size();
     const int ticksBefore = ticks;
-    WaitUntil([] { return false; }, std::chrono::seconds(kSeconds));
+    WaitFor([] { return false; }, std::chrono::seconds(kSeconds));
     stop = true;
     flood.join();
     probe.stop();
@@ -248,7 +233,7 @@ TEST_F(DeviceFaults, FloodOfInputReportsLeavesTheWindowResponsiveAndTheHeartbeat
     Bytes marker(64, 0);
     marker[1] = 1, marker[2] = 2, marker[3] = 3, marker[4] = 'E', marker[5] = 'N', marker[6] = 'D';
     dog->InjectInput(marker);
-    EXPECT_TRUE(WaitUntil([&] { return lastData.contains("END"); }))
+    EXPECT_TRUE(WaitFor([&] { return lastData.contains("END"); }))
         << "the reader stopped taking reports in";
 
     RecordProperty("delivered", delivered);

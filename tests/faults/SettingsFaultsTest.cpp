@@ -2,6 +2,7 @@
 // refuses: it starts with the defaults, shows the refusal, and keeps talking to the watchdog.
 // Runs in a mount namespace of its own (made in main) for the read-only and full folders.
 #include "support/AppFixture.h"
+#include "support/TestMain.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -211,11 +212,9 @@ TEST(RefusedWriteOfTheStoredValue, ShowsTheRefusalOncePerClick) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+std::optional<int> BeforeTests(int& /*argc*/, char** /*argv*/) {
     // Before any thread: mounts made by the tests stay inside this process.
     gOwnMounts = unshare(CLONE_NEWNS) == 0 &&
                  mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return std::nullopt;
 }

@@ -4,13 +4,13 @@
 #   sigkill.sh PROGRAM
 set -euo pipefail
 program=$1
-work=$(mktemp -d "${TMPDIR:-/tmp}/hg-kill.XXXXXX")
+. "$(dirname "$0")/../support/test-script.sh"
+work_dir kill
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-  rm -rf "$work"
 }
-trap cleanup EXIT
+at_exit cleanup
 mkdir -p "$work/app" "$work/run" "$work/config"
 chmod 700 "$work/run"
 cp "$program" "$work/app/hangguard"
@@ -41,10 +41,10 @@ for _ in $(seq 200); do
   held_by "$first" && break
   sleep 0.1
 done
-if ! held_by "$first"; then echo "FAIL: the first start does not hold the lock"; exit 1; fi
+held_by "$first" || fail "the first start does not hold the lock"
 kill -9 "$first"
 wait "$first" 2>/dev/null || true
-if ! lock_free; then echo "FAIL: the lock is still held after SIGKILL"; exit 1; fi
+lock_free || fail "the lock is still held after SIGKILL"
 
 start 2
 second=$started
@@ -53,9 +53,7 @@ for _ in $(seq 200); do
   sleep 0.1
 done
 sleep 2
-if ! kill -0 "$second" 2>/dev/null; then
-  echo "FAIL: the start after SIGKILL ended:"; cat "$work/out.2"; exit 1
-fi
-if ! held_by "$second"; then echo "FAIL: the start after SIGKILL does not hold the lock (second-instance box?)"; exit 1; fi
+kill -0 "$second" 2>/dev/null || fail_showing "$work/out.2" "the start after SIGKILL ended:"
+held_by "$second" || fail "the start after SIGKILL does not hold the lock (second-instance box?)"
 kill -9 "$second"
 echo "passed"

@@ -4,12 +4,9 @@
 # through it. Every package counts as missing; apt-get and sudo only record their calls.
 set -u
 script=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
-check() {
-  if eval "$2"; then echo "ok: $1"; else echo "FAIL: $1"; fail=1; fi
-}
+. "$(dirname "$0")/../support/test-script.sh"
+work_dir without-root
+check() { expect "$1" "$2" && echo "ok: $1"; }
 
 bin="$work/bin"
 mkdir -p "$bin"
@@ -47,5 +44,5 @@ run "$bin"
 check "with sudo it installs through sudo" \
   '[ "$(cat "$work/rc")" -eq 0 ] && grep -q "^sudo apt-get install .* cmake " "$work/calls" &&
    grep -q "^apt-get install .* umockdev " "$work/calls"'
-[ "$fail" -eq 0 ] || { echo "--- last output:"; cat "$work/out"; cat "$work/calls" 2>/dev/null; }
-exit "$fail"
+failed && { echo "--- last output:"; cat "$work/out"; cat "$work/calls" 2>/dev/null; }
+finish

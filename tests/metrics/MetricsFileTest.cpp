@@ -2,6 +2,7 @@
 // periodically, a refused path told once and got over, hangguard_up 0 as the last write; and
 // the alert rules as promtool reads them.
 #include "metrics/MetricsFile.h"
+#include "support/WaitFor.h"
 #include "metrics/MetricsFormat.h"
 #include "platform/linux/metrics/LinuxMetricsTarget.h"
 
@@ -30,17 +31,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 20s) {
-    QDeadlineTimer deadline(timeout);
-    while (!pred()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
-}
 
 std::unique_ptr<MetricsTarget> Target(const QString& path) {
     return std::make_unique<LinuxMetricsTarget>(path);
@@ -148,7 +138,7 @@ TEST_F(MetricsFileTest, AChangeIsWrittenSoonAndABurstOnce) {
     for (int i = 0; i < 20; ++i) {
         file.WriteSoon();
     }
-    ASSERT_TRUE(WaitUntil([&] { return file.Writes() > started; }));
+    ASSERT_TRUE(WaitFor([&] { return file.Writes() > started; }));
     EXPECT_EQ(Read(Path()), FormatMetrics(Figures(3)));
     // Let a few more debounce intervals pass: the burst gave one write.
     QDeadlineTimer wait(MetricsFile::kDebounce * 5);
@@ -162,7 +152,7 @@ TEST_F(MetricsFileTest, TheFileIsWrittenAgainWithoutAnyChange) {
     MetricsFile file(Target(Path()), Source(), nullptr, 200ms);
     file.Start();
     const int started = file.Writes();
-    EXPECT_TRUE(WaitUntil([&] { return file.Writes() >= started + 3; }))
+    EXPECT_TRUE(WaitFor([&] { return file.Writes() >= started + 3; }))
         << "the periodic write did not come";
 }
 
@@ -243,7 +233,7 @@ TEST_F(MetricsFileTest, PingResultsAreShownPerHost) {
     file.SetPingResult(QStringLiteral("debian.org"), true);
     file.SetPingResult(QStringLiteral("10.0.0.1"), false);
     file.SetPingResult(QStringLiteral("debian.org"), false);
-    ASSERT_TRUE(WaitUntil([&] { return Read(Path()).contains("hangguard_ping_up"); }));
+    ASSERT_TRUE(WaitFor([&] { return Read(Path()).contains("hangguard_ping_up"); }));
     const QByteArray text = Read(Path());
     EXPECT_EQ(prom::SampleValue(text, QStringLiteral("hangguard_ping_up{host=\"debian.org\"}")),
               QStringLiteral("0"))

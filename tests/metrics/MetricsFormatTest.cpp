@@ -15,6 +15,7 @@
 #include "support/CoreTestAccess.h"
 #include "support/TimeZoneScope.h"
 #include "PrometheusTools.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -289,11 +290,7 @@ protected:
             }
             return false;
         };
-        QDeadlineTimer deadline(std::chrono::seconds(20));
-        while (!asked() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
-                                            10);
-        }
+        WaitFor(asked);
         ASSERT_TRUE(asked()) << "the statistics were never asked for";
     }
 };
@@ -420,10 +417,7 @@ TEST_F(CoreFigures, TheResetCountIsWrittenOnlyOnceTheWatchdogHasSentItsList) {
     EXPECT_FALSE(text.contains("hangguard_resets"))
         << "records may still come: " << text.toStdString();
     Reply(slot, {0, 0x64, 0x69, 0x64, 0, 24, 3, 16, 8, 5});
-    QDeadlineTimer deadline(std::chrono::seconds(20));
-    while (!ReadFile(path).contains("\nhangguard_resets ") && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
+    WaitFor([&] { return ReadFile(path).contains("\nhangguard_resets "); });
     text = ReadFile(path);
     EXPECT_TRUE(text.contains("\nhangguard_resets 2\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("\nhangguard_last_reset_timestamp_seconds ")) << text.toStdString();
@@ -446,10 +440,7 @@ TEST_F(CoreFigures, AWriterStartedAfterTheAnswerStillTellsTheResetCount) {
     MetricsFile file(std::make_unique<LinuxMetricsTarget>(path), *core, nullptr,
                      std::chrono::hours(1));
     file.Start();
-    QDeadlineTimer deadline(std::chrono::seconds(20));
-    while (!ReadFile(path).contains("\nhangguard_resets ") && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
+    WaitFor([&] { return ReadFile(path).contains("\nhangguard_resets "); });
     EXPECT_TRUE(ReadFile(path).contains("\nhangguard_resets 1\n")) << ReadFile(path).toStdString();
 }
 

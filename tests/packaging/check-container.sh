@@ -10,14 +10,9 @@
 #   (exit 77: this machine can't do it)
 set -euo pipefail
 src=$1 debdir=$2 sim=${3:-}
-skip() {
-    echo "SKIP: $*"
-    exit 77
-}
-fail() {
-    echo "FAIL: $*"
+. "$(dirname "$0")/../support/test-script.sh"
+on_fail() {
     if [ -n "${leader:-}" ]; then inside journalctl -b --no-pager -n 60 2>/dev/null || true; fi
-    exit 1
 }
 [ "$(id -u)" = 0 ] || skip "the container test needs root (debootstrap, systemd-nspawn)"
 for tool in debootstrap systemd-nspawn nsenter unshare flock dpkg-buildpackage; do
@@ -64,7 +59,7 @@ cache=$(dirname "$base")
 # One run at a time uses the shared downloads (apt locks them).
 exec 8>"$cache/run.lock"
 flock -w 1200 8 || fail "another container test holds $cache/run.lock"
-work=$(mktemp -d "${TMPDIR:-/tmp}/hg-container.XXXXXX")
+work_dir container
 nspawn_pid=""
 cleanup() {
     if [ -n "$nspawn_pid" ] && kill -0 "$nspawn_pid" 2>/dev/null; then
@@ -77,9 +72,8 @@ cleanup() {
         wait "$nspawn_pid" 2>/dev/null || true
     fi
     umount -l "$work/root" 2>/dev/null || true
-    rm -rf "$work"
 }
-trap cleanup EXIT
+at_exit cleanup
 mkdir -p "$work/upper" "$work/over" "$work/root" "$work/debs" "$work/debs-upgrade"
 if ! mount -t overlay overlay -o "lowerdir=$base,upperdir=$work/upper,workdir=$work/over" \
     "$work/root" 2>/dev/null; then

@@ -10,17 +10,12 @@
 #   check-deb.sh SOURCE_DIR PACKAGE_BUILD_DIR
 set -euo pipefail
 src=$1 dir=$2
+. "$(dirname "$0")/../support/test-script.sh"
 for tool in lintian dpkg-deb dpkg-buildpackage dpkg-parsechangelog dh readelf man; do
     if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed (bash scripts/install-deps.sh)"
-        exit 77
+        skip "$tool is not installed (bash scripts/install-deps.sh)"
     fi
 done
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
-
 bash "$src/scripts/build-deb.sh" --no-deps "$dir" >"$dir.log" 2>&1 || {
     tail -n 50 "$dir.log"
     fail "the packages did not build"
@@ -28,8 +23,7 @@ bash "$src/scripts/build-deb.sh" --no-deps "$dir" >"$dir.log" 2>&1 || {
 version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
 date=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Date)
 arch=$(dpkg --print-architecture)
-work=$(mktemp -d "${TMPDIR:-/tmp}/hg-deb.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+work_dir deb
 debs=(hangguardd_${version}_$arch.deb hangguard_${version}_$arch.deb
     hangguardd-dbgsym_${version}_$arch.deb
     hangguard-dbgsym_${version}_$arch.deb)

@@ -3,18 +3,18 @@
 # look for it.  check-install.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 src=$1 build=$2
+. "$(dirname "$0")/../support/test-script.sh"
 for tool in desktop-file-validate appstreamcli; do
   if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (bash scripts/install-deps.sh)"
-    exit 77
+    skip "$tool is not installed (bash scripts/install-deps.sh)"
   fi
 done
 desktop-file-validate "$src/packaging/hangguard.desktop"
 # The metainfo as it is installed, its release filled in from the changelog.
 appstreamcli validate --no-net --explain "$build/packaging/io.github.hangguard.HangGuard.metainfo.xml"
 
-root=$(mktemp -d "${TMPDIR:-/tmp}/hg-install.XXXXXX")
-trap 'rm -rf "$root"' EXIT
+work_dir install
+root=$work
 DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
 expected=(
   usr/bin/hangguard
@@ -25,19 +25,13 @@ expected=(
   usr/share/man/man1/hangguard.1.gz
 )
 for f in "${expected[@]}"; do
-  if [ ! -s "$root/$f" ]; then
-    echo "FAIL: $f is not installed"
-    exit 1
-  fi
+  [ -s "$root/$f" ] || fail "$f is not installed"
 done
-[ -x "$root/usr/bin/hangguard" ] || { echo "FAIL: usr/bin/hangguard is not executable"; exit 1; }
+[ -x "$root/usr/bin/hangguard" ] || fail "usr/bin/hangguard is not executable"
 # The entry's Exec and Icon name what is installed.
 grep -qx 'Exec=hangguard' "$root/usr/share/applications/hangguard.desktop"
 grep -qx 'Icon=hangguard' "$root/usr/share/applications/hangguard.desktop"
 # The development tool stays out of the installed program.
-if find "$root" -name 'hangguard-sim*' | grep -q .; then
-  echo "FAIL: hangguard-sim is installed"
-  exit 1
-fi
+! find "$root" -name 'hangguard-sim*' | grep -q . || fail "hangguard-sim is installed"
 echo "installed files:"
 (cd "$root" && find . -type f | sort)

@@ -1,5 +1,6 @@
 // The hidraw controller against devices emulated by umockdev.
 #include "support/UmockdevWatchdog.h"
+#include "support/WaitFor.h"
 
 #include "platform/linux/hid/HidrawController.h"
 
@@ -28,19 +29,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kTimeout = 5s;
-
-// Runs the event loop until pred holds or the time is up.
-bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = kTimeout) {
-    QDeadlineTimer deadline(timeout);
-    while (!pred()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qSleep(1);
-    }
-    return true;
-}
 
 QByteArray ToQt(const Bytes& b) {
     return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<int>(b.size()));
@@ -162,7 +150,7 @@ TEST_F(HidrawControllerTest, StartPostsOneChangeHandledFromTheEventLoop) {
     QSignalSpy changes(&Controller(), &HidController::DeviceChange);
     Controller().Start();
     EXPECT_EQ(changes.count(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return changes.count() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return changes.count() == 1; }));
     QTest::qWait(100);
     EXPECT_EQ(changes.count(), 1);
 }
@@ -180,7 +168,7 @@ TEST_F(HidrawControllerTest, StartWalksTheDevicesOnceForTheFirstNotice) {
     });
     EXPECT_EQ(Controller().Scans(), 0) << "made at construction";
     Controller().Start();
-    ASSERT_TRUE(WaitUntil([&] { return !seenInHandler.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !seenInHandler.empty(); }));
     EXPECT_EQ(seenInHandler, (std::vector<QString>{"HID HANGGUARD", "USB Keyboard"}));
     EnumerateAll();
     EXPECT_EQ(Controller().Scans(), 1);
@@ -188,7 +176,7 @@ TEST_F(HidrawControllerTest, StartWalksTheDevicesOnceForTheFirstNotice) {
     // A plug: one walk more, not one per enumeration.
     seenInHandler.clear();
     AddDevice(Named("Mouse", 2));
-    ASSERT_TRUE(WaitUntil([&] { return seenInHandler.size() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return seenInHandler.size() == 3; }));
     EnumerateAll();
     EXPECT_EQ(Controller().Scans(), 2);
 }
@@ -207,7 +195,7 @@ TEST_F(HidrawControllerTest, AStormOfPlugsEndsWithTheFullList) {
         lists.push_back(list);
     });
     Controller().Start();
-    ASSERT_TRUE(WaitUntil([&] { return lists.size() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return lists.size() == 1; }));
     std::vector<QString> all;
     for (int i = 0; i < kDevices; ++i) {
         const std::string name = "dev" + std::to_string(10 + i); // node order is name order
@@ -215,7 +203,7 @@ TEST_F(HidrawControllerTest, AStormOfPlugsEndsWithTheFullList) {
         all.push_back(QString::fromStdString(name));
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     }
-    ASSERT_TRUE(WaitUntil([&] { return lists.back() == all; }))
+    ASSERT_TRUE(WaitFor([&] { return lists.back() == all; }))
         << "last list has " << lists.back().size();
     QTest::qWait(200);
     EXPECT_EQ(lists.back(), all) << "nothing came after the full list";
@@ -237,7 +225,7 @@ TEST_F(HidrawControllerTest, DestroyedWhileWalking) {
     // A new one still works.
     QSignalSpy changes(&Controller(), &HidController::DeviceChange);
     Controller().Start();
-    ASSERT_TRUE(WaitUntil([&] { return changes.count() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return changes.count() == 1; }));
     EXPECT_EQ(EnumerateAll().size(), 1u);
 }
 
@@ -254,27 +242,27 @@ TEST_F(HidrawControllerTest, PlugAndUnplugRaiseOneChangeEach) {
     });
 
     UmockdevHidDevice& dog = AddDevice(Named("HID HANGGUARD", 0));
-    ASSERT_TRUE(WaitUntil([&] { return changes.count() >= 1; }));
+    ASSERT_TRUE(WaitFor([&] { return changes.count() >= 1; }));
     QTest::qWait(100); // the usb and hid uevents of the same plug raise nothing more
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(seenInHandler, std::vector<QString>{"HID HANGGUARD"});
 
     dog.Unplug();
-    ASSERT_TRUE(WaitUntil([&] { return changes.count() >= 2; }));
+    ASSERT_TRUE(WaitFor([&] { return changes.count() >= 2; }));
     QTest::qWait(100);
     EXPECT_EQ(changes.count(), 2);
     EXPECT_TRUE(seenInHandler.empty());
 
     // A replug shows up as a new node.
     AddDevice(Named("HID HANGGUARD", 1));
-    ASSERT_TRUE(WaitUntil([&] { return changes.count() >= 3; }));
+    ASSERT_TRUE(WaitFor([&] { return changes.count() >= 3; }));
     EXPECT_EQ(seenInHandler, std::vector<QString>{"HID HANGGUARD"});
 }
 
 TEST_F(HidrawControllerTest, ManyUeventsAreDrained) {
     QSignalSpy changes(&Controller(), &HidController::DeviceChange);
     UmockdevHidDevice& dog = AddDevice(Named("HID HANGGUARD", 0));
-    ASSERT_TRUE(WaitUntil([&] { return changes.count() >= 1; }));
+    ASSERT_TRUE(WaitFor([&] { return changes.count() >= 1; }));
     // Far more in all than the monitor may hold undrained, sent in bursts the event loop
     // handles in between; each burst walks the devices again.
     for (int burst = 0; burst < 10; ++burst) {
@@ -282,7 +270,7 @@ TEST_F(HidrawControllerTest, ManyUeventsAreDrained) {
         for (int i = 0; i < 8; ++i) {
             umockdev_testbed_uevent(bed_.get(), dog.HidrawSyspath().c_str(), "add");
         }
-        ASSERT_TRUE(WaitUntil([&] { return Controller().Scans() > before; }));
+        ASSERT_TRUE(WaitFor([&] { return Controller().Scans() > before; }));
     }
     QTest::qWait(100);
     EXPECT_EQ(EnumerateAll().size(), 1u);
@@ -290,7 +278,7 @@ TEST_F(HidrawControllerTest, ManyUeventsAreDrained) {
     // The monitor still works after the flood.
     const int before = changes.count();
     dog.Unplug();
-    ASSERT_TRUE(WaitUntil([&] { return changes.count() > before; }));
+    ASSERT_TRUE(WaitFor([&] { return changes.count() > before; }));
     EXPECT_TRUE(EnumerateAll().empty());
 }
 
@@ -299,37 +287,37 @@ TEST_F(HidrawControllerTest, AnAddOfANodeAlreadyListedIsNoChange) {
     // back, open it again and ask it for its settings again.
     QSignalSpy changes(&Controller(), &HidController::DeviceChange);
     UmockdevHidDevice& dog = AddDevice(Named("HID HANGGUARD", 0));
-    ASSERT_TRUE(WaitUntil([&] { return changes.count() >= 1; }));
+    ASSERT_TRUE(WaitFor([&] { return changes.count() >= 1; }));
     const int listed = changes.count();
     const int scans = Controller().Scans();
     umockdev_testbed_uevent(bed_.get(), dog.HidrawSyspath().c_str(), "add");
-    ASSERT_TRUE(WaitUntil([&] { return Controller().Scans() > scans; }));
+    ASSERT_TRUE(WaitFor([&] { return Controller().Scans() > scans; }));
     EXPECT_EQ(changes.count(), listed);
     EXPECT_EQ(EnumerateAll().size(), 1u);
 
     // A second node is one.
     AddDevice(Named("Other", 1));
-    ASSERT_TRUE(WaitUntil([&] { return changes.count() > listed; }));
+    ASSERT_TRUE(WaitFor([&] { return changes.count() > listed; }));
     EXPECT_EQ(EnumerateAll().size(), 2u);
 }
 
 TEST_F(HidrawControllerTest, ARemovalAnnouncedBeforeSysfsLetsGoIsNotListedAgain) {
     QSignalSpy changes(&Controller(), &HidController::DeviceChange);
     UmockdevHidDevice& dog = AddDevice(Named("HID HANGGUARD", 0));
-    ASSERT_TRUE(WaitUntil([&] { return changes.count() >= 1; }));
+    ASSERT_TRUE(WaitFor([&] { return changes.count() >= 1; }));
     ASSERT_EQ(EnumerateAll().size(), 1u);
 
     // The walk after a "remove" may still find the device in sysfs: the system takes it out
     // after the event. The announced removal wins.
     int before = changes.count();
     umockdev_testbed_uevent(bed_.get(), dog.HidrawSyspath().c_str(), "remove");
-    ASSERT_TRUE(WaitUntil([&] { return changes.count() > before; }));
+    ASSERT_TRUE(WaitFor([&] { return changes.count() > before; }));
     EXPECT_TRUE(EnumerateAll().empty());
 
     // The same node announced again is listed again.
     before = changes.count();
     umockdev_testbed_uevent(bed_.get(), dog.HidrawSyspath().c_str(), "add");
-    ASSERT_TRUE(WaitUntil([&] { return changes.count() > before; }));
+    ASSERT_TRUE(WaitFor([&] { return changes.count() > before; }));
     EXPECT_EQ(EnumerateAll().size(), 1u);
 }
 
@@ -435,7 +423,7 @@ TEST_P(InputReport, ReachesDeviceDataOnTheGuiThread) {
                      [&] { deliveredOn = QThread::currentThread(); });
 
     dog.InjectInput(c.raw);
-    ASSERT_TRUE(WaitUntil([&] { return reports_.size() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return reports_.size() == 1; }));
     EXPECT_EQ(reports_[0].device, device);
     EXPECT_EQ(reports_[0].reportId, c.reportId);
     EXPECT_EQ(reports_[0].data, ToQt(c.data));
@@ -479,7 +467,7 @@ TEST_F(HidrawControllerTest, ReportsKeepOrderAndBoundaries) {
         dog.InjectInput(r);
         sent.push_back(ToQt(r));
     }
-    ASSERT_TRUE(WaitUntil([&] { return reports_.size() == sent.size(); }));
+    ASSERT_TRUE(WaitFor([&] { return reports_.size() == sent.size(); }));
     for (size_t i = 0; i < sent.size(); ++i) {
         EXPECT_EQ(reports_[i].data, sent[i]) << "report " << i;
     }
@@ -500,7 +488,7 @@ TEST_F(HidrawControllerTest, RepliesToWritesArriveWhileWriting) {
         const Bytes command = Padded({0x00, 0x5A, 0x5F, i}, 65);
         ASSERT_TRUE(device->Write(command.data(), 65));
     }
-    ASSERT_TRUE(WaitUntil([&] { return reports_.size() == 10; }));
+    ASSERT_TRUE(WaitFor([&] { return reports_.size() == 10; }));
     for (uint8_t i = 0; i < 10; ++i) {
         EXPECT_EQ(reports_[i].data, ToQt(Padded({0x00, 0x5A, 0x5F, i}, 64))) << int(i);
     }
@@ -516,9 +504,9 @@ TEST_F(HidrawControllerTest, TwoDevicesDeliverToTheirOwnObjects) {
     ASSERT_NE(b, nullptr);
     ASSERT_NE(a, b);
     first.InjectInput({0xA1});
-    ASSERT_TRUE(WaitUntil([&] { return reports_.size() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return reports_.size() == 1; }));
     second.InjectInput({0xB2});
-    ASSERT_TRUE(WaitUntil([&] { return reports_.size() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return reports_.size() == 2; }));
     EXPECT_EQ(reports_[0].device, a);
     EXPECT_EQ(reports_[0].data, QByteArray("\xA1"));
     EXPECT_EQ(reports_[1].device, b);
@@ -588,10 +576,10 @@ TEST_F(HidrawControllerTest, UnplugWhileReadingNeitherCrashesNorHangs) {
     HidDevice* device = CheckOutNth(0);
     ASSERT_NE(device, nullptr);
     dog.InjectInput({0x11});
-    ASSERT_TRUE(WaitUntil([&] { return reports_.size() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return reports_.size() == 1; }));
 
     dog.Unplug();
-    ASSERT_TRUE(WaitUntil([&] { return changes.count() >= 1; }));
+    ASSERT_TRUE(WaitFor([&] { return changes.count() >= 1; }));
     // Still checked out, so not offered any more but usable until handed back.
     EXPECT_TRUE(EnumerateAll().empty());
     const Bytes report(65, 0);
@@ -636,7 +624,7 @@ TEST_F(HidrawControllerTest, HeldWriteCompletesWhenReleased) {
     ASSERT_TRUE(dog.WaitForHeldWrite(kTimeout));
     // Reports keep arriving while a write blocks.
     dog.InjectInput({0x42});
-    ASSERT_TRUE(WaitUntil([&] { return reports_.size() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return reports_.size() == 1; }));
     dog.HoldWrites(false);
     writer.join();
     EXPECT_EQ(result.load(), 1);
@@ -654,12 +642,6 @@ TEST_F(HidrawControllerTest, DestroyingTheControllerStopsCheckedOutDevices) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
 
 TEST_F(HidrawControllerTest, HandBackAllDeliversEachDevicesWaitingReportsInOrder) {
     UmockdevHidDevice& first = AddDevice(Named("HID HANGGUARD", 0));

@@ -11,6 +11,7 @@
 
 #include "NetnsEnter.h"
 #include "platform/linux/net/LinuxIcmpEchoClient.h"
+#include "support/TestMain.h"
 
 // Runs inside a network namespace of its own (netns.sh): lo, a router neighbour that answers
 // 10.78.0.0/24 and fd78::/64 with "unreachable", a local unreachable route for 10.79.0.0/24.
@@ -363,8 +364,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 
-int main(int argc, char** argv) {
+std::optional<int> BeforeTests(int& argc, char** argv) {
     EnterOwnNetworkNamespace(argc, argv, HG_NETNS_SCRIPT);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return std::nullopt;
 }

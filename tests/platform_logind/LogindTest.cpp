@@ -4,6 +4,7 @@
 #include "platform/linux/logind/LogindRebooter.h"
 #include "platform/linux/logind/LogindSessionEnd.h"
 #include "platform/linux/logind/ServiceEnd.h"
+#include "support/WaitFor.h"
 
 #include <QDeadlineTimer>
 #include <QSignalSpy>
@@ -442,11 +443,7 @@ TYPED_TEST(BothEnds, ASignalAndTheShutdownTogetherEndItOnce) {
     ASSERT_TRUE(mock.EmitPrepareForShutdown(true));
     // The signal's byte waited before logind's message came: once the announcement is in the
     // log, both have been handled.
-    QDeadlineTimer deadline(10000);
-    while (!reports.Text().contains("logind announces the machine's shutdown") &&
-           !deadline.hasExpired()) {
-        QTest::qWait(20);
-    }
+    WaitFor([&] { return reports.Text().contains("logind announces the machine's shutdown"); });
     ASSERT_TRUE(reports.Text().contains("logind announces the machine's shutdown"))
         << reports.Text().toStdString();
     EXPECT_EQ(EndTraits<TypeParam>::Ends(ending, stop ? &*stop : nullptr), 1)

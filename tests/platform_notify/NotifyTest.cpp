@@ -2,6 +2,7 @@
 // test's own, as the desktop's service would take the calls.
 
 #include "platform/linux/session/DBusDesktopNotifier.h"
+#include "support/WaitFor.h"
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
@@ -16,18 +17,6 @@
 #include <memory>
 
 namespace {
-
-// Runs the event loop until done() or the cap: a busy machine under ctest -j gets its time.
-bool WaitFor(const std::function<bool()>& done, int capMs = 30000) {
-    QDeadlineTimer deadline(capMs);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
 
 // A session bus of the test's own, and on it (unless told not to) the emulated service.
 class NotificationBus {

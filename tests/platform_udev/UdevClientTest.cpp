@@ -1,6 +1,7 @@
 // The udev owner against an emulated sysfs and its uevents.
 #include "fixtures/PciRig.h"
 #include "support/UmockdevWatchdog.h"
+#include "support/WaitFor.h"
 
 #include "platform/linux/udev/UdevClient.h"
 
@@ -20,20 +21,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr auto kTimeout = 5s;
-
-bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = kTimeout) {
-    QDeadlineTimer deadline(timeout);
-    while (!pred()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qSleep(1);
-    }
-    return true;
-}
 
 struct Event {
     std::string action;
@@ -88,7 +75,7 @@ TEST_F(UdevClientTest, AFilteredMonitorRaisesOnlyItsSubsystems) {
     const std::string gpu = PciSysPath(kGpu.slot);
     umockdev_testbed_uevent(bed_.get(), gpu.c_str(), "change");
 
-    ASSERT_TRUE(WaitUntil([&] { return seen.events.size() >= 4; }));
+    ASSERT_TRUE(WaitFor([&] { return seen.events.size() >= 4; }));
     // The last expected event has come; whatever else arrived by now has been raised too.
     QCoreApplication::processEvents();
     EXPECT_EQ(seen.events, (std::vector<Event>{{"add", "hidraw", dog.HidrawSyspath()},
@@ -106,7 +93,7 @@ TEST_F(UdevClientTest, AnUnfilteredMonitorRaisesEverySubsystem) {
 
     UmockdevHidDevice dog(bed_, Dog(0));
     dog.Plug(); // umockdev's own "add" for each device, then the plug's
-    ASSERT_TRUE(WaitUntil([&] { return seen.events.size() >= 6; }));
+    ASSERT_TRUE(WaitFor([&] { return seen.events.size() >= 6; }));
     QCoreApplication::processEvents();
     std::vector<std::string> subsystems;
     for (const Event& e : seen.events) {
@@ -131,7 +118,7 @@ TEST_F(UdevClientTest, EveryWakeDrainsAllThatWaitsBeforeDrained) {
         for (size_t i = 0; i < kPerBurst; ++i) {
             umockdev_testbed_uevent(bed_.get(), path.c_str(), i % 2 ? "remove" : "add");
         }
-        ASSERT_TRUE(WaitUntil([&] {
+        ASSERT_TRUE(WaitFor([&] {
             return !seen.drains.empty() && seen.drains.back() == burst * kPerBurst;
         })) << "burst "
             << burst << ": " << seen.events.size() << " events";
@@ -179,7 +166,7 @@ TEST_F(UdevClientTest, AContextOnlyClientFindsDevicesAndRaisesNothing) {
     ASSERT_TRUE(sentinel.Watch());
     Recorder watched(sentinel);
     umockdev_testbed_uevent(bed_.get(), first.HidrawSyspath().c_str(), "change");
-    ASSERT_TRUE(WaitUntil([&] { return !watched.drains.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !watched.drains.empty(); }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(quiet.events.empty());
     EXPECT_TRUE(quiet.drains.empty());
@@ -200,7 +187,7 @@ TEST_F(UdevClientTest, AReceiverMayDestroyTheClientFromItsSlot) {
     for (int i = 0; i < 3; ++i) {
         umockdev_testbed_uevent(bed_.get(), path.c_str(), "change");
     }
-    ASSERT_TRUE(WaitUntil([&] { return client == nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return client == nullptr; }));
     EXPECT_EQ(raised, 1);
     EXPECT_FALSE(drained);
 
@@ -209,7 +196,7 @@ TEST_F(UdevClientTest, AReceiverMayDestroyTheClientFromItsSlot) {
     ASSERT_TRUE(again.Watch());
     Recorder seen(again);
     umockdev_testbed_uevent(bed_.get(), path.c_str(), "add");
-    ASSERT_TRUE(WaitUntil([&] { return !seen.drains.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !seen.drains.empty(); }));
     EXPECT_EQ(seen.events, (std::vector<Event>{{"add", "pci", path}}));
 }
 
@@ -222,15 +209,9 @@ TEST_F(UdevClientTest, WatchingAgainReplacesTheMonitor) {
     UmockdevHidDevice dog(bed_, Dog(0));
     dog.Plug();
     umockdev_testbed_uevent(bed_.get(), PciSysPath(kGpu.slot).c_str(), "add");
-    ASSERT_TRUE(WaitUntil([&] { return !seen.events.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !seen.events.empty(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(seen.events, (std::vector<Event>{{"add", "pci", PciSysPath(kGpu.slot)}}));
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

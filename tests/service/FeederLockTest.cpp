@@ -317,9 +317,3 @@ TEST(ServiceGate, TheServiceIsHeardOfWhenItTakesAndLetsGoTheLock) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

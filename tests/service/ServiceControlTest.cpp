@@ -5,6 +5,7 @@
 
 // umockdev first: GLib's `signals` clashes with Qt's keyword macro.
 #include "support/UmockdevWatchdog.h"
+#include "support/WaitFor.h"
 #include "fixtures/PciRig.h"
 
 #include "FsyncGate.h"
@@ -26,6 +27,7 @@
 #include "platform/linux/checks/LinuxHealthProbes.h"
 #include "service/ServiceControl.h"
 #include "service/ServicePorts.h"
+#include "support/TestMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -717,7 +719,7 @@ TEST(ManualPages, DocumentEveryCommandOptionAndKey) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+std::optional<int> BeforeTests(int& /*argc*/, char** /*argv*/) {
     // Before any thread: this process's own mounts, with an empty /run/hangguard of its own
     // that the commands it starts share. The empty folder left in the real /run is only the
     // mount point.
@@ -730,9 +732,7 @@ int main(int argc, char** argv) {
                ::mount("tmpfs", "/run/hangguard", "tmpfs", 0, "mode=0755") != 0) {
         g_noPrivateRun = std::string("no tmpfs at /run/hangguard: ") + std::strerror(errno);
     }
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return std::nullopt;
 }
 
 // "hold" asks the running service: it holds at once, status tells its end, the end is kept

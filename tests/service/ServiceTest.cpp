@@ -1,5 +1,6 @@
 // umockdev first: GLib's `signals` clashes with Qt's keyword macro.
 #include "support/UmockdevWatchdog.h"
+#include "support/WaitFor.h"
 #include "fixtures/PciRig.h"
 
 #include "SimDevice.h"
@@ -564,13 +565,6 @@ TEST_F(Command_, AWatchdogThatDoesNotAnswerIsAFailure) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    // No display, no widget: the service's own kind of application.
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
 
 // What the service writes with --metrics-file, as a real node_exporter serves it while the
 // service feeds the emulated watchdog, and what is left once it has stopped.

@@ -4,15 +4,11 @@
 #   checks-agree.sh HANGGUARDD FIXTURES_DIR
 set -u
 bin=$1 fixtures=$2
-work=$(mktemp -d "${TMPDIR:-/tmp}/hg-agree.XXXXXX")
+. "$(dirname "$0")/../support/test-script.sh"
+work_dir agree
 pid=
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-fail=0
-note_fail() { echo "FAIL: $*"; fail=1; }
-if [ "${HG_PRIVATE_RUN:-}" != 1 ]; then
-  echo "note: no /run/hangguard of the test's own; the service is not started here"
-  exit 77
-fi
+at_exit '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null'
+[ "${HG_PRIVATE_RUN:-}" = 1 ] || skip "no /run/hangguard of the test's own; the service is not started here"
 
 n=0
 add() { n=$((n + 1)); printf '%b' "$1" >"$work/$n.conf"; }
@@ -67,5 +63,5 @@ done
 # The listing quotes each word so it reads back the same.
 "$bin" check-config --checks "$work/2.conf" | grep -qF "runs /bin/sh -c 'exit 0' 'a b' as nobody" ||
   note_fail "check-config does not quote the words as one each: $("$bin" check-config --checks "$work/2.conf")"
-[ "$fail" -eq 0 ] && echo "PASS: $taken files taken and $refused refused alike"
-exit "$fail"
+failed || echo "PASS: $taken files taken and $refused refused alike"
+finish

@@ -11,24 +11,20 @@
 # Usage: checks-binary.sh HANGGUARDD HANGGUARD-SIM FUSE-STALL CLOCK-SHIFT.so [asan]
 set -u
 bin=$1 sim=$2 stall=$3 shift_lib=$4 build=${5:-plain}
-fail=0
-check() { if ! eval "$2"; then echo "FAIL: $1"; fail=1; fi; }
-[ "$(id -u)" -eq 0 ] || { echo "SKIP: needs root (a FUSE mount in a mount namespace)"; exit 77; }
-[ -c /dev/fuse ] || { echo "SKIP: no /dev/fuse here"; exit 77; }
-work=$(mktemp -d)
+. "$(dirname "$0")/../support/test-script.sh"
+[ "$(id -u)" -eq 0 ] || skip "needs root (a FUSE mount in a mount namespace)"
+[ -c /dev/fuse ] || skip "no /dev/fuse here"
+work_dir checks-binary
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   exec 3>&- 2>/dev/null
   umount -l "$work/stall" 2>/dev/null
-  [ -n "${HG_KEEP_WORK:-}" ] && echo "kept $work" || rm -rf "$work"
 }
-trap cleanup EXIT
-preload="libumockdev-preload.so.0"
-if [ "$build" = asan ]; then
-  preload="$(gcc -print-file-name=libasan.so) $preload"
-  export ASAN_OPTIONS=detect_leaks=0
-fi
+at_exit cleanup
+# umockdev's preload, beside the sanitizer's runtime in a sanitized build (tests/CMakeLists.txt).
+preload=${HG_UMOCKDEV_PRELOAD:-libumockdev-preload.so.0}
+[ "$build" = asan ] && export ASAN_OPTIONS=detect_leaks=0
 # No system bus: nothing here may reach the machine's logind.
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/hangguard-test/bus LC_ALL=C.UTF-8
 
@@ -72,8 +68,7 @@ stall_pid=$!
 pids+=("$stall_pid")
 if ! wait_for 10 has "$work/stall.out" ready; then
   cat "$work/stall.err"
-  echo "SKIP: no FUSE mount here"
-  exit 77
+  skip "no FUSE mount here"
 fi
 cat >"$work/one.conf" <<CONF
 [file]
@@ -86,28 +81,28 @@ do = reset
 CONF
 chmod 0644 "$work/one.conf"
 start_sim one "$preload" --config "$work/one/HG.ini" --checks "$work/one.conf"
-check "1: the heartbeat starts" 'wait_for 30 beats_reach "$work/one.st" 1'
-check "1: the hung check is logged with its timeout" \
+expect "1: the heartbeat starts" 'wait_for 30 beats_reach "$work/one.st" 1'
+expect "1: the hung check is logged with its timeout" \
   'wait_for 30 has "$work/one.err" "check file: hung - no answer after 2s (timeout 2s)"'
-check "1: and it failed" 'has "$work/one.err" "check file: failed (no answer after 2s)"'
+expect "1: and it failed" 'has "$work/one.err" "check file: failed (no answer after 2s)"'
 beats=$(heartbeats "$work/one.st")
 # Six more heartbeats (3 s) while the stat still hangs.
-check "1: the heartbeat goes on while the stat hangs" \
+expect "1: the heartbeat goes on while the stat hangs" \
   'wait_for 30 beats_reach "$work/one.st" $(( beats + 6 ))'
-check "1: it still hangs (the file system never answered)" \
+expect "1: it still hangs (the file system never answered)" \
   '! has "$work/one.err" "answered after"'
 gap=$(longest_gap "$work/one.st" 1)
 # A stall of the loop lasts as long as the hang; a busy CI machine may delay a beat a little.
-check "1: no heartbeat waited on the stat (longest gap ${gap} ms)" '[ "$gap" -lt 2000 ]'
+expect "1: no heartbeat waited on the stat (longest gap ${gap} ms)" '[ "$gap" -lt 2000 ]'
 # The server goes: the mount is aborted and the hung stat answers (ENOTCONN). A thread in a
 # FUSE request its server has read can't be killed, so a process can't end before this.
 kill "$stall_pid"
-check "1: the late answer is logged" 'wait_for 30 has "$work/one.err" "check file: answered after"'
+expect "1: the late answer is logged" 'wait_for 30 has "$work/one.err" "check file: answered after"'
 stop_sim one
-check "1: the service ended cleanly (sim status $sim_rc)" '[ "$sim_rc" -eq 0 ]'
-check "1: it stopped at once (${took} ms)" '[ "$took" -lt 10000 ]'
-check "1: the end is logged" 'has "$work/one.err" "hangguardd ended"'
-[ "$fail" -eq 0 ] || { tail -n 30 "$work/one.err"; tail -n 5 "$work/one.out"; }
+expect "1: the service ended cleanly (sim status $sim_rc)" '[ "$sim_rc" -eq 0 ]'
+expect "1: it stopped at once (${took} ms)" '[ "$took" -lt 10000 ]'
+expect "1: the end is logged" 'has "$work/one.err" "hangguardd ended"'
+failed && { tail -n 30 "$work/one.err"; tail -n 5 "$work/one.out"; }
 
 # ---- 2: the wall clock steps a day ahead, then a day back ----
 mkdir -p "$work/two"
@@ -128,36 +123,36 @@ CONF
 chmod 0644 "$work/two.conf"
 HG_CLOCK_SHIFT_FILE=$work/shift start_sim two "$preload $shift_lib" --config "$work/two/HG.ini" \
   --checks "$work/two.conf" --metrics-file "$work/two/hg.prom"
-check "2: the memory check fails" \
+expect "2: the memory check fails" \
   'wait_for 30 has "$work/two.err" "check memory: failed"'
 for step in 86400 -86400; do
   echo "$step" >"$work/shift"
   want=$(date -d "@$(( $(date +%s) + step ))" +%F)
   beats=$(heartbeats "$work/two.st")
   # The service's own log lines carry its (stepped) clock: the command's output is logged.
-  check "2: the step $step reached the service's clock" \
+  expect "2: the step $step reached the service's clock" \
     'wait_for 30 grep -q "^$want .*check command: output: tick" "$work/two.err"'
   ticks=$(wc -l <"$work/ticks" 2>/dev/null || echo 0)
-  check "2: after the step $step the heartbeat goes on" \
+  expect "2: after the step $step the heartbeat goes on" \
     'wait_for 30 beats_reach "$work/two.st" $(( beats + 6 ))'
-  check "2: after the step $step the checks are still probed each second" \
+  expect "2: after the step $step the checks are still probed each second" \
     'wait_for 30 lines_reach "$work/ticks" $(( ticks + 3 ))'
   # Failing for seconds, not a day or nothing: measured on the monotonic clock.
-  check "2: after the step $step the memory check is not failing yet" \
+  expect "2: after the step $step the memory check is not failing yet" \
     'wait_for 30 grep -qx "hangguard_check_up{check=\"memory\"} 1" "$work/two/hg.prom"'
   secs=$(sed -n 's/^hangguard_check_failing_seconds{check="memory"} //p' "$work/two/hg.prom")
-  check "2: after the step $step its failing time is the real one (${secs:-none} s)" \
+  expect "2: after the step $step its failing time is the real one (${secs:-none} s)" \
     '[ -n "$secs" ] && [ "$secs" -lt 600 ]'
 done
 echo 0 >"$work/shift"
 beats=$(heartbeats "$work/two.st")
-check "2: the heartbeat goes on after the clock is back" \
+expect "2: the heartbeat goes on after the clock is back" \
   'wait_for 30 beats_reach "$work/two.st" $(( beats + 4 ))'
 gap=$(longest_gap "$work/two.st" 1)
-check "2: no heartbeat stalled at a step (longest gap ${gap} ms)" '[ "$gap" -lt 2000 ]'
-check "2: no action was taken" '! has "$work/two.err" "failing since"'
-check "2: the memory check was never failing" '! grep -q "the heartbeat stops" "$work/two.err"'
+expect "2: no heartbeat stalled at a step (longest gap ${gap} ms)" '[ "$gap" -lt 2000 ]'
+expect "2: no action was taken" '! has "$work/two.err" "failing since"'
+expect "2: the memory check was never failing" '! grep -q "the heartbeat stops" "$work/two.err"'
 stop_sim two
-check "2: the service ended cleanly (sim status $sim_rc)" '[ "$sim_rc" -eq 0 ]'
-[ "$fail" -eq 0 ] || { tail -n 30 "$work/two.err"; cat "$work/two/hg.prom" 2>/dev/null | grep check; }
-exit "$fail"
+expect "2: the service ended cleanly (sim status $sim_rc)" '[ "$sim_rc" -eq 0 ]'
+failed && { tail -n 30 "$work/two.err"; cat "$work/two/hg.prom" 2>/dev/null | grep check; }
+finish

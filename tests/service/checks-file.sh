@@ -7,12 +7,12 @@
 set -u
 bin="$1"
 fixture="$2"
-fail=0
-check() { if ! eval "$2"; then echo "FAIL: $1"; fail=1; fi; }
+. "$(dirname "$0")/../support/test-script.sh"
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/hangguard-test/bus
-d="$(mktemp -d)"
+work_dir checks-file
+d=$work
 pid=""
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$d"' EXIT
+at_exit '[ -n "$pid" ] && kill "$pid" 2>/dev/null'
 chmod 755 "$d"
 mkdir "$d/conf"
 install -m 644 "$fixture" "$d/conf/checks.conf"
@@ -24,8 +24,8 @@ if [ -n "${HG_PRIVATE_RUN:-}" ] && [ -x /usr/bin/systemctl ] && [ -d /usr/local/
   printf '#!/bin/sh\nexit 0\n' >/usr/local/bin/hashrate-ok
   chmod 755 /usr/local/bin/hashrate-ok
   "$bin" --checks "$d/conf/checks.conf" check-config >"$d/out" 2>"$d/err"
-  check "check-config takes the README's mining rig" '[ $? -eq 0 ]'
-  check "... and names its hashrate check" 'grep -q "command hashrate" "$d/out"'
+  expect "check-config takes the README's mining rig" '[ $? -eq 0 ]'
+  expect "... and names its hashrate check" 'grep -q "command hashrate" "$d/out"'
   umount /usr/local/bin
 else
   echo "note: no mount namespace of the test's own or no systemctl: the README's example is left out"
@@ -50,15 +50,15 @@ INI
 chmod 644 "$d/conf/probe.conf"
 "$bin" --checks "$d/conf/probe.conf" check-config --probe >"$d/out" 2>"$d/err"
 rc=$?
-check "--probe with a failing check exits 1 (got $rc)" '[ $rc -eq 1 ]'
-check "--probe prints the healthy file" 'grep -q "^  ok    file fresh: .*fresh.log modified [0-9]*s ago$" "$d/out"'
-check "--probe prints the missing file and why" 'grep -q "^  FAILS file gone: .*gone.log: No such file or directory$" "$d/out"'
-check "--probe prints the program's status" 'grep -q "^  FAILS command: exit status 1$" "$d/out"'
-check "--probe prints the memory" 'grep -q "^  ok    memory: [0-9.]* MiB available$" "$d/out"'
-check "--probe says where it probed" 'grep -q "^probed once .*nothing acted on:$" "$d/out"'
-check "--probe runs no repair" '[ ! -e "$d/repaired" ]'
+expect "--probe with a failing check exits 1 (got $rc)" '[ $rc -eq 1 ]'
+expect "--probe prints the healthy file" 'grep -q "^  ok    file fresh: .*fresh.log modified [0-9]*s ago$" "$d/out"'
+expect "--probe prints the missing file and why" 'grep -q "^  FAILS file gone: .*gone.log: No such file or directory$" "$d/out"'
+expect "--probe prints the program's status" 'grep -q "^  FAILS command: exit status 1$" "$d/out"'
+expect "--probe prints the memory" 'grep -q "^  ok    memory: [0-9.]* MiB available$" "$d/out"'
+expect "--probe says where it probed" 'grep -q "^probed once .*nothing acted on:$" "$d/out"'
+expect "--probe runs no repair" '[ ! -e "$d/repaired" ]'
 "$bin" --probe status >/dev/null 2>&1
-check "--probe goes with check-config only" '[ $? -eq 2 ]'
+expect "--probe goes with check-config only" '[ $? -eq 2 ]'
 
 # Waits (up to 30 s) for a line in a file.
 wait_for() {
@@ -78,28 +78,28 @@ stream="$(stat -c '%d:%i' "$d/journal")"
 JOURNAL_STREAM="$stream" "$bin" --config "$d/conf/HG.ini" --checks "$d/conf/bad.conf" \
   2>>"$d/journal" >/dev/null &
 pid=$!
-check "the refused file is said" 'wait_for "$d/journal" "health checks refused"'
-check "the service still runs after a refused file" 'kill -0 "$pid"'
-check "the refusal is a critical line (<2>)" \
+expect "the refused file is said" 'wait_for "$d/journal" "health checks refused"'
+expect "the service still runs after a refused file" 'kill -0 "$pid"'
+expect "the refusal is a critical line (<2>)" \
   'grep -q "^<2>hangguard.session critical: health checks refused: .*bad.conf.*needs run" "$d/journal"'
-check "info lines are <6>" 'grep -q "^<6>hangguard\.[a-z]* info: " "$d/journal"'
-check "no line without its priority" '! grep -qv "^<[0-7]>" "$d/journal"'
+expect "info lines are <6>" 'grep -q "^<6>hangguard\.[a-z]* info: " "$d/journal"'
+expect "no line without its priority" '! grep -qv "^<[0-7]>" "$d/journal"'
 kill -TERM "$pid"
 wait "$pid"
 rc=$?
 pid=""
-check "a stop ends it with 0 (got $rc)" '[ $rc -eq 0 ]'
+expect "a stop ends it with 0 (got $rc)" '[ $rc -eq 0 ]'
 
 # A JOURNAL_STREAM inherited from elsewhere (stderr is another file): the console's lines.
 : >"$d/console"
 JOURNAL_STREAM="$stream" "$bin" --config "$d/conf/HG.ini" --checks "$d/conf/bad.conf" \
   2>>"$d/console" >/dev/null &
 pid=$!
-check "the refusal is said at the console too" 'wait_for "$d/console" "health checks refused"'
-check "console lines start with the time" \
+expect "the refusal is said at the console too" 'wait_for "$d/console" "health checks refused"'
+expect "console lines start with the time" \
   'grep -q "^20[0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9:.]* hangguard.session critical: health checks refused" "$d/console"'
 kill -TERM "$pid"
 wait "$pid"
 pid=""
-[ "$fail" -eq 0 ] || { echo "--- probe:"; cat "$d/out" "$d/err"; echo "--- journal:"; cat "$d/journal"; echo "--- console:"; cat "$d/console"; exit 1; }
+failed && { echo "--- probe:"; cat "$d/out" "$d/err"; echo "--- journal:"; cat "$d/journal"; echo "--- console:"; cat "$d/console"; exit 1; }
 echo "checks file checks passed"

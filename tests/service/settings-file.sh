@@ -4,13 +4,12 @@
 #   settings-file.sh HANGGUARDD
 set -u
 bin="$1"
-fail=0
-check() { if ! eval "$2"; then echo "FAIL: $1"; fail=1; fi; }
+. "$(dirname "$0")/../support/test-script.sh"
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/hangguard-test/bus
 # nobody runs the binary from here below: a folder every user can reach.
 . "$(dirname "$0")/../support/any-user-tmp.sh"
-d="$(mktemp -d "$(any_user_tmp)/hg-settings.XXXXXX")"
-trap 'rm -rf "$d"' EXIT
+work_dir settings "$(any_user_tmp)"
+d=$work
 chmod 755 "$d"
 cp "$bin" "$d/hangguardd"
 
@@ -24,12 +23,12 @@ for f in $kept .HG.ini.hangguard-Ab12Cd; do
   touch -d '2 hours ago' "$d/conf/$f"
 done
 "$d/hangguardd" --config "$d/conf/HG.ini" save-baseline >"$d/out" 2>"$d/err"
-check "save-baseline exits 0" '[ $? -eq 0 ]'
+expect "save-baseline exits 0" '[ $? -eq 0 ]'
 for f in $kept; do
-  check "$f stays" '[ "$(cat "$d/conf/$f" 2>/dev/null)" = mine ]'
+  expect "$f stays" '[ "$(cat "$d/conf/$f" 2>/dev/null)" = mine ]'
 done
-check "the service's own old temporary file goes" '[ ! -e "$d/conf/.HG.ini.hangguard-Ab12Cd" ]'
-check "the baseline is written" 'grep -q "Video_card" "$d/conf/HG.ini"'
+expect "the service's own old temporary file goes" '[ ! -e "$d/conf/.HG.ini.hangguard-Ab12Cd" ]'
+expect "the baseline is written" 'grep -q "Video_card" "$d/conf/HG.ini"'
 
 # An HG.ini the service may not read: the defaults, and one line saying why.
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
@@ -39,11 +38,11 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
   setpriv --reuid=65534 --regid=65534 --clear-groups \
     "$d/hangguardd" --config "$d/locked/HG.ini" status >"$d/out" 2>"$d/err"
   rc=$?
-  check "status with no watchdog exits 3 (got $rc)" '[ $rc -eq 3 ]'
+  expect "status with no watchdog exits 3 (got $rc)" '[ $rc -eq 3 ]'
   said="$(grep -c "locked//*HG.ini exists but can't be read: Permission denied" "$d/err")"
-  check "the unreadable HG.ini is said once, with the reason (said $said times)" '[ "$said" -eq 1 ]'
+  expect "the unreadable HG.ini is said once, with the reason (said $said times)" '[ "$said" -eq 1 ]'
 else
   echo "note: not root, or no setpriv: the unreadable file is left out"
 fi
-[ "$fail" -eq 0 ] || { echo "--- stderr of the last run:"; cat "$d/err"; exit 1; }
+failed && { echo "--- stderr of the last run:"; cat "$d/err"; exit 1; }
 echo "settings file checks passed"

@@ -14,13 +14,12 @@ unit="$2"
 sim="${3:-}"
 asan="${4:-}"
 [ "$asan" = asan ] || asan=""
-fail=0
+. "$(dirname "$0")/../support/test-script.sh"
 ran=0
-check() { if ! eval "$2"; then echo "FAIL: $1"; fail=1; fi; }
 note() { echo "note: $*"; }
 
 if ! command -v systemd-analyze >/dev/null; then
-  echo "SKIP: no systemd-analyze on this machine"; exit 77
+  skip "no systemd-analyze on this machine"
 fi
 
 # ---- the score ----
@@ -30,10 +29,10 @@ if grep -qiE "unrecognized option|unknown option" <<<"$out"; then
 else
   ran=1
   level="$(sed -n 's/.*Overall exposure level for [^:]*: *\([0-9.]*\).*/\1/p' <<<"$out")"
-  check "systemd-analyze gives an exposure level" '[ -n "$level" ]'
-  check "the unit's exposure ($level) is 2.0 or less" \
+  expect "systemd-analyze gives an exposure level" '[ -n "$level" ]'
+  expect "the unit's exposure ($level) is 2.0 or less" \
     'awk -v l="${level:-99}" "BEGIN { exit !(l <= 2.0) }"'
-  [ "$fail" -eq 0 ] || echo "$out"
+  failed && echo "$out"
 fi
 
 # ---- what the unit allows ----
@@ -51,8 +50,8 @@ expand() {
 }
 allowed="$(mktemp)"
 denied="$(mktemp)"
-work="$(mktemp -d)"
-trap 'rm -rf "$allowed" "$denied" "$work"' EXIT
+work_dir unit-sandbox
+at_exit 'rm -f "$allowed" "$denied"'
 while IFS= read -r line; do
   value="${line#SystemCallFilter=}"
   if [[ "$value" == ~* ]]; then
@@ -62,8 +61,8 @@ while IFS= read -r line; do
   fi
 done < <(grep '^SystemCallFilter=' "$unit")
 families="$(sed -n 's/^RestrictAddressFamilies=//p' "$unit")"
-check "the unit filters system calls" '[ -s "$allowed" ]'
-check "the unit restricts socket families" '[ -n "$families" ]'
+expect "the unit filters system calls" '[ -s "$allowed" ]'
+expect "the unit restricts socket families" '[ -n "$families" ]'
 
 # The calls of the process that exec'ed the service binary and of its threads, from strace -f:
 # the first pass finds the processes, the second reads their calls from the exec on.
@@ -94,26 +93,26 @@ service_calls() {
 check_trace() {
   local trace="$1" what="$2" used call family
   used="$(service_calls "$trace")"
-  check "$what: the service was traced" 'grep -q "^call " <<<"$used"'
+  expect "$what: the service was traced" 'grep -q "^call " <<<"$used"'
   grep -q "^call " <<<"$used" || grep -F "execve(" "$trace" | head -5
   for call in $(sed -n 's/^call //p' <<<"$used" | sort -u); do
-    check "$what: $call is allowed by SystemCallFilter" \
+    expect "$what: $call is allowed by SystemCallFilter" \
       'grep -qx "$call" "$allowed" && ! grep -qx "$call" "$denied"'
   done
   for family in $(sed -n 's/^family //p' <<<"$used" | sort -u); do
-    check "$what: $family is in RestrictAddressFamilies" 'grep -qw "$family" <<<"$families"'
+    expect "$what: $family is in RestrictAddressFamilies" 'grep -qw "$family" <<<"$families"'
   done
 }
 
 if [ -n "$asan" ]; then
   note "a sanitizer build makes calls of its own; the runs are left to the plain build"
-  [ "$ran" -eq 1 ] || exit 77
-  exit "$fail"
+  [ "$ran" -eq 1 ] || skip "neither the score nor the runs could be had here"
+  finish
 fi
 if ! command -v strace >/dev/null || ! unshare -m --propagation private true 2>/dev/null; then
   note "no strace or no mount namespace here; the runs are left out"
-  [ "$ran" -eq 1 ] || exit 77
-  exit "$fail"
+  [ "$ran" -eq 1 ] || skip "neither the score nor the runs could be had here"
+  finish
 fi
 ran=1
 
@@ -134,7 +133,7 @@ if command -v dbus-daemon >/dev/null && /usr/bin/python3 -c 'import dbusmock' 2>
       2>/dev/null | grep -q true && break
     sleep 0.1
   done
-  trap 'kill $mock_pid $bus_pid 2>/dev/null; rm -rf "$allowed" "$denied" "$work"' EXIT
+  at_exit 'kill $mock_pid $bus_pid 2>/dev/null'
 else
   note "no dbus-daemon or dbusmock here; the service runs without a system bus"
 fi
@@ -153,7 +152,7 @@ policy="$(sed -n 's/^CPUSchedulingPolicy=//p' "$unit")"
 prio="$(sed -n 's/^CPUSchedulingPriority=//p' "$unit")"
 memlock="$(sed -n 's/^LimitMEMLOCK=//p' "$unit")"
 caps="$(sed -n 's/^CapabilityBoundingSet=//p' "$unit" | tr 'A-Z' 'a-z' | sed 's/cap_/+/g; s/ /,/g')"
-check "the unit names its capabilities" '[ -n "$caps" ]'
+expect "the unit names its capabilities" '[ -n "$caps" ]'
 # No writable-executable memory (prctl PR_SET_MDWE, kernel 6.3 and later), as
 # MemoryDenyWriteExecute= asks.
 mdwe='import ctypes, os, sys
@@ -180,30 +179,30 @@ DBUS_SYSTEM_BUS_ADDRESS="$bus_address" \
   /usr/bin/python3 -c "$mdwe" "$bin" --config "$work/HG.ini" --metrics-file "$work/prom/hangguard.prom" \
   2>"$work/log1" &
 run_pid=$!
-check "run 1: the service starts and writes hangguard_up 1" \
+expect "run 1: the service starts and writes hangguard_up 1" \
   'wait_for "$work/prom/hangguard.prom" "hangguard_up 1"'
 service_pid="$(awk -v exe="$bin" 'index($0, "execve(\"" exe "\"") && (/ = 0$/ || /<unfinished \.\.\.>$/) { print $1; exit }' "$work/trace1")"
-check "run 1: the service's process is found" '[ -n "$service_pid" ] && [ -d "/proc/$service_pid" ]'
+expect "run 1: the service's process is found" '[ -n "$service_pid" ] && [ -d "/proc/$service_pid" ]'
 if [ -n "$service_pid" ] && [ -d "/proc/$service_pid" ]; then
   if [ "${#limited[@]}" -gt 0 ]; then
-    check "run 1: the memory is locked without CAP_IPC_LOCK, by LimitMEMLOCK alone" \
+    expect "run 1: the memory is locked without CAP_IPC_LOCK, by LimitMEMLOCK alone" \
       '[ "$(awk "/^VmLck:/ { print \$2 }" "/proc/$service_pid/status")" -gt 0 ]'
   fi
-  check "run 1: the service runs round-robin" 'chrt -p "$service_pid" | grep -q SCHED_RR'
+  expect "run 1: the service runs round-robin" 'chrt -p "$service_pid" | grep -q SCHED_RR'
   # CAP_SYS_BOOT (22), CAP_SETUID (7), CAP_SETGID (6).
-  check "run 1: only the unit's capabilities are left" \
+  expect "run 1: only the unit's capabilities are left" \
     '[ "$(awk "/^CapBnd:/ { print \$2 }" "/proc/$service_pid/status")" = 00000000004000c0 ]'
   kill -TERM "$service_pid"
 fi
 wait "$run_pid"
-check "run 1: a stopped service exits 0" '[ $? -eq 0 ]'
-check "run 1: the last file says hangguard_up 0" \
+expect "run 1: a stopped service exits 0" '[ $? -eq 0 ]'
+expect "run 1: the last file says hangguard_up 0" \
   'grep -qx "hangguard_up 0" "$work/prom/hangguard.prom"'
 if [ "${#limited[@]}" -gt 0 ]; then
-  check "run 1: no memory-lock complaint" '! grep -q "memory not locked" "$work/log1"'
+  expect "run 1: no memory-lock complaint" '! grep -q "memory not locked" "$work/log1"'
 fi
 check_trace "$work/trace1" "run 1"
-[ "$fail" -eq 0 ] || cat "$work/log1"
+failed && cat "$work/log1"
 
 # ---- run 3: a health check's command switched to nobody, under the unit's capabilities and
 # filters (the command's own calls are traced and checked too) ----
@@ -212,7 +211,7 @@ if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1; then
   . "$(dirname "$0")/../support/any-user-tmp.sh"
   out3="$(mktemp -d "$(any_user_tmp)/hg-out3.XXXXXX")"
   chmod 0777 "$out3"
-  trap 'kill ${mock_pid:-} ${bus_pid:-} 2>/dev/null; rm -rf "$allowed" "$denied" "$work" "$out3"' EXIT
+  at_exit 'rm -rf "$out3"'
   # A second check hangs with what it started out of its session and process group: its
   # time-out must end them all without CAP_KILL, and the stop must not wait on it.
   cat >"$out3/hang.sh" <<'HANG'
@@ -240,10 +239,10 @@ HANG
     /usr/bin/python3 -c "$mdwe" "$bin" --config "$work/HG.ini" --checks "$work/checks.conf" \
     --metrics-file "$work/prom/third.prom" 2>"$work/log3" &
   run_pid=$!
-  check "run 3: the check's command ran as nobody" 'wait_for "$out3/uid" "$(id -u nobody)"'
-  check "run 3: with nobody's groups, not root's" \
+  expect "run 3: the check's command ran as nobody" 'wait_for "$out3/uid" "$(id -u nobody)"'
+  expect "run 3: with nobody's groups, not root's" \
     '[ -s "$out3/groups" ] && ! tr " " "\n" <"$out3/groups" | grep -qx 0'
-  check "run 3: the hanging check is ended at its time-out" \
+  expect "run 3: the hanging check is ended at its time-out" \
     'wait_text "$work/log3" "check command hang: failed (timed out after 8 s, ended with everything it started)"'
   gone3() { # every pid in FILE gone (or a zombie its parent has yet to reap)
     local p s
@@ -253,7 +252,7 @@ HANG
     done
   }
   # The first run's three: the next run (a second after the time-out) may have added its own.
-  check "run 3: what the hanging check started is gone, setsid -f and a group of its own alike" \
+  expect "run 3: what the hanging check started is gone, setsid -f and a group of its own alike" \
     '[ "$(wc -l <"$out3/hung")" -ge 3 ] && gone3 <(head -n 3 "$out3/hung")'
   # The next run of it is under way when the service stops.
   : >"$out3/hung"
@@ -264,11 +263,11 @@ HANG
   wait "$run_pid"
   rc3=$?
   stop_ms=$(( ($(date +%s%N) - stop_t0) / 1000000 ))
-  check "run 3: a stopped service exits 0" '[ "$rc3" -eq 0 ]'
-  check "run 3: the stop did not wait on the running check (${stop_ms} ms)" '[ "$stop_ms" -lt 10000 ]'
-  check "run 3: and what it started is gone" '[ "$(wc -l <"$out3/hung")" -ge 3 ] && gone3 "$out3/hung"'
+  expect "run 3: a stopped service exits 0" '[ "$rc3" -eq 0 ]'
+  expect "run 3: the stop did not wait on the running check (${stop_ms} ms)" '[ "$stop_ms" -lt 10000 ]'
+  expect "run 3: and what it started is gone" '[ "$(wc -l <"$out3/hung")" -ge 3 ] && gone3 "$out3/hung"'
   check_trace "$work/trace3" "run 3"
-  [ "$fail" -eq 0 ] || cat "$work/log3"
+  failed && cat "$work/log3"
 else
   note "not root: the health check's user switch is left out"
 fi
@@ -284,20 +283,20 @@ if [ -n "$sim" ] && [ -x "$sim" ]; then
     --metrics-file "$work/prom/second.prom" <"$work/commands" >"$work/log2" 2>&1 &
   sim_pid=$!
   exec 4>"$work/commands"
-  check "run 2: the emulated watchdog is fed" \
+  expect "run 2: the emulated watchdog is fed" \
     'wait_for "$work/prom/second.prom" "hangguard_watchdog_fed{device=\"/dev/hidraw0\"} 1"'
   echo unplug >&4
-  check "run 2: the unplug is seen" 'wait_for "$work/prom/second.prom" "hangguard_watchdogs 0"'
+  expect "run 2: the unplug is seen" 'wait_for "$work/prom/second.prom" "hangguard_watchdogs 0"'
   echo plug >&4
-  check "run 2: the replug is seen" \
+  expect "run 2: the replug is seen" \
     'wait_for "$work/prom/second.prom" "hangguard_watchdog_fed{device=\"/dev/hidraw1\"} 1"'
   exec 4>&-
   wait "$sim_pid"
-  check "run 2: the simulator and the service end cleanly" '[ $? -eq 0 ]'
+  expect "run 2: the simulator and the service end cleanly" '[ $? -eq 0 ]'
   check_trace "$work/trace2" "run 2"
-  [ "$fail" -eq 0 ] || cat "$work/log2"
+  failed && cat "$work/log2"
 else
   note "no emulated watchdog here; the hidraw run is left out"
 fi
 
-exit "$fail"
+finish

@@ -5,18 +5,18 @@
 #   no-session-bus.sh BINARY
 set -uo pipefail
 binary=$1
+. "$(dirname "$0")/../support/test-script.sh"
 
 if [ "${2:-}" != "--inside" ]; then
     for tool in xvfb-run xwininfo dbus-daemon gdbus; do
         if ! command -v "$tool" >/dev/null; then
-            echo "SKIP: $tool is not installed (bash scripts/install-deps.sh)"
-            exit 77
+            skip "$tool is not installed (bash scripts/install-deps.sh)"
         fi
     done
     exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash "$0" "$binary" --inside
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/hg-bus.XXXXXX")
+work_dir bus
 # Every process started from this run carries the marker in its environment, daemons too.
 marker="HG_BUS_TEST=$$-$RANDOM"
 pids=()
@@ -37,14 +37,9 @@ cleanup() {
         kill "$p" 2>/dev/null
     done
     wait 2>/dev/null
-    rm -rf "$work"
 }
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    cat "$work/hangguard.log" 2>/dev/null
-    exit 1
-}
+at_exit cleanup
+on_fail() { cat "$work/hangguard.log" 2>/dev/null; }
 wait_for() {
     for _ in $(seq 1 300); do
         "$@" && return 0

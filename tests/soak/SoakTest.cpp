@@ -7,6 +7,7 @@
 #include "ObservedHid.h"
 #include "platform/linux/hid/HidrawController.h"
 #include "support/AppFixture.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -192,20 +193,8 @@ protected:
         harnessKbPerCycle_ = double(RssKb() - start) / kCycles;
     }
 
-    // Runs the event loop (the program's timers included) until pred holds or time is up.
-    bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
-        QDeadlineTimer deadline(timeout);
-        while (!pred()) {
-            if (deadline.hasExpired()) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
-                                            5);
-        }
-        return true;
-    }
     void Pump(std::chrono::milliseconds d) {
-        WaitUntil([] { return false; }, d);
+        WaitFor([] { return false; }, d);
     }
 
     void Plug(UmockdevHidDevice& dog) {
@@ -248,7 +237,7 @@ protected:
             return w.size() >= 3 && w[1] == 19 && w[2] == 47;
         };
         size_t at = 0;
-        const bool written = WaitUntil(
+        const bool written = WaitFor(
             [&] {
                 const auto w = dog.Writes();
                 for (size_t i = before; i < w.size(); ++i) {
@@ -290,7 +279,7 @@ protected:
         const int handBacks = observed_->handBacks;
         dog.Unplug();
         ASSERT_TRUE(
-            WaitUntil([&] { return observed_->handBacks > handBacks; }, kFirstRequestTimeout));
+            WaitFor([&] { return observed_->handBacks > handBacks; }, kFirstRequestTimeout));
     }
 
     // What the list is allowed to keep: one line per report; cleared so that memory compares.
@@ -303,7 +292,7 @@ protected:
         // A descriptor that a thread holds for a moment may be in one listing; one left behind
         // is in every listing until the cap.
         std::vector<std::string> fds;
-        WaitUntil(
+        WaitFor(
             [&] {
                 fds = FdTargets();
                 return NewFds(base, {{}, 0, fds}).empty();
@@ -377,7 +366,7 @@ TEST_F(Soak, OneWatchdogPluggedAndUnpluggedAgainAndAgain) {
         AnswerLikeAWatchdog(*dog);
         ASSERT_TRUE(ChangeAndExpectRequest([&] { Plug(*dog); }, *dog)) << "cycle " << i;
         ASSERT_TRUE(
-            WaitUntil([&] { return app_->ui().TimeListBox->count() > 0; }, kFirstRequestTimeout))
+            WaitFor([&] { return app_->ui().TimeListBox->count() > 0; }, kFirstRequestTimeout))
             << "cycle " << i << ": the statistics reply did not arrive";
         ASSERT_TRUE(Heartbeats(*dog, 2)) << "cycle " << i;
         ASSERT_NO_FATAL_FAILURE(Unplug(*dog)) << "cycle " << i;

@@ -4,6 +4,7 @@
 // program. Runs in a mount namespace of its own (made in main) for the read-only folder.
 #include "window/Program.h"
 #include "support/AppFixture.h"
+#include "support/TestMain.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -202,11 +203,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 
-int main(int argc, char** argv) {
+std::optional<int> BeforeTests(int& /*argc*/, char** /*argv*/) {
     // Before any thread: mounts made by the tests stay inside this process.
     gOwnMounts = unshare(CLONE_NEWNS) == 0 &&
                  mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return std::nullopt;
 }

@@ -14,6 +14,9 @@
 # open display" while the server is up): a window manager or tray that ended before it showed is
 # started again.
 
+# shellcheck source=test-script.sh
+. "$(dirname "${BASH_SOURCE[0]}")/test-script.sh"
+
 x_session_pids=()
 
 x_session_need() {
@@ -23,8 +26,7 @@ x_session_need() {
     shift
   fi
   if ! command -v Xvfb >/dev/null || ! command -v xvfb-run >/dev/null; then
-    echo "SKIP: Xvfb is not installed (bash scripts/install-deps.sh)"
-    exit 77
+    skip "Xvfb is not installed (bash scripts/install-deps.sh)"
   fi
   for tool in "$@"; do
     if ! command -v "$tool" >/dev/null; then
@@ -134,15 +136,11 @@ x_managed_window() {
   return 1
 }
 
-# The window tests' own start inside the session: fail(), a work folder with the program copied
-# alone into it ($work/hangguard), the pids of what the test starts ($pids), and one cleanup at
-# the exit that stops them, the session's helpers and the folder.
+# The window tests' own start inside the session: a work folder with the program copied alone
+# into it ($work/hangguard), the pids of what the test starts ($pids), and one cleanup at the exit
+# that stops them and the session's helpers (the folder goes with test-script.sh's exit).
 x_session_work() {
-  fail() {
-    echo "FAIL: $*"
-    exit 1
-  }
-  work=$(mktemp -d)
+  work_dir x-window
   pids=()
   _x_work_cleanup() {
     local p
@@ -151,8 +149,7 @@ x_session_work() {
     done
     x_session_stop
     wait 2>/dev/null
-    rm -rf "$work"
   }
-  trap _x_work_cleanup EXIT
+  at_exit _x_work_cleanup
   cp "$1" "$work/hangguard"
 }

@@ -1,4 +1,5 @@
 #include "window/Program.h"
+#include "support/WaitFor.h"
 #include "window/QtDialogs.h"
 #include "window/QtTrayIcon.h"
 #include "core/Core.h"
@@ -23,17 +24,6 @@ QString XName(QWidget* w, const char* property) {
                                           QString::fromLatin1(property)});
     xprop.waitForFinished(20000);
     return QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
-}
-
-bool WaitFor(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(30000);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QTest::qWait(20);
-    }
-    return true;
 }
 
 } // namespace

@@ -9,7 +9,7 @@ if [ "${1:-}" != "--inside" ]; then
     x_session_run 1280x800x24 "$0" --inside "$1"
     exit
 fi
-trap x_session_stop EXIT
+at_exit x_session_stop
 # Without its panel the tests that need the tray say so themselves.
 x_session_tray /dev/null >/dev/null
 QT_QPA_PLATFORM=xcb "$2"

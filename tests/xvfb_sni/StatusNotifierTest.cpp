@@ -4,6 +4,7 @@
 // one that uses the bus) under dbus-run-session.
 
 #include "platform/linux/session/StatusNotifierHost.h"
+#include "support/WaitFor.h"
 #include "window/Pictures.h"
 #include "window/QtTrayIcon.h"
 #include "window/TrayPresence.h"
@@ -23,17 +24,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(30000);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QTest::qWait(20);
-    }
-    return true;
-}
 
 // A host's watcher, as another process of the desktop: python3-dbusmock with the watcher's
 // property and its registration method. Its log names the items that register.

@@ -29,8 +29,7 @@ fi
 if [ -n "$theme" ]; then
     plugins=$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null)
     if ! ls "$plugins/platformthemes/"*"$theme"* >/dev/null 2>&1; then
-        echo "SKIP: the $theme platform theme is not installed (bash scripts/install-deps.sh)"
-        exit 77
+        skip "the $theme platform theme is not installed (bash scripts/install-deps.sh)"
     fi
 fi
 # NO_AT_BRIDGE: GTK would start an accessibility bus on the test's session bus.
