@@ -2,7 +2,7 @@
 
 #include "core/AdapterBaseline.h"
 #include "core/CountdownLengths.h"
-#include "core/device/Protocol.h"
+#include "core/StatisticsRecord.h"
 
 #include <QDateTime>
 #include <QString>

@@ -3,7 +3,7 @@
 // The real backends of every port the service's core needs, none of them a window's.
 
 #include "core/ports/CorePorts.h"
-#include "core/device/FilteredHid.h"
+#include "core/ports/FilteredHid.h"
 #include "platform/linux/hid/HidrawController.h"
 #include "platform/linux/net/LinuxIcmpEchoClient.h"
 #include "platform/linux/logind/LogindRebooter.h"

@@ -2,7 +2,7 @@
 
 #include "core/BeatTimer.h"
 #include "core/ports/OtherFeeder.h"
-#include "core/device/FilteredHid.h"
+#include "core/ports/FilteredHid.h"
 #include "platform/linux/feeder/FeederLock.h"
 #include "platform/linux/feeder/FeederLockWatch.h"
 

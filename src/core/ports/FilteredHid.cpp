@@ -1,4 +1,4 @@
-#include "core/device/FilteredHid.h"
+#include "core/ports/FilteredHid.h"
 
 FilteredHid::FilteredHid(HidController& inner, Rule rule) : inner_(inner), rule_(std::move(rule)) {
     connect(&inner_, &HidController::DeviceChange, this, [this] { RaiseDeviceChange(); });
