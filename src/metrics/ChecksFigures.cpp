@@ -8,12 +8,12 @@ void AddChecksFigures(MetricsSnapshot& s, const HealthChecks& checks, const Chec
     const auto& specs = checks.Config().checks;
     const auto& states = checks.States();
     for (size_t i = 0; i < specs.size(); ++i) {
-        const CheckSpec& spec = specs[i];
+        const CheckSpec& check = specs[i];
         const HealthChecks::State& state = states[i];
-        for (qsizetype h = 0; h < spec.hosts.size(); ++h) {
-            s.ping.push_back({spec.hosts[h], state.hostsUp[size_t(h)]});
+        for (qsizetype h = 0; h < check.hosts.size(); ++h) {
+            s.ping.push_back({check.hosts[h], state.hostsUp[size_t(h)]});
         }
-        s.checks.push_back({spec.name, !state.failing, int64_t(checks.FailingFor(i).count()),
+        s.checks.push_back({check.name, !state.failing, int64_t(checks.FailingFor(i).count()),
                             !state.notStarted.isEmpty()});
     }
     s.actions = {{QStringLiteral("repair"), checks.Repairs()},

@@ -54,13 +54,13 @@ TEST(CheckActions, EachActionThroughTheHeartbeatPort) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(ActionName(c.what).toStdString() + (c.rebootAccepted ? "" : ", refused"));
-        ActionSpec spec;
-        spec.what = c.what;
+        ActionSpec action;
+        action.what = c.what;
         FakeRebooter rebooter;
         rebooter.accept = c.rebootAccepted;
         FakeHeartbeat heartbeat;
         FakeMark mark;
-        CheckActions actions(spec, rebooter, heartbeat, &mark);
+        CheckActions actions(action, rebooter, heartbeat, &mark);
         QSignalSpy taken(&actions, &CheckActions::Taken);
 
         actions.Take(QStringLiteral("command"), QStringLiteral("exit status 1"),
@@ -80,12 +80,12 @@ TEST(CheckActions, EachActionThroughTheHeartbeatPort) {
 
 // do = reboot-then-reset: a reboot that never comes stops the heartbeat escalate-after later.
 TEST(CheckActions, AnEscalationStopsTheHeartbeatOnceItsTimeHasPassed) {
-    ActionSpec spec;
-    spec.what = ActionSpec::Do::RebootThenReset;
-    spec.escalateAfter = 1s;
+    ActionSpec action;
+    action.what = ActionSpec::Do::RebootThenReset;
+    action.escalateAfter = 1s;
     FakeRebooter rebooter;
     FakeHeartbeat heartbeat;
-    CheckActions actions(spec, rebooter, heartbeat);
+    CheckActions actions(action, rebooter, heartbeat);
     actions.Take(QStringLiteral("ping"), QStringLiteral("no answer"), QDateTime::currentDateTime());
     EXPECT_EQ(heartbeat.stops, 0);
     ASSERT_TRUE(WaitFor([&] { return heartbeat.stops == 1; }));
