@@ -26,6 +26,7 @@
 
 #include "core/ports/Clock.h"
 #include "core/Core.h"
+#include "support/CoreTestAccess.h"
 #include "window/DevReader.h"
 #include "window/Program.h"
 #include "desktop/RealPlatform.h"
@@ -293,7 +294,7 @@ int RunProgramBench(const Args& a, UmockdevBed* bed, ShowWatch& watch) {
         std::vector<long long> ticks;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (auto* form = qobject_cast<TMainForm*>(w)) {
-                const BeatTimer& timer = form->core.Device().SchedulerTimer();
+                const BeatTimer& timer = CoreTestAccess::Device(form->core).SchedulerTimer();
                 QObject::connect(&timer, &BeatTimer::timeout, [&ticks, &timer] {
                     if (timer.interval() == 500) {
                         ticks.push_back(MonotonicNs());

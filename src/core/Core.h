@@ -134,9 +134,6 @@ public:
     // ride it cost no wake of their own.
     const ::Beat& Beat() const { return beat_; }
     const Options& CurrentOptions() const { return options_; }
-    // The watchdog link itself, for the console's runner alone (its commands wait for the
-    // link's own replies); a face reads the view and the signals below.
-    const DeviceSession& Device() const { return device_; }
     // Everything else shown now, in one answer.
     CoreView View() const;
     bool DeviceReady() const { return device_.DeviceReady(); }

@@ -140,7 +140,8 @@ TEST(Notices, TheServicesCoreKeepsNoResetInTheSettings) {
     fakes.hid.Start();
     QCoreApplication::sendPostedEvents();
     fakes.hid.Deliver(dog, 0, Record(27, 1, 5, 6, 7));
-    ASSERT_EQ(core->Device().ResetRecords().size(), 1u) << "the record reached the core";
+    ASSERT_EQ(CoreTestAccess::Device(*core).ResetRecords().size(), 1u)
+        << "the record reached the core";
     EXPECT_EQ(told.size(), 0);
     EXPECT_EQ(IniFile(ini).ReadString(QStringLiteral("HG_Newest_listed_reset"),
                                       QStringLiteral("CheckboxVal"), QString()),

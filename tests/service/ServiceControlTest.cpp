@@ -20,6 +20,7 @@
 #include "service/CommandAnswer.h"
 #include "service/Daemon.h"
 #include "service/OneShot.h"
+#include "support/CoreTestAccess.h"
 #include "support/WaitFor.h"
 #include "service/ServiceArgs.h"
 #include "platform/linux/checks/HoldFile.h"
@@ -214,7 +215,7 @@ TEST_F(ServiceControlTest, StatusBesideTheServiceIsToldByItAndCountsNothingTwice
     const int beats = dog.Count(Command::Heartbeat);
     ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= beats + 3; }, kCapMs));
     EXPECT_EQ(ExportedResets(), 2);
-    EXPECT_EQ(core().Device().ResetRecords().size(), 2u);
+    EXPECT_EQ(CoreTestAccess::Device(core()).ResetRecords().size(), 2u);
 }
 
 TEST_F(ServiceControlTest, ClearStatisticsThroughTheServiceZeroesItsCountAtOnce) {

@@ -253,7 +253,8 @@ TEST_F(Service, FollowsUnplugAndReplug) {
     Watchdog second(bed_, 1);
     ASSERT_TRUE(WaitFor([&] { return second.Count(Command::Heartbeat) >= 2; }, kCapMs));
     EXPECT_EQ(second.Commands().front(), Command::RequestSettings);
-    EXPECT_EQ(daemon_->core().Device().ActiveDevice()->Node(), QStringLiteral("/dev/hidraw1"));
+    EXPECT_EQ(CoreTestAccess::Device(daemon_->core()).ActiveDevice()->Node(),
+              QStringLiteral("/dev/hidraw1"));
 }
 
 // A keyboard plugged in and out makes the service walk the bus again and ask the watchdog for
@@ -265,7 +266,7 @@ TEST_F(Service, AKeyboardPluggedWhileTheWatchdogStaysCountsEachResetOnce) {
     s.records = {{24, 3, 5, 14, 7}, {24, 3, 5, 14, 7}, {24, 3, 6, 1, 2}};
     dog.Set(s);
     StartDaemon();
-    const DeviceSession& session = daemon_->core().Device();
+    const DeviceSession& session = CoreTestAccess::Device(daemon_->core());
     QSignalSpy records(&session, &DeviceSession::StatisticsRecordReceived);
     ASSERT_TRUE(WaitFor([&] { return records.count() == 3; }, kCapMs)) << records.count();
     EXPECT_EQ(SnapshotOf(daemon_->core(), {}).resets, 3);
@@ -627,7 +628,7 @@ TEST_F(Service, AFailingCheckAsksForTheRebootOnce) {
     ASSERT_TRUE(Probes(3));
     EXPECT_EQ(logind_.CallCount(QStringLiteral("Reboot")), 1);
     EXPECT_GT(dog.Count(Command::Heartbeat), beats);
-    EXPECT_FALSE(daemon_->core().Device().HeartbeatStopped());
+    EXPECT_FALSE(CoreTestAccess::Device(daemon_->core()).HeartbeatStopped());
     EXPECT_EQ(finished_->count(), 0);
 }
 
@@ -638,7 +639,8 @@ TEST_F(Service, ResetStopsTheHeartbeatWhileTheServiceLives) {
     Watchdog dog(bed_, 0);
     StartDaemon();
     ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= 1; }, kCapMs));
-    ASSERT_TRUE(WaitFor([&] { return daemon_->core().Device().HeartbeatStopped(); }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return CoreTestAccess::Device(daemon_->core()).HeartbeatStopped(); },
+                        kCapMs));
     // A write already on its way when the decision came is recorded by now.
     ASSERT_TRUE(Probes(1));
     const int beats = dog.Count(Command::Heartbeat);
@@ -668,7 +670,8 @@ TEST_F(Service, RebootThenResetStopsTheHeartbeatAfterEscalateAfter) {
     const int beats = dog.Count(Command::Heartbeat);
     ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) > beats; }, kCapMs))
         << "fed while the reboot may still come";
-    ASSERT_TRUE(WaitFor([&] { return daemon_->core().Device().HeartbeatStopped(); }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return CoreTestAccess::Device(daemon_->core()).HeartbeatStopped(); },
+                        kCapMs));
     EXPECT_GE(std::chrono::steady_clock::now() - *decided, 2900ms);
     EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
                         {QStringLiteral("still runs 3s after the reboot was asked for")}),
@@ -695,7 +698,7 @@ TEST_F(Service, ACheckThatRecoversInTimeDoesNothing) {
     }
     ASSERT_TRUE(
         WaitFor([&] { return !daemon_->checks()->States()[0].failingSince.isValid(); }, kCapMs));
-    EXPECT_FALSE(daemon_->core().Device().HeartbeatStopped());
+    EXPECT_FALSE(CoreTestAccess::Device(daemon_->core()).HeartbeatStopped());
     EXPECT_EQ(logind_.CallCount(QStringLiteral("Reboot")), 0);
 }
 
@@ -713,7 +716,7 @@ TEST_F(Service, AHoldPausesAFailingCheckUntilItEndsByItself) {
     ASSERT_TRUE(WaitFor([&] { return daemon_->checks()->States()[0].failing; }, kCapMs));
     ASSERT_TRUE(Probes(1));
     EXPECT_TRUE(hold.Held());
-    EXPECT_FALSE(daemon_->core().Device().HeartbeatStopped());
+    EXPECT_FALSE(CoreTestAccess::Device(daemon_->core()).HeartbeatStopped());
     EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
                         {QStringLiteral("check file"), QStringLiteral("held: nothing is done")}),
               1);
@@ -721,7 +724,8 @@ TEST_F(Service, AHoldPausesAFailingCheckUntilItEndsByItself) {
     ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) > beats; }, kCapMs))
         << "the heartbeat goes on under the hold";
     ASSERT_TRUE(WaitFor([&] { return !hold.Held(); }, kCapMs));
-    ASSERT_TRUE(WaitFor([&] { return daemon_->core().Device().HeartbeatStopped(); }, kCapMs));
+    ASSERT_TRUE(WaitFor([&] { return CoreTestAccess::Device(daemon_->core()).HeartbeatStopped(); },
+                        kCapMs));
     EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
                         {QStringLiteral("maintenance hold ended at")}),
               1);
@@ -907,7 +911,7 @@ TEST_F(Service, ARefusedRebootIsTreatedAsOneThatHangs) {
             critical += l.type == QtCriticalMsg && l.text.contains(QLatin1String(c.line));
         }
         EXPECT_EQ(critical, 1);
-        EXPECT_EQ(daemon_->core().Device().HeartbeatStopped(), c.heartbeatStops);
+        EXPECT_EQ(CoreTestAccess::Device(daemon_->core()).HeartbeatStopped(), c.heartbeatStops);
         TearDown();
         checks_.reset();
         dog.device().Unplug();
@@ -1030,7 +1034,8 @@ TEST_F(Service, AResetHoldsAcrossARestartWithinTheBootOnly) {
     {
         Watchdog dog(bed_, 0);
         StartDaemon();
-        ASSERT_TRUE(WaitFor([&] { return daemon_->core().Device().HeartbeatStopped(); }, kCapMs));
+        ASSERT_TRUE(WaitFor(
+            [&] { return CoreTestAccess::Device(daemon_->core()).HeartbeatStopped(); }, kCapMs));
         TearDown();
         dog.device().Unplug();
     }
@@ -1040,7 +1045,7 @@ TEST_F(Service, AResetHoldsAcrossARestartWithinTheBootOnly) {
         Watchdog dog(bed_, 1);
         LogCapture log;
         StartDaemon();
-        EXPECT_TRUE(daemon_->core().Device().HeartbeatStopped());
+        EXPECT_TRUE(CoreTestAccess::Device(daemon_->core()).HeartbeatStopped());
         ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::RequestStatistics) >= 1; }, kCapMs));
         EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
                             {QStringLiteral("reset was decided in this boot")}),
@@ -1056,7 +1061,7 @@ TEST_F(Service, AResetHoldsAcrossARestartWithinTheBootOnly) {
     Watchdog dog(bed_, 2);
     StartDaemon();
     ASSERT_TRUE(WaitFor([&] { return dog.Count(Command::Heartbeat) >= 2; }, kCapMs));
-    EXPECT_FALSE(daemon_->core().Device().HeartbeatStopped());
+    EXPECT_FALSE(CoreTestAccess::Device(daemon_->core()).HeartbeatStopped());
 }
 
 } // namespace
@@ -1099,7 +1104,7 @@ TEST_F(Service, ACheckThatCantStartIsAnErrorShownAndNeverAReset) {
     EXPECT_TRUE(text.contains("\nhangguard_check_up{check=\"file\"} 1\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("\nhangguard_actions_total{action=\"reset\"} 0\n"))
         << text.toStdString();
-    EXPECT_FALSE(daemon_->core().Device().HeartbeatStopped());
+    EXPECT_FALSE(CoreTestAccess::Device(daemon_->core()).HeartbeatStopped());
     EXPECT_FALSE(daemon_->checks()->States()[1].failing);
     EXPECT_EQ(log.Count(QStringLiteral("hangguard.session"),
                         {"check command pool: can't be started (no user no-such-user-hg)"}),

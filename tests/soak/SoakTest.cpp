@@ -398,7 +398,7 @@ TEST_F(Soak, TwoWatchdogsComingAndGoingInTurn) {
         ASSERT_TRUE(ChangeAndExpectRequest([&] { Plug(*a); }, *a)) << "cycle " << i;
         ASSERT_TRUE(Heartbeats(*a, 1)) << "cycle " << i;
         ASSERT_TRUE(ChangeAndExpectRequest([&] { Plug(*b); }, *a)) << "cycle " << i;
-        EXPECT_EQ(app_->core->Device().DeviceNames().size(), 2u) << "cycle " << i;
+        EXPECT_EQ(CoreTestAccess::Device(*app_->core).DeviceNames().size(), 2u) << "cycle " << i;
         ASSERT_TRUE(Heartbeats(*a, 1)) << "cycle " << i;
         EXPECT_TRUE(b->Writes().empty()) << "cycle " << i << ": the second watchdog is only held";
         ASSERT_TRUE(ChangeAndExpectRequest([&] { a->Unplug(); }, *b)) << "cycle " << i;

@@ -158,7 +158,8 @@ TEST_P(RequestDuringTheStartUpBox, EndsTheProgramByTheUsualRules) {
         requested = true;
         c.request(app);
         TMainForm* form = TheMainForm();
-        timerStopped = form != nullptr && !form->core.Device().SchedulerTimer().isActive();
+        timerStopped =
+            form != nullptr && !CoreTestAccess::Device(form->core).SchedulerTimer().isActive();
     };
     StartRun run;
     run.Start(app);
